@@ -1,0 +1,22 @@
+#include "core/TallyoApplication.h"
+#include "core/TipManager.h"
+#include "core/UDm.h"
+#include "mainwin/UnitMain.h"
+
+int main(int argc, char** argv)
+{
+    TallyoApplication app(argc, argv);
+    TFormMain mainWindow;
+    bool loggedIn = true;
+    runGuarded([&] { loggedIn = mainWindow.FormCreate(); });
+    if (!loggedIn)
+        return 0;
+
+    TDM dataModule(TipManager::instance());
+    DM = &dataModule;
+    runGuarded([&] { dataModule.DataModuleCreate(); });
+    mainWindow.show();
+    const int rc = app.exec();
+    TipManager::instance()->closeAll();
+    return rc;
+}

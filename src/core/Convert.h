@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// An error whose message is shown to the user by the application-wide error handler.
+class TallyoError : public std::runtime_error {
+public:
+    explicit TallyoError(const QString& message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// A text that should have held a number did not.
+class ConversionError : public TallyoError {
+public:
+    using TallyoError::TallyoError;
+};
+
+// Strict text-to-integer conversion of a 32-bit signed integer: surrounding blanks are
+// allowed, anything else that is not a whole number raises ConversionError.
+int toInt32(const QString& text);
+// Same for 64-bit values.
+qint64 toInt64(const QString& text);

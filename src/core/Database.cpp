@@ -1,0 +1,337 @@
+#include "core/Database.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, const QString& what)
+{
+    throw DatabaseError(QStringLiteral("%1: %2").arg(QString::fromUtf8(sqlite3_errmsg(db)), what));
+}
+
+const char* kSchema = R"SQL(
+create table if not exists pay (
+  bianma text not null, mingcheng text not null, shoujia integer not null,
+  zhekoujia integer not null, shuliang integer not null, xiaoji integer not null,
+  huiyuan text not null, vipxiaoji integer not null);
+create index if not exists pay_bianma on pay(bianma);
+create table if not exists ruku (
+  fenlei text, mingcheng text, bianma text not null, shuliang integer not null,
+  danwei text, jinjia integer, shoujia integer, zhekou integer, riqi text);
+create index if not exists ruku_bianma on ruku(bianma);
+create index if not exists ruku_riqi on ruku(riqi);
+create table if not exists chuku (
+  mingcheng text, bianma text, huiyuan text, shuliang integer not null,
+  shoujia integer not null, riqi text not null);
+create index if not exists chuku_riqi on chuku(riqi);
+create table if not exists huiyuan (
+  shoujihaoma text not null primary key, jifenzhi integer not null);
+)SQL";
+
+} // namespace
+
+QString Field::asString() const
+{
+    if (isNull())
+        return QString();
+    return m_value.toString();
+}
+
+int Field::asInteger() const
+{
+    if (m_value.typeId() == QMetaType::LongLong) {
+        const qint64 v = m_value.toLongLong();
+        if (v >= INT32_MIN && v <= INT32_MAX)
+            return static_cast<int>(v);
+    }
+    return toInt32(asString());
+}
+
+qint64 Field::asInt64() const
+{
+    if (m_value.typeId() == QMetaType::LongLong)
+        return m_value.toLongLong();
+    return toInt64(asString());
+}
+
+Amount Field::asAmount() const
+{
+    if (m_value.typeId() == QMetaType::LongLong)
+        return Amount::fromRaw(m_value.toLongLong());
+    if (m_value.typeId() == QMetaType::Double)
+        return Amount::fromRaw(qRound64(m_value.toDouble()));
+    throw ConversionError(QStringLiteral("'%1' is not a valid number").arg(asString()));
+}
+
+std::optional<Amount> Field::asOptionalAmount() const
+{
+    if (isNull())
+        return std::nullopt;
+    return asAmount();
+}
+
+Database::Database(const QString& file)
+    : m_file(file)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw DatabaseError(QStringLiteral("无法打开数据库 %1: %2").arg(file, msg));
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    try {
+        exec(QStringLiteral("pragma journal_mode=wal"));
+        exec(QStringLiteral("pragma synchronous=full"));
+        createOrUpgradeSchema();
+    } catch (...) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+Database::~Database()
+{
+    for (auto& [sql, stmt] : m_statements)
+        sqlite3_finalize(stmt);
+    sqlite3_close(m_db);
+}
+
+void Database::exec(const QString& sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : "error");
+        sqlite3_free(err);
+        throw DatabaseError(QStringLiteral("%1: %2").arg(msg, sql));
+    }
+}
+
+bool Database::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+
+void Database::createOrUpgradeSchema()
+{
+    Transaction tx(*this);
+    Query q(this);
+    q.setSql(QStringLiteral("pragma user_version"));
+    q.open();
+    const int version = q.fieldByName(QStringLiteral("user_version")).asInteger();
+    if (version < kSchemaVersion) {
+        exec(QString::fromUtf8(kSchema));
+        exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion));
+    }
+    tx.commit();
+}
+
+sqlite3_stmt* Database::prepared(const QString& sql)
+{
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v3(m_db, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt, nullptr) != SQLITE_OK)
+        fail(m_db, sql);
+    m_statements.emplace(sql, stmt);
+    return stmt;
+}
+
+Transaction::Transaction(Database& db)
+    : m_db(db)
+{
+    if (!db.inTransaction()) {
+        db.exec(QStringLiteral("begin immediate"));
+        m_owner = true;
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (m_owner && !m_done && m_db.inTransaction()) {
+        try {
+            m_db.exec(QStringLiteral("rollback"));
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (m_owner && !m_done)
+        m_db.exec(QStringLiteral("commit"));
+    m_done = true;
+}
+
+Query::Query(Database* db)
+    : m_db(db)
+{
+}
+
+void Query::close()
+{
+    m_rows.clear();
+    m_columns.clear();
+    m_pos = 0;
+    m_open = false;
+}
+
+void Query::setSql(const QString& sql)
+{
+    close();
+    m_sql = sql;
+    m_binds.clear();
+}
+
+Query& Query::bind(const QString& text)
+{
+    m_binds.emplace_back(text.isNull() ? QStringLiteral("") : text);
+    return *this;
+}
+
+Query& Query::bind(long long number)
+{
+    m_binds.emplace_back(static_cast<qint64>(number));
+    return *this;
+}
+
+Query& Query::bindNull()
+{
+    m_binds.emplace_back();
+    return *this;
+}
+
+sqlite3_stmt* Query::run()
+{
+    if (!m_db)
+        throw DatabaseError(QStringLiteral("数据库未打开: %1").arg(m_sql));
+    sqlite3_stmt* stmt = m_db->prepared(m_sql);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (static_cast<int>(m_binds.size()) != sqlite3_bind_parameter_count(stmt))
+        throw DatabaseError(QStringLiteral("%1 values bound, %2 expected: %3")
+                                .arg(m_binds.size())
+                                .arg(sqlite3_bind_parameter_count(stmt))
+                                .arg(m_sql));
+    for (int i = 0; i < static_cast<int>(m_binds.size()); ++i) {
+        const QVariant& v = m_binds[i];
+        int rc;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(stmt, i + 1);
+        } else if (v.typeId() == QMetaType::LongLong) {
+            rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+        } else {
+            const QByteArray utf8 = v.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt, i + 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            fail(m_db->handle(), m_sql);
+    }
+    return stmt;
+}
+
+void Query::open()
+{
+    close();
+    sqlite3_stmt* stmt = run();
+    const int n = sqlite3_column_count(stmt);
+    for (int c = 0; c < n; ++c)
+        m_columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::vector<QVariant> row;
+        row.reserve(n);
+        for (int c = 0; c < n; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                row.emplace_back(static_cast<qint64>(sqlite3_column_int64(stmt, c)));
+                break;
+            case SQLITE_FLOAT:
+                row.emplace_back(sqlite3_column_double(stmt, c));
+                break;
+            case SQLITE_NULL:
+                row.emplace_back();
+                break;
+            default:
+                row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                                   sqlite3_column_bytes(stmt, c)));
+            }
+        }
+        m_rows.push_back(std::move(row));
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        fail(m_db->handle(), m_sql);
+    m_open = true;
+    m_pos = 0;
+}
+
+int Query::execute()
+{
+    close();
+    sqlite3_stmt* stmt = run();
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        fail(m_db->handle(), m_sql);
+    return sqlite3_changes(m_db->handle());
+}
+
+Field Query::fieldAt(int row, const QString& column) const
+{
+    const int c = m_columns.indexOf(column, 0);
+    int idx = c;
+    if (idx < 0) {
+        for (int i = 0; i < m_columns.size(); ++i)
+            if (m_columns[i].compare(column, Qt::CaseInsensitive) == 0)
+                idx = i;
+    }
+    if (idx < 0)
+        throw DatabaseError(QStringLiteral("Field '%1' not found").arg(column));
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        throw DatabaseError(QStringLiteral("No current record for field '%1'").arg(column));
+    return Field(m_rows[row][idx]);
+}
+
+Field Query::fieldByName(const QString& column) const
+{
+    return fieldAt(m_pos, column);
+}
+
+QString dateTimeText(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+PeriodRange periodRange(const QString& interval, const QDateTime& now)
+{
+    const QDate today = now.date();
+    QDate from;
+    QDate to;
+    if (interval == u"d") {
+        from = today;
+        to = today.addDays(1);
+    } else if (interval == u"m") {
+        from = QDate(today.year(), today.month(), 1);
+        to = from.addMonths(1);
+    } else if (interval == u"q") {
+        const int firstMonth = (today.month() - 1) / 3 * 3 + 1;
+        from = QDate(today.year(), firstMonth, 1);
+        to = from.addMonths(3);
+    } else {
+        throw TallyoError(QStringLiteral("unknown period '%1'").arg(interval));
+    }
+    return {dateTimeText(from.startOfDay()), dateTimeText(to.startOfDay())};
+}

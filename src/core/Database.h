@@ -1,0 +1,141 @@
+#pragma once
+
+#include "core/Amount.h"
+#include "core/Convert.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A database failure: SQLite's message and the statement.
+class DatabaseError : public TallyoError {
+public:
+    using TallyoError::TallyoError;
+};
+
+// One column value of a fetched row. Money and points columns hold INTEGER
+// ten-thousandths; read them with asAmount().
+class Field {
+public:
+    Field() = default;
+    explicit Field(QVariant v) : m_value(std::move(v)) {}
+
+    bool isNull() const { return m_value.isNull() || !m_value.isValid(); }
+    // Text of the value; NULL reads as the empty text.
+    QString asString() const;
+    // Strict integer conversion; raises ConversionError for NULL or a non-number.
+    int asInteger() const;
+    qint64 asInt64() const;
+    // Money column (INTEGER ten-thousandths); raises ConversionError for NULL.
+    Amount asAmount() const;
+    // Money column, or nothing when NULL (a sum over no rows).
+    std::optional<Amount> asOptionalAmount() const;
+    const QVariant& value() const { return m_value; }
+
+private:
+    QVariant m_value;
+};
+
+class Database {
+public:
+    // Opens (and creates when missing) the SQLite file with the four tables.
+    explicit Database(const QString& file);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+    const QString& file() const { return m_file; }
+    // A prepared statement for this text, kept for reuse (the per-key path must not
+    // prepare statements again).
+    sqlite3_stmt* prepared(const QString& sql);
+    void exec(const QString& sql); // unparameterised schema or pragma work
+    bool inTransaction() const;
+
+    static constexpr int kSchemaVersion = 1;
+
+private:
+    void createOrUpgradeSchema();
+
+    sqlite3* m_db = nullptr;
+    QString m_file;
+    std::map<QString, sqlite3_stmt*> m_statements;
+};
+
+// All or nothing: begins at construction, rolls back at destruction unless committed.
+// Nested use joins the outer transaction.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    void commit();
+
+private:
+    Database& m_db;
+    bool m_owner = false;
+    bool m_done = false;
+};
+
+// A shared statement carrier of one table: close, set the statement, bind its values
+// in order, then open (SELECT; all rows fetched, exact record count) or execute.
+class Query {
+public:
+    explicit Query(Database* db);
+
+    void close();
+    void setSql(const QString& sql);
+    const QString& sql() const { return m_sql; }
+
+    Query& bind(const QString& text);
+    Query& bind(const char* text) { return bind(QString::fromUtf8(text)); }
+    Query& bind(long long number);
+    Query& bind(long number) { return bind(static_cast<long long>(number)); }
+    Query& bind(int number) { return bind(static_cast<long long>(number)); }
+    Query& bind(Amount amount) { return bind(static_cast<long long>(amount.raw())); }
+    Query& bindNull();
+
+    void open();
+    // Returns the number of rows changed.
+    int execute();
+
+    int recordCount() const { return static_cast<int>(m_rows.size()); }
+    bool isOpen() const { return m_open; }
+    // Cursor over the fetched rows, first to last.
+    void first() { m_pos = 0; }
+    void next() { ++m_pos; }
+    bool eof() const { return m_pos >= static_cast<int>(m_rows.size()); }
+    Field fieldByName(const QString& column) const;
+    Field fieldAt(int row, const QString& column) const;
+    const QStringList& columns() const { return m_columns; }
+
+private:
+    sqlite3_stmt* run();
+
+    Database* m_db;
+    QString m_sql;
+    std::vector<QVariant> m_binds;
+    QStringList m_columns;
+    std::vector<std::vector<QVariant>> m_rows;
+    int m_pos = 0;
+    bool m_open = false;
+};
+
+// "YYYY/MM/DD HH:MM:SS", the text stored in riqi.
+QString dateTimeText(const QDateTime& t);
+
+// The half-open range [from, to) of riqi texts for one of the intervals "d" (same
+// calendar day as `now`), "m" (same month) and "q" (same quarter). Used as
+// "riqi >= ? and riqi < ?", which the riqi index answers without reading every row.
+struct PeriodRange {
+    QString from;
+    QString to;
+};
+PeriodRange periodRange(const QString& interval, const QDateTime& now);

@@ -1,0 +1,64 @@
+#include "core/ReplyEnvelope.h"
+
+#include "core/Convert.h"
+
+namespace {
+const nlohmann::json& emptyJson()
+{
+    static const nlohmann::json empty = nlohmann::json::object();
+    return empty;
+}
+} // namespace
+
+QString jsonText(const nlohmann::json& v)
+{
+    switch (v.type()) {
+    case nlohmann::json::value_t::string:
+        return QString::fromStdString(v.get_ref<const std::string&>());
+    case nlohmann::json::value_t::boolean:
+        return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case nlohmann::json::value_t::number_integer:
+        return QString::number(v.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+        return QString::number(v.get<std::uint64_t>());
+    case nlohmann::json::value_t::number_float:
+        return QString::fromStdString(v.dump());
+    case nlohmann::json::value_t::null:
+    case nlohmann::json::value_t::discarded:
+        return QString();
+    default:
+        throw TallyoError(QStringLiteral("JSON value is an %1, not a text")
+                              .arg(v.is_array() ? QStringLiteral("array") : QStringLiteral("object")));
+    }
+}
+
+QString jsonText(const nlohmann::json& object, const char* key)
+{
+    if (!object.is_object())
+        return QString();
+    const auto it = object.find(key);
+    return it == object.end() ? QString() : jsonText(*it);
+}
+
+const nlohmann::json& jsonMember(const nlohmann::json& object, const char* key)
+{
+    if (!object.is_object())
+        return emptyJson();
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return emptyJson();
+    return *it;
+}
+
+ReplyEnvelope ReplyEnvelope::parse(const QString& replyText)
+{
+    ReplyEnvelope e;
+    try {
+        e.m_root = nlohmann::json::parse(replyText.toStdString());
+    } catch (const nlohmann::json::exception& ex) {
+        throw TallyoError(QStringLiteral("服务器回复不是有效的JSON: %1").arg(QString::fromUtf8(ex.what())));
+    }
+    if (!e.m_root.is_object())
+        throw TallyoError(QStringLiteral("服务器回复不是JSON对象"));
+    return e;
+}

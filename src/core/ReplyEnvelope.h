@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+// A JSON member read as text: a string's characters, a number's decimal text,
+// "true"/"false", empty for null or missing; an object or array raises TallyoError.
+QString jsonText(const nlohmann::json& object, const char* key);
+QString jsonText(const nlohmann::json& value);
+// A member read as an object or array: an empty one when missing or null.
+const nlohmann::json& jsonMember(const nlohmann::json& object, const char* key);
+
+// The server's reply: {"status": ..., "data": ..., "msg": ...}.
+class ReplyEnvelope {
+public:
+    // Parses the reply text. Raises TallyoError for text that is not JSON or a JSON
+    // value that is not an object (the application-wide handler shows it).
+    static ReplyEnvelope parse(const QString& replyText);
+
+    QString status() const { return jsonText(m_root, "status"); }
+    bool ok() const { return status() == u"200"; }
+    const nlohmann::json& data() const { return jsonMember(m_root, "data"); }
+    const nlohmann::json& msgObject() const { return jsonMember(m_root, "msg"); }
+    QString msg() const { return jsonText(m_root, "msg"); }
+    const nlohmann::json& root() const { return m_root; }
+
+private:
+    nlohmann::json m_root;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The session values of one run. They are fixed by the session start (login window,
+// then the main window's creation) and read by every window; nothing is kept between runs.
+inline const QString kLocalUser = QStringLiteral("单机用户");
+
+struct Session {
+    QString user;        // account phone number, or kLocalUser
+    QString token;       // 11 random characters, shown in the login QR code
+    QString role;        // "boss", "pay", "enter" or empty
+    int admin = 0;       // rights: 1 = granted
+    int sell = 0;
+    int purchase = 0;
+    QString configPath;  // current directory + "/src/cofing.ini"
+
+    bool isLocal() const { return user == kLocalUser; }
+};
+
+Session& session();
+
+// The role of an account from its rights, first match wins: admin -> "boss",
+// sell -> "pay", purchase -> "enter", else empty.
+QString roleFromRights(int admin, int sell, int purchase);
+
+// Status bar panel 1 text for the user, or nothing when the session leaves the panel
+// at its design text (an account user that is not 11 characters long).
+std::optional<QString> userDisplayText(const QString& user);

@@ -1,0 +1,85 @@
+#include "core/UDm.h"
+
+#include "core/Convert.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <random>
+
+TDM* DM = nullptr;
+
+QString RandomString(int n)
+{
+    static const QString alphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    if (n <= 0)
+        return QString();
+    // Seeded anew on every call, from the operating system's entropy.
+    std::random_device device;
+    std::mt19937 gen(device());
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(alphabet.size()) - 1);
+    QString s;
+    s.reserve(n);
+    for (int i = 0; i < n; ++i)
+        s += alphabet[pick(gen)];
+    return s;
+}
+
+void EnsureFile(const QString& path)
+{
+    if (QFile::exists(path))
+        return;
+    qDebug().noquote() << QStringLiteral("文件不存在,开始创建文件");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw TallyoError(QStringLiteral("无法创建文件 %1: %2").arg(path, f.errorString()));
+}
+
+QString ReadIniString(const QString& path, const QString& section, const QString& key)
+{
+    return IniFile(path).read(section, key);
+}
+
+void WriteIniString(const QString& path, const QString& section, const QString& key, const QString& value)
+{
+    IniFile(path).write(section, key, value);
+}
+
+void ShowTip(const QString& caption, const QString& text)
+{
+    if (DM && DM->Tip)
+        DM->Tip->showTip(caption, text);
+}
+
+TDM::TDM(TipSink* tip)
+    : qry_pay(std::make_unique<Query>(nullptr))
+    , qry_ruku(std::make_unique<Query>(nullptr))
+    , qry_chuku(std::make_unique<Query>(nullptr))
+    , qry_huiyuan(std::make_unique<Query>(nullptr))
+    , Tip(tip)
+{
+}
+
+TDM::~TDM()
+{
+    qry_pay.reset();
+    qry_ruku.reset();
+    qry_chuku.reset();
+    qry_huiyuan.reset();
+    con_main.reset();
+    if (DM == this)
+        DM = nullptr;
+}
+
+void TDM::DataModuleCreate()
+{
+    con_main = std::make_unique<Database>(Paths::databaseFile());
+    qry_pay = std::make_unique<Query>(con_main.get());
+    qry_ruku = std::make_unique<Query>(con_main.get());
+    qry_chuku = std::make_unique<Query>(con_main.get());
+    qry_huiyuan = std::make_unique<Query>(con_main.get());
+    ShowTip(QStringLiteral("客官您好"), QStringLiteral("Tallyo已启动"));
+}

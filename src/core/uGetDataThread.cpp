@@ -1,0 +1,147 @@
+#include "core/uGetDataThread.h"
+
+#include "core/IniFile.h"
+
+#include <QUrl>
+
+#include <atomic>
+#include <mutex>
+
+#include <curl/curl.h>
+
+namespace {
+std::mutex g_configMutex;
+QString g_baseUrl = ServerConfig::kDefaultBaseUrl;
+std::atomic<int> g_connectMs{5000};
+std::atomic<int> g_totalMs{20000};
+
+size_t appendBody(char* data, size_t size, size_t n, void* user)
+{
+    static_cast<QByteArray*>(user)->append(data, static_cast<qsizetype>(size * n));
+    return size * n;
+}
+
+// Escapes what may not stand in a URL; the structure (scheme, "/", "?", "&", "=")
+// and escapes already present stay as they are.
+QByteArray encodeUrl(const QString& url)
+{
+    static const QByteArray keep = "-._~:/?#[]@!$&'()*+,;=%";
+    QByteArray out;
+    const QByteArray utf8 = url.toUtf8();
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || keep.contains(ch))
+            out.append(ch);
+        else
+            out.append('%').append(QByteArray::number(c, 16).toUpper().rightJustified(2, '0'));
+    }
+    return out;
+}
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~CurlGlobal() { curl_global_cleanup(); }
+};
+} // namespace
+
+QString ServerConfig::baseUrl()
+{
+    std::lock_guard lock(g_configMutex);
+    return g_baseUrl;
+}
+
+void ServerConfig::setBaseUrl(const QString& url)
+{
+    std::lock_guard lock(g_configMutex);
+    g_baseUrl = url.endsWith(u'/') ? url : url + u'/';
+}
+
+void ServerConfig::loadFromConfig(const QString& configPath)
+{
+    const QString url = IniFile(configPath).read(QStringLiteral("server"), QStringLiteral("baseurl")).trimmed();
+    setBaseUrl(url.isEmpty() ? kDefaultBaseUrl : url);
+}
+
+int ServerConfig::connectTimeoutMs() { return g_connectMs; }
+int ServerConfig::totalTimeoutMs() { return g_totalMs; }
+
+void ServerConfig::setTimeouts(int connectMs, int totalMs)
+{
+    g_connectMs = connectMs;
+    g_totalMs = totalMs;
+}
+
+TGetDataThread::TGetDataThread(const QString& httpurl, QStringList* sget, int m)
+    : GetUrl(m == 1 ? ServerConfig::baseUrl() + httpurl : httpurl)
+    , ResultList(sget)
+{
+    static CurlGlobal global;
+    m_thread = std::thread([this] { Execute(); });
+}
+
+TGetDataThread::~TGetDataThread()
+{
+    wait();
+}
+
+void TGetDataThread::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TGetDataThread::Execute()
+{
+    QByteArray body;
+    CURL* curl = curl_easy_init();
+    if (curl) {
+        const QByteArray url = encodeUrl(GetUrl);
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ServerConfig::connectTimeoutMs()));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(ServerConfig::totalTimeoutMs()));
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        if (curl_easy_perform(curl) != CURLE_OK)
+            body.clear(); // any failure is the empty reply
+        curl_easy_cleanup(curl);
+    }
+    ResultList->append(QString::fromUtf8(body));
+}
+
+QString requestText(const QString& path, std::initializer_list<std::pair<QString, QString>> query)
+{
+    QString text = path;
+    bool firstKey = true;
+    for (const auto& [key, value] : query) {
+        text += firstKey ? u'?' : u'&';
+        firstKey = false;
+        text += key + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    }
+    return text;
+}
+
+QString requestText(const QString& path, const QString& phone, std::initializer_list<std::pair<QString, QString>> more)
+{
+    QString text = requestText(path, {{QStringLiteral("phone"), phone}, {QStringLiteral("shop_id"), QStringLiteral("1")}});
+    for (const auto& [key, value] : more)
+        text += u'&' + key + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    return text;
+}
+
+QString fetchReplyText(const QString& httpurl)
+{
+    QStringList list;
+    {
+        TGetDataThread worker(httpurl, &list, 1);
+        worker.wait();
+    }
+    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+bool isEmptyReply(const QString& replyText)
+{
+    return replyText.trimmed().isEmpty();
+}

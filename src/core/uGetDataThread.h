@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+#include <thread>
+#include <utility>
+
+// The shop server's base address, ending in "/". A shop points the program at its
+// server with the key "baseurl" in section "server" of the configuration file.
+namespace ServerConfig {
+inline const QString kDefaultBaseUrl = QStringLiteral("http://127.0.0.1:8080/");
+QString baseUrl();
+// Reads [server] baseurl from the configuration file; empty keeps the default.
+void loadFromConfig(const QString& configPath);
+void setBaseUrl(const QString& url);
+// Bounded time of every request: connecting, and the whole transfer.
+int connectTimeoutMs();
+int totalTimeoutMs();
+void setTimeouts(int connectMs, int totalMs);
+}
+
+// One HTTP GET on its own worker thread. The reply (the body, or nothing when the
+// request failed in any way) is added to ResultList as one item when the thread ends.
+class TGetDataThread {
+public:
+    // m == 1: GetUrl = base URL + httpurl; otherwise httpurl as it is. Starts at once.
+    TGetDataThread(const QString& httpurl, QStringList* sget, int m);
+    ~TGetDataThread();
+    TGetDataThread(const TGetDataThread&) = delete;
+    TGetDataThread& operator=(const TGetDataThread&) = delete;
+
+    // Blocks until the request has ended (never longer than the bounded request time).
+    void wait();
+
+    QString GetUrl;
+    QStringList* ResultList;
+
+private:
+    void Execute();
+
+    std::thread m_thread;
+};
+
+// Request text: path + "?" + key=value pairs joined with "&", every value
+// percent-encoded as UTF-8 so "&", "=", "#", "+", blanks and Chinese arrive whole.
+QString requestText(const QString& path, std::initializer_list<std::pair<QString, QString>> query);
+// Common start of most queries: phone=<session user>&shop_id=1.
+QString requestText(const QString& path, const QString& phone,
+                    std::initializer_list<std::pair<QString, QString>> more = {});
+
+// The calling convention in one call: worker with m = 1, wait, reply text (the body
+// followed by CR LF; CR LF alone for a failed request).
+QString fetchReplyText(const QString& httpurl);
+// A reply holding nothing but white space.
+bool isEmptyReply(const QString& replyText);

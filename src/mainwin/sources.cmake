@@ -1,0 +1,2 @@
+list(APPEND TALLYO_CORE_SOURCES)
+list(APPEND TALLYO_GUI_SOURCES src/mainwin/UnitMain.cpp)

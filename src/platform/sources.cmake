@@ -1,0 +1,2 @@
+list(APPEND TALLYO_CORE_SOURCES src/platform/BarcodePainter.cpp)
+list(APPEND TALLYO_GUI_SOURCES)

@@ -1,0 +1,139 @@
+#include "TestEnv.h"
+
+#include "core/Clock.h"
+#include "core/Paths.h"
+#include "core/UDm.h"
+
+#include <QFile>
+
+class Db : public TestEnv {};
+
+TEST_F(Db, CreatedBesideTheExecutableWithItsTables)
+{
+    EXPECT_TRUE(QFile::exists(appDir() + "/src/sql.mdb"));
+    for (const char* table : {"pay", "ruku", "chuku", "huiyuan"}) {
+        Query q(dm->con_main.get());
+        q.setSql(QStringLiteral("select count(*) as n from %1").arg(table));
+        q.open();
+        EXPECT_EQ(q.fieldByName("n").asInteger(), 0) << table;
+    }
+    Query v(dm->con_main.get());
+    v.setSql("pragma user_version");
+    v.open();
+    EXPECT_EQ(v.fieldByName("user_version").asInteger(), Database::kSchemaVersion);
+}
+
+TEST_F(Db, NameWithQuoteStoredAndFoundUnchanged)
+{
+    Query& q = *dm->qry_pay;
+    const QString name = QStringLiteral("O'Brien's \"best\" & co; drop table pay;--");
+    q.setSql("insert into pay ([bianma],[mingcheng],[shoujia],[zhekoujia],[shuliang],[xiaoji],[huiyuan],[vipxiaoji]) "
+             "values(?,?,?,?,?,?,?,?)");
+    q.bind("6901234567892").bind(name).bind(Amount::parse("2.5")).bind(Amount::parse("2")).bind(3)
+        .bind(Amount::parse("7.5")).bind("vip").bind(Amount::parse("6"));
+    EXPECT_EQ(q.execute(), 1);
+
+    q.setSql("select * from pay where mingcheng= ?");
+    q.bind(name);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.fieldByName("mingcheng").asString(), name);
+    EXPECT_EQ(q.fieldByName("shoujia").asAmount().toString(), "2.5");
+    EXPECT_EQ(q.fieldByName("shuliang").asInteger(), 3);
+}
+
+TEST_F(Db, SumsOverNoRowsAreEmpty)
+{
+    Query& q = *dm->qry_pay;
+    q.setSql("select sum (shuliang) as jieguo from pay where huiyuan= ?");
+    q.bind("vip");
+    q.open();
+    EXPECT_TRUE(q.fieldByName("jieguo").isNull());
+    EXPECT_EQ(q.fieldByName("jieguo").asString(), QString());
+    EXPECT_FALSE(q.fieldByName("jieguo").asOptionalAmount());
+}
+
+TEST_F(Db, RowsAreWalkedFirstToLast)
+{
+    Query& q = *dm->qry_huiyuan;
+    for (int i = 0; i < 3; ++i) {
+        q.setSql("insert into huiyuan (shoujihaoma, jifenzhi) values(?, ?)");
+        q.bind(QStringLiteral("1380000000%1").arg(i)).bind(Amount::fromInt(i));
+        q.execute();
+    }
+    q.setSql("select * from huiyuan order by shoujihaoma");
+    q.open();
+    EXPECT_EQ(q.recordCount(), 3);
+    QStringList phones;
+    for (q.first(); !q.eof(); q.next())
+        phones << q.fieldByName("shoujihaoma").asString();
+    EXPECT_EQ(phones, QStringList({"13800000000", "13800000001", "13800000002"}));
+}
+
+TEST_F(Db, ErrorsAreRaisedAndTransactionsAllOrNothing)
+{
+    Query& q = *dm->qry_chuku;
+    q.setSql("select * from no_such_table");
+    EXPECT_THROW(q.open(), DatabaseError);
+
+    try {
+        Transaction tx(*dm->con_main);
+        q.setSql("insert into chuku (mingcheng,bianma,huiyuan,shuliang,shoujia,riqi) values(?,?,?,?,?,?)");
+        q.bind("a").bind("1").bind("").bind(1).bind(Amount::fromInt(1)).bind("2026/12/12 10:00:00");
+        q.execute();
+        q.setSql("insert into chuku (mingcheng) values(?)"); // shuliang is required
+        q.bind("b");
+        q.execute();
+        tx.commit();
+        FAIL() << "second insert should fail";
+    } catch (const DatabaseError&) {
+    }
+    q.setSql("select count(*) as n from chuku");
+    q.open();
+    EXPECT_EQ(q.fieldByName("n").asInteger(), 0);
+}
+
+TEST_F(Db, PeriodRangesAreCalendarDayMonthQuarter)
+{
+    const QDateTime now(QDate(2026, 5, 20), QTime(9, 30, 0));
+    const struct {
+        const char* interval;
+        const char* riqi;
+        bool inside;
+    } cases[] = {
+        {"d", "2026/05/20 00:00:00", true},  {"d", "2026/05/19 23:59:59", false}, {"d", "2026/05/20 23:59:59", true},
+        {"d", "2026/05/21 00:00:00", false}, {"m", "2026/05/01 00:00:00", true},  {"m", "2026/04/30 23:59:59", false},
+        {"q", "2026/04/01 00:00:00", true},  {"q", "2026/03/31 23:59:59", false}, {"q", "2026/06/30 23:59:59", true},
+        {"q", "2026/07/01 00:00:00", false}, {"q", "2025/05/20 09:30:00", false},
+    };
+    Query& q = *dm->qry_chuku;
+    for (const auto& c : cases) {
+        q.setSql("delete from chuku");
+        q.execute();
+        q.setSql("insert into chuku (mingcheng,bianma,huiyuan,shuliang,shoujia,riqi) values('x','1','',2,?,?)");
+        q.bind(Amount::parse("1.5")).bind(QString::fromUtf8(c.riqi));
+        q.execute();
+        const PeriodRange r = periodRange(QString::fromUtf8(c.interval), now);
+        q.setSql("select sum(shoujia*shuliang) as jieguo from chuku where riqi >= ? and riqi < ?");
+        q.bind(r.from).bind(r.to);
+        q.open();
+        EXPECT_EQ(!q.fieldByName("jieguo").isNull(), c.inside) << c.interval << " " << c.riqi;
+    }
+}
+
+TEST_F(Db, PeriodQueryUsesTheDateIndex)
+{
+    Query& q = *dm->qry_chuku;
+    q.setSql("explain query plan select sum(shoujia*shuliang) as jieguo from chuku where riqi >= ? and riqi < ?");
+    q.bind("a").bind("b");
+    q.open();
+    QString plan;
+    for (q.first(); !q.eof(); q.next())
+        plan += q.fieldByName("detail").asString();
+    EXPECT_TRUE(plan.contains("chuku_riqi")) << plan.toStdString();
+}
+
+TEST(DateTimeText, Format)
+{
+    EXPECT_EQ(dateTimeText(QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10))), "2024/03/05 08:09:10");
+}

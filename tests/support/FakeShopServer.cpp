@@ -1,0 +1,117 @@
+#include "FakeShopServer.h"
+
+#include <httplib.h>
+
+FakeShopServer::FakeShopServer()
+    : m_server(std::make_unique<httplib::Server>())
+{
+    m_server->Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string path = req.matches[1];
+        std::map<std::string, std::string> params;
+        for (const auto& [k, v] : req.params)
+            params[k] = v;
+        Handler handler;
+        std::string body;
+        bool scripted = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_targets << QString::fromStdString(req.target);
+            m_lastParams[path] = params;
+            if (auto it = m_handlers.find(path); it != m_handlers.end()) {
+                handler = it->second;
+            } else if (auto rit = m_replies.find(path); rit != m_replies.end() && !rit->second.empty()) {
+                body = rit->second.front();
+                if (rit->second.size() > 1)
+                    rit->second.pop_front();
+                scripted = true;
+            }
+        }
+        switch (m_mode.load()) {
+        case Mode::NeverAnswer: {
+            std::unique_lock lock(m_mutex);
+            m_stopCv.wait(lock, [this] { return m_stopping; });
+            return;
+        }
+        case Mode::Http500:
+            res.status = 500;
+            res.set_content(R"({"status":"500","msg":"server error"})", "application/json");
+            return;
+        case Mode::Normal:
+            break;
+        }
+        if (handler) {
+            res.set_content(handler(params), "application/json; charset=utf-8");
+        } else if (scripted) {
+            res.set_content(body, "application/json; charset=utf-8");
+        } else {
+            res.status = 404;
+        }
+    });
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+}
+
+FakeShopServer::~FakeShopServer()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_stopCv.notify_all();
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+QString FakeShopServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+}
+
+void FakeShopServer::setReply(const std::string& path, const std::string& body)
+{
+    setReplies(path, {body});
+}
+
+void FakeShopServer::setReplies(const std::string& path, std::deque<std::string> bodies)
+{
+    std::lock_guard lock(m_mutex);
+    m_handlers.erase(path);
+    m_replies[path] = std::move(bodies);
+}
+
+void FakeShopServer::setHandler(const std::string& path, Handler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_handlers[path] = std::move(handler);
+}
+
+QStringList FakeShopServer::targets() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_targets;
+}
+
+QStringList FakeShopServer::targetsFor(const std::string& path) const
+{
+    const QString prefix = QStringLiteral("/") + QString::fromStdString(path);
+    QStringList out;
+    for (const QString& t : targets())
+        if (t == prefix || t.startsWith(prefix + u'?'))
+            out << t;
+    return out;
+}
+
+std::map<std::string, std::string> FakeShopServer::lastParams(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_lastParams.find(path);
+    return it == m_lastParams.end() ? std::map<std::string, std::string>{} : it->second;
+}
+
+void FakeShopServer::clearLog()
+{
+    std::lock_guard lock(m_mutex);
+    m_targets.clear();
+    m_lastParams.clear();
+}

@@ -1,0 +1,135 @@
+#include "TestEnv.h"
+
+#include "core/Clock.h"
+#include "core/Paths.h"
+#include "core/Session.h"
+#include "core/UDm.h"
+#include "core/uGetDataThread.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+void TestEnv::SetUp()
+{
+    ASSERT_TRUE(m_work.isValid());
+    ASSERT_TRUE(m_app.isValid());
+    QDir(m_work.path()).mkpath(QStringLiteral("src"));
+    QDir(m_app.path()).mkpath(QStringLiteral("src"));
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_work.path());
+    Paths::setAppDirOverride(m_app.path());
+    // Label templates built beside the test executable go with the "executable".
+    const QDir builtSrc(QCoreApplication::applicationDirPath() + QStringLiteral("/../src"));
+    for (const QString& name : builtSrc.entryList({QStringLiteral("*.fr3")}, QDir::Files))
+        QFile::copy(builtSrc.filePath(name), m_app.path() + QStringLiteral("/src/") + name);
+
+    Clock::unpin();
+    session() = Session{};
+    session().user = kLocalUser;
+    session().role = QStringLiteral("boss");
+    session().configPath = configPath();
+    EnsureFile(session().configPath);
+
+    server = std::make_unique<FakeShopServer>();
+    ServerConfig::setBaseUrl(server->baseUrl());
+    ServerConfig::setTimeouts(1000, 2000);
+
+    MessageBox::setAnsweringMode(true);
+    MessageBox::clearShown();
+    TipManager::instance()->closeAll();
+    TipManager::instance()->clearHistory();
+
+    dm = std::make_unique<TDM>(TipManager::instance());
+    DM = dm.get();
+    dm->DataModuleCreate();
+    TipManager::instance()->closeAll();
+    TipManager::instance()->clearHistory();
+}
+
+void TestEnv::TearDown()
+{
+    // Windows a test left open go before the data module they use.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!w->inherits("AlertTip"))
+            delete w;
+    TipManager::instance()->closeAll();
+    processEvents();
+    dm.reset();
+    DM = nullptr;
+    server.reset();
+    Clock::unpin();
+    Paths::setAppDirOverride(QString());
+    QDir::setCurrent(m_oldCwd);
+}
+
+QString TestEnv::configPath() const
+{
+    return m_work.path() + QStringLiteral("/src/cofing.ini");
+}
+
+void TestEnv::accountSession(const QString& phone, const QString& role)
+{
+    session().user = phone;
+    session().role = role;
+}
+
+void TestEnv::localSession(const QString& role)
+{
+    session().user = kLocalUser;
+    session().role = role;
+}
+
+bool TestEnv::hasTip(const QString& caption, const QString& text)
+{
+    return tips().contains(TipManager::Tip{caption, text});
+}
+
+bool TestEnv::hasBox(const QString& text)
+{
+    for (const auto& b : boxes())
+        if (b.text == text)
+            return true;
+    return false;
+}
+
+QStringList TestEnv::errors()
+{
+    QStringList out;
+    for (const auto& b : boxes())
+        if (b.kind == MessageBox::Kind::Error)
+            out << b.text;
+    return out;
+}
+
+void whenModalShown(std::function<void(QWidget*)> action, int timeoutMs)
+{
+    auto* timer = new QTimer;
+    auto* elapsed = new QElapsedTimer;
+    elapsed->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, action, timeoutMs] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal || elapsed->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+            delete elapsed;
+            if (modal)
+                action(modal);
+        }
+    });
+    timer->start();
+}
+
+void processEvents(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    } while (t.elapsed() < ms);
+}

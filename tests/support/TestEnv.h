@@ -1,0 +1,63 @@
+#pragma once
+
+#include "FakeShopServer.h"
+#include "QtPrinters.h"
+
+#include "core/MessageBox.h"
+#include "core/TipManager.h"
+#include "core/UDm.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+class TDM;
+
+// A fresh world for one test: a temporary current directory with its own src/
+// (configuration file), a temporary "executable" directory with src/ (database,
+// label templates), a data module on a new database, empty session values in local
+// mode, a fake shop server as the base URL with short request time-outs, boxes
+// answered automatically, tip history cleared and the clock unpinned.
+class TestEnv : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString workDir() const { return m_work.path(); }
+    QString appDir() const { return m_app.path(); }
+    QString configPath() const;
+
+    // Switches the session to account mode with the given phone and role.
+    void accountSession(const QString& phone = QStringLiteral("13800000000"),
+                        const QString& role = QStringLiteral("boss"));
+    void localSession(const QString& role = QStringLiteral("boss"));
+
+    // Tips and boxes recorded since the start of the test.
+    static QList<TipManager::Tip> tips() { return TipManager::instance()->history(); }
+    static bool hasTip(const QString& caption, const QString& text);
+    static const QList<MessageBox::Shown>& boxes() { return MessageBox::shown(); }
+    static bool hasBox(const QString& text);
+    // Error dialogs shown by the application-wide handler.
+    static QStringList errors();
+
+    std::unique_ptr<FakeShopServer> server;
+    std::unique_ptr<TDM> dm;
+
+private:
+    QTemporaryDir m_work;
+    QTemporaryDir m_app;
+    QString m_oldCwd;
+};
+
+// Answers the next modal window (not a MessageBox: those are answered by the
+// answering mode) from a timer: runs `action` on QApplication::activeModalWidget()
+// once one shows up.
+void whenModalShown(std::function<void(QWidget*)> action, int timeoutMs = 5000);
+
+// Lets queued events run for a moment (deferred deletes, timers due now).
+void processEvents(int ms = 0);
