@@ -5,6 +5,8 @@
 #include "core/Session.h"
 #include "core/UDm.h"
 #include "core/uGetDataThread.h"
+#include "platform/OpenUrl.h"
+#include "platform/PrinterAccess.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -40,6 +42,11 @@ void TestEnv::SetUp()
 
     MessageBox::setAnsweringMode(true);
     MessageBox::clearShown();
+    OpenUrl::setRecording(true);
+    OpenUrl::clear();
+    QDir(m_app.path()).mkpath(QStringLiteral("printed"));
+    PrinterAccess::setPdfOutputDir(m_app.path() + QStringLiteral("/printed"));
+    PrinterAccess::clearPrintedFiles();
     TipManager::instance()->closeAll();
     TipManager::instance()->clearHistory();
 
@@ -63,6 +70,7 @@ void TestEnv::TearDown()
     server.reset();
     Clock::unpin();
     Paths::setAppDirOverride(QString());
+    PrinterAccess::setPdfOutputDir(QString());
     QDir::setCurrent(m_oldCwd);
 }
 

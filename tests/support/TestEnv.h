@@ -21,7 +21,8 @@ class TDM;
 // A fresh world for one test: a temporary current directory with its own src/
 // (configuration file), a temporary "executable" directory with src/ (database,
 // label templates), a data module on a new database, empty session values in local
-// mode, a fake shop server as the base URL with short request time-outs, boxes
+// mode, every print job written to a PDF file (PrinterAccess::printedFiles()), URLs
+// recorded instead of opened (OpenUrl::opened()), a fake shop server as the base URL with short request time-outs, boxes
 // answered automatically, tip history cleared and the clock unpinned.
 class TestEnv : public ::testing::Test {
 protected:
