@@ -141,3 +141,17 @@ TEST_F(App, ExistingConfigIsUntouchedAndRefusedLoginEndsTheStart)
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), before);
 }
+
+TEST_F(App, ServerAddressComesFromTheConfigFile)
+{
+    WriteIniString(configPath(), "server", "baseurl", server->baseUrl());
+    ServerConfig::setBaseUrl("http://127.0.0.1:1/");
+    TFormMain main;
+    ASSERT_TRUE(main.FormCreate());
+    EXPECT_EQ(ServerConfig::baseUrl(), server->baseUrl());
+
+    WriteIniString(configPath(), "server", "baseurl", "");
+    TFormMain other;
+    ASSERT_TRUE(other.FormCreate());
+    EXPECT_EQ(ServerConfig::baseUrl(), ServerConfig::kDefaultBaseUrl);
+}
