@@ -1,0 +1,171 @@
+#include "sales/Cart.h"
+
+#include "core/Convert.h"
+#include "core/Database.h"
+
+Cart::Cart(Query& pay)
+    : m_pay(pay)
+{
+}
+
+GoodsLookupResult::Kind Cart::scan(const QString& code, GoodsLookup& lookup)
+{
+    if (lookup.cartFirst() && hasLine(code)) {
+        raiseQuantity(code);
+        return GoodsLookupResult::Kind::Found;
+    }
+    const GoodsLookupResult found = lookup.find(code);
+    if (found.kind != GoodsLookupResult::Kind::Found)
+        return found.kind;
+    // A line already in the cart keeps its stored prices.
+    if (hasLine(code)) {
+        raiseQuantity(code);
+    } else {
+        const Amount price = Amount::parse(found.goods.price);
+        const Amount memberPrice = Amount::parse(found.goods.memberPrice);
+        addLine(code, found.goods.name, price, memberPrice);
+    }
+    return GoodsLookupResult::Kind::Found;
+}
+
+std::vector<CartLine> Cart::lines()
+{
+    m_pay.setSql(QStringLiteral("select bianma, mingcheng, shoujia, zhekoujia, shuliang, xiaoji, vipxiaoji from pay"));
+    m_pay.open();
+    std::vector<CartLine> out;
+    out.reserve(m_pay.recordCount());
+    for (int r = 0; r < m_pay.recordCount(); ++r) {
+        CartLine line;
+        line.bianma = m_pay.fieldAt(r, QStringLiteral("bianma")).asString();
+        line.mingcheng = m_pay.fieldAt(r, QStringLiteral("mingcheng")).asString();
+        line.shoujia = m_pay.fieldAt(r, QStringLiteral("shoujia")).asAmount();
+        line.zhekoujia = m_pay.fieldAt(r, QStringLiteral("zhekoujia")).asAmount();
+        line.shuliang = m_pay.fieldAt(r, QStringLiteral("shuliang")).asInteger();
+        line.xiaoji = m_pay.fieldAt(r, QStringLiteral("xiaoji")).asAmount();
+        line.vipxiaoji = m_pay.fieldAt(r, QStringLiteral("vipxiaoji")).asAmount();
+        out.push_back(std::move(line));
+    }
+    m_pay.close();
+    return out;
+}
+
+bool Cart::hasLine(const QString& code)
+{
+    m_pay.setSql(QStringLiteral("select 1 from pay where bianma= ? limit 1"));
+    m_pay.bind(code);
+    m_pay.open();
+    const bool found = m_pay.recordCount() > 0;
+    m_pay.close();
+    return found;
+}
+
+bool Cart::isEmpty()
+{
+    m_pay.setSql(QStringLiteral("select 1 from pay limit 1"));
+    m_pay.open();
+    const bool empty = m_pay.recordCount() == 0;
+    m_pay.close();
+    return empty;
+}
+
+int Cart::quantityOf(const QString& code)
+{
+    m_pay.setSql(QStringLiteral("select shuliang from pay where bianma= ? limit 1"));
+    m_pay.bind(code);
+    m_pay.open();
+    const int n = m_pay.fieldByName(QStringLiteral("shuliang")).asInteger();
+    m_pay.close();
+    return n;
+}
+
+void Cart::addLine(const QString& code, const QString& name, Amount price, Amount memberPrice)
+{
+    m_pay.setSql(QStringLiteral("insert into pay ([bianma],[mingcheng],[shoujia],[zhekoujia],[shuliang],[xiaoji],"
+                                "[huiyuan],[vipxiaoji]) values(?,?,?,?,?,?,?,?)"));
+    m_pay.bind(code).bind(name).bind(price).bind(memberPrice).bind(1).bind(price).bind(kLineMarker).bind(memberPrice);
+    m_pay.execute();
+}
+
+void Cart::addNoCodeLine(const QString& priceText)
+{
+    const auto price = Amount::tryParse(priceText);
+    if (!price)
+        throw ConversionError(QStringLiteral("无码商品价格\"%1\"不是有效的数字,请重新输入").arg(priceText));
+    addLine(kNoCodeBarcode, kNoCodeName, *price, *price);
+}
+
+void Cart::raiseQuantity(const QString& code)
+{
+    changeQuantity(code, +1);
+}
+
+void Cart::lowerQuantity(const QString& code)
+{
+    changeQuantity(code, -1);
+}
+
+void Cart::changeQuantity(const QString& code, int delta)
+{
+    m_pay.setSql(QStringLiteral("select shuliang, shoujia, zhekoujia from pay where bianma= ? limit 1"));
+    m_pay.bind(code);
+    m_pay.open();
+    const int n = m_pay.fieldByName(QStringLiteral("shuliang")).asInteger() + delta;
+    const Amount price = m_pay.fieldByName(QStringLiteral("shoujia")).asAmount();
+    const Amount memberPrice = m_pay.fieldByName(QStringLiteral("zhekoujia")).asAmount();
+    m_pay.close();
+
+    m_pay.setSql(QStringLiteral("update pay set shuliang = ?, xiaoji = ?, vipxiaoji = ? where bianma= ?"));
+    m_pay.bind(n).bind(price * n).bind(memberPrice * n).bind(code);
+    m_pay.execute();
+}
+
+void Cart::removeByCode(const QString& code)
+{
+    m_pay.setSql(QStringLiteral("delete from pay where bianma=?"));
+    m_pay.bind(code);
+    m_pay.execute();
+}
+
+void Cart::removeNoCodeLine(const QString& name, Amount price, int quantity, Amount subtotal)
+{
+    m_pay.setSql(QStringLiteral("delete from pay where mingcheng=? and shoujia=? and shuliang=? and xiaoji=?"));
+    m_pay.bind(name).bind(price).bind(quantity).bind(subtotal);
+    m_pay.execute();
+}
+
+void Cart::clear()
+{
+    m_pay.setSql(QStringLiteral("delete from pay where huiyuan= ?"));
+    m_pay.bind(kLineMarker);
+    m_pay.execute();
+}
+
+Amount Cart::sum(const QString& sql)
+{
+    m_pay.setSql(sql);
+    m_pay.bind(kLineMarker);
+    m_pay.open();
+    const auto total = m_pay.fieldByName(QStringLiteral("sale")).asOptionalAmount();
+    m_pay.close();
+    return total.value_or(Amount());
+}
+
+Amount Cart::sumOfSubtotals()
+{
+    return sum(QStringLiteral("select sum (xiaoji) as sale from pay where huiyuan = ?"));
+}
+
+Amount Cart::sumOfMemberSubtotals()
+{
+    return sum(QStringLiteral("select sum (vipxiaoji) as sale from pay where huiyuan = ?"));
+}
+
+Amount Cart::sumOfPriceTimesQuantity()
+{
+    return sum(QStringLiteral("select sum (shoujia * shuliang) as sale from pay where huiyuan = ?"));
+}
+
+Amount Cart::sumOfMemberPriceTimesQuantity()
+{
+    return sum(QStringLiteral("select sum (zhekoujia * shuliang) as sale from pay where huiyuan = ?"));
+}

@@ -1,0 +1,47 @@
+#include "sales/MemberLookup.h"
+
+#include "core/Database.h"
+#include "core/ReplyEnvelope.h"
+#include "core/Session.h"
+#include "core/uGetDataThread.h"
+
+std::unique_ptr<MemberLookup> MemberLookup::forSession(Query& huiyuan)
+{
+    if (session().isLocal())
+        return std::make_unique<LocalMemberLookup>(huiyuan);
+    return std::make_unique<RemoteMemberLookup>(session().user);
+}
+
+MemberLookupResult LocalMemberLookup::find(const QString& phone)
+{
+    MemberLookupResult result;
+    m_huiyuan.setSql(QStringLiteral("select jifenzhi from huiyuan where shoujihaoma= ? limit 1"));
+    m_huiyuan.bind(phone);
+    m_huiyuan.open();
+    if (m_huiyuan.recordCount() == 0) {
+        result.kind = MemberLookupResult::Kind::Unknown;
+    } else {
+        result.kind = MemberLookupResult::Kind::Exists;
+        result.points = m_huiyuan.fieldByName(QStringLiteral("jifenzhi")).asAmount().toString();
+    }
+    m_huiyuan.close();
+    return result;
+}
+
+MemberLookupResult RemoteMemberLookup::find(const QString& phone)
+{
+    MemberLookupResult result;
+    const QString reply
+        = fetchReplyText(requestText(QStringLiteral("pcIntegralQuery"), m_user, { { "viphone", phone } }));
+    if (isEmptyReply(reply))
+        return result;
+    const ReplyEnvelope envelope = ReplyEnvelope::parse(reply);
+    const QString status = envelope.status();
+    if (status == u"200") {
+        result.kind = MemberLookupResult::Kind::Exists;
+        result.points = jsonText(envelope.msgObject(), "inttegral");
+    } else if (status == u"401") {
+        result.kind = MemberLookupResult::Kind::Unknown;
+    }
+    return result;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class Query;
+
+struct MemberLookupResult {
+    enum class Kind {
+        Exists,
+        Unknown, // no member with this phone
+        ServerError, // empty reply or a status other than "200" / "401"
+    };
+    Kind kind = Kind::ServerError;
+    QString points; // the member's current points, as text
+};
+
+// Identifies a member by phone: "pcIntegralQuery" in account mode, `huiyuan` in
+// local mode.
+class MemberLookup {
+public:
+    virtual ~MemberLookup() = default;
+    virtual MemberLookupResult find(const QString& phone) = 0;
+    static std::unique_ptr<MemberLookup> forSession(Query& huiyuan);
+};
+
+class LocalMemberLookup : public MemberLookup {
+public:
+    explicit LocalMemberLookup(Query& huiyuan)
+        : m_huiyuan(huiyuan)
+    {
+    }
+    MemberLookupResult find(const QString& phone) override;
+
+private:
+    Query& m_huiyuan;
+};
+
+// "pcIntegralQuery?phone=<user>&shop_id=1&viphone=<phone>"; the points are in
+// msg.inttegral.
+class RemoteMemberLookup : public MemberLookup {
+public:
+    explicit RemoteMemberLookup(QString user)
+        : m_user(std::move(user))
+    {
+    }
+    MemberLookupResult find(const QString& phone) override;
+
+private:
+    QString m_user;
+};

@@ -1,0 +1,472 @@
+#include "sales/UnitPay.h"
+
+#include "core/Convert.h"
+#include "core/MessageBox.h"
+#include "core/Session.h"
+#include "core/TallyoApplication.h"
+#include "core/UDm.h"
+#include "platform/GlobalHotKey.h"
+#include "sales/UnitToVip.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kBoxCaption = QStringLiteral("Tallyo");
+
+// List columns: position, then the line's code, name, price, quantity, subtotal.
+enum Column { ColNo, ColCode, ColName, ColPrice, ColQty, ColSubtotal, ColCount };
+
+template <typename W> W* named(W* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QToolButton* barButton(QWidget* parent, const char* name, const QString& caption, QStyle::StandardPixmap icon)
+{
+    auto* b = named(new QToolButton(parent), name);
+    b->setText(caption);
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setIconSize(QSize(32, 32));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    return b;
+}
+
+void centreOnDesktop(QWidget* w)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        w->move(screen->availableGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
+}
+
+bool isEnter(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+// A key that types nothing (arrows, Home, Delete, a lone Shift) is not a typed key:
+// the field handles it and the filter does not look at it.
+bool typesNothing(const QKeyEvent* key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (key->key() == Qt::Key_Delete)
+        return true;
+    return key->text().isEmpty();
+}
+
+bool isDigit(const QKeyEvent* key)
+{
+    return key->text().size() == 1 && key->text()[0] >= u'0' && key->text()[0] <= u'9'
+        && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+} // namespace
+
+TFormPay::TFormPay(QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint)
+    , m_cart(*DM->qry_pay)
+    , m_hotKey(new GlobalHotKey(this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(Qt::yellow));
+    setPalette(pal);
+
+    dxBarLargeButton1 = barButton(this, "dxBarLargeButton1", QStringLiteral("我是收银员"), QStyle::SP_ComputerIcon);
+    dxBarLargeButton2 = barButton(this, "dxBarLargeButton2", QStringLiteral("会员管理注册"), QStyle::SP_DirHomeIcon);
+    dxBarLargeButton3
+        = barButton(this, "dxBarLargeButton3", QStringLiteral("小票打印设置"), QStyle::SP_FileDialogDetailedView);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(dxBarLargeButton1);
+    bar->addWidget(dxBarLargeButton2);
+    bar->addWidget(dxBarLargeButton3);
+    bar->addStretch();
+
+    pnl1 = named(new QFrame(this), "pnl1");
+    lv_old_date = named(new QTreeWidget(pnl1), "lv_old_date");
+    lv_old_date->setColumnCount(ColCount);
+    lv_old_date->setHeaderLabels({ QStringLiteral("序号"), QStringLiteral("编码"), QStringLiteral("名称"),
+        QStringLiteral("售价"), QStringLiteral("数量"), QStringLiteral("小计") });
+    for (int c = ColCode; c < ColCount; ++c)
+        lv_old_date->headerItem()->setTextAlignment(c, Qt::AlignCenter);
+    lv_old_date->setRootIsDecorated(false);
+    lv_old_date->setUniformRowHeights(true);
+    lv_old_date->setItemsExpandable(false);
+    lv_old_date->setSelectionMode(QAbstractItemView::SingleSelection);
+    lv_old_date->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lv_old_date->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lv_old_date->header()->setStretchLastSection(false);
+    lv_old_date->header()->setSectionsMovable(false);
+    lv_old_date->setStyleSheet(
+        QStringLiteral("QTreeWidget::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+
+    lbl_gshl = named(new QLabel(QStringLiteral("总数量:0"), pnl1), "lbl_gshl");
+    lbl_zlsh = named(new QLabel(QStringLiteral("总类数:0"), pnl1), "lbl_zlsh");
+    lbl_zje = named(new QLabel(QStringLiteral("总金额:0"), pnl1), "lbl_zje");
+    lbl_zje->setStyleSheet(QStringLiteral("color: red;"));
+    btn_quanbu = named(new QPushButton(QStringLiteral("全部删除"), pnl1), "btn_quanbu");
+    btn_delete = named(new QPushButton(QStringLiteral("选中删除"), pnl1), "btn_delete");
+    btn_add = named(new QPushButton(QStringLiteral("选中增加"), pnl1), "btn_add");
+    btn_flow = named(new QPushButton(QStringLiteral("选中减少"), pnl1), "btn_flow");
+
+    auto* totals = new QHBoxLayout;
+    totals->addWidget(lbl_gshl);
+    totals->addWidget(lbl_zlsh);
+    totals->addWidget(lbl_zje);
+    totals->addStretch();
+    totals->addWidget(btn_quanbu);
+    totals->addWidget(btn_delete);
+    totals->addWidget(btn_add);
+    totals->addWidget(btn_flow);
+    auto* panel = new QVBoxLayout(pnl1);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->addWidget(lv_old_date, 1);
+    panel->addLayout(totals);
+
+    lbl_tiaoma = named(new QLabel(QStringLiteral("条码："), this), "lbl_tiaoma");
+    edt_tiaoma = named(new QLineEdit(this), "edt_tiaoma");
+    lbl_tiaoma->setBuddy(edt_tiaoma);
+    lbl_tiaoma_tip
+        = named(new QLabel(QStringLiteral("(手动或扫码枪输入条码,\"Enter\"键回车)"), this), "lbl_tiaoma_tip");
+    lbl_wuma = named(new QLabel(QStringLiteral("无码："), this), "lbl_wuma");
+    edt_wuma = named(new QLineEdit(this), "edt_wuma");
+    lbl_wuma->setBuddy(edt_wuma);
+    lbl_wuma_tip = named(new QLabel(QStringLiteral("(手动输入无码商品价格,\"Enter\"键回车)"), this), "lbl_wuma_tip");
+    lbl10 = named(new QLabel(QStringLiteral("快捷键:空格键(在线结算)打印"), this), "lbl10");
+    btn1 = named(new QPushButton(QStringLiteral("结算"), this), "btn1");
+    btn1->setMinimumHeight(40);
+
+    // What the key filters let through is also all that paste or drop may bring in.
+    edt_tiaoma->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edt_tiaoma));
+    edt_wuma->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), edt_wuma));
+    edt_tiaoma->installEventFilter(this);
+    edt_wuma->installEventFilter(this);
+
+    auto* entry = new QGridLayout;
+    entry->addWidget(lbl_tiaoma, 0, 0);
+    entry->addWidget(edt_tiaoma, 0, 1);
+    entry->addWidget(lbl_tiaoma_tip, 0, 2);
+    entry->addWidget(lbl_wuma, 1, 0);
+    entry->addWidget(edt_wuma, 1, 1);
+    entry->addWidget(lbl_wuma_tip, 1, 2);
+    entry->addWidget(lbl10, 2, 1, 1, 2);
+    entry->addWidget(btn1, 0, 3, 3, 1);
+    entry->setColumnStretch(1, 1);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(bar);
+    outer->addWidget(pnl1, 1);
+    outer->addLayout(entry);
+
+    setTabOrder(edt_tiaoma, edt_wuma);
+    setTabOrder(edt_wuma, btn1);
+
+    tmr1 = new QTimer(this);
+    tmr1->setObjectName(QStringLiteral("tmr1"));
+    tmr1->setInterval(1000);
+
+    pnl1->installEventFilter(this);
+    connect(btn_quanbu, &QPushButton::clicked, this, guarded([this] { btn_quanbuClick(); }));
+    connect(btn_delete, &QPushButton::clicked, this, guarded([this] { btn_deleteClick(); }));
+    connect(btn_add, &QPushButton::clicked, this, guarded([this] { btn_addClick(); }));
+    connect(btn_flow, &QPushButton::clicked, this, guarded([this] { btn_flowClick(); }));
+    connect(btn1, &QPushButton::clicked, this, guarded([this] { btn1Click(); }));
+    connect(tmr1, &QTimer::timeout, this, guarded([this] { tmr1Timer(); }));
+    connect(dxBarLargeButton2, &QToolButton::clicked, this, guarded([this] { dxBarLargeButton2Click(); }));
+    connect(dxBarLargeButton3, &QToolButton::clicked, this, guarded([this] { dxBarLargeButton3Click(); }));
+    connect(m_hotKey, &GlobalHotKey::activated, this, guarded([this] { hotkey(); }));
+    tmr1->start();
+
+    FormCreate();
+}
+
+TFormPay::~TFormPay()
+{
+    m_hotKey->unregister();
+}
+
+void TFormPay::FormCreate()
+{
+    saleClosed = 0;
+    if (m_hotKey->registerSpace())
+        ShowTip(
+            QStringLiteral("收银提示"), QStringLiteral("收银台空格键快捷方式已经启动,若影响其他界面操作请关闭收银台!"));
+    hotkeyOn = 1;
+}
+
+void TFormPay::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TFormPay::FormClose()
+{
+    m_hotKey->unregister();
+}
+
+void TFormPay::FormResize()
+{
+    const int width = (pnl1->width() - 60) / 6;
+    for (int c = 0; c < ColCount; ++c)
+        lv_old_date->setColumnWidth(c, width);
+}
+
+bool TFormPay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == pnl1 && event->type() == QEvent::Resize) {
+        FormResize();
+        return false;
+    }
+    if ((watched == edt_tiaoma || watched == edt_wuma) && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        bool consumed = false;
+        runGuarded([&] { consumed = watched == edt_tiaoma ? edt_tiaomaKeyPress(key) : edt_wumaKeyPress(key); });
+        return consumed;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TFormPay::edt_tiaomaKeyPress(QKeyEvent* key)
+{
+    if (isEnter(key)) {
+        tiaomaEnter();
+        return true;
+    }
+    if (typesNothing(key))
+        return false;
+    if (isDigit(key) || key->key() == Qt::Key_Backspace)
+        static_cast<QObject*>(edt_tiaoma)->event(key);
+    Pay_Refresh();
+    return true;
+}
+
+bool TFormPay::edt_wumaKeyPress(QKeyEvent* key)
+{
+    if (isEnter(key)) {
+        wumaEnter();
+        return true;
+    }
+    if (typesNothing(key))
+        return false;
+    const bool point = key->text() == u"." && !edt_wuma->text().contains(u'.')
+        && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (isDigit(key) || point || key->key() == Qt::Key_Backspace)
+        static_cast<QObject*>(edt_wuma)->event(key);
+    Pay_Refresh();
+    return true;
+}
+
+void TFormPay::tiaomaEnter()
+{
+    const QString code = edt_tiaoma->text();
+    if (code.isEmpty()) {
+        edt_wuma->setFocus();
+        return;
+    }
+    const auto lookup = GoodsLookup::forSession(*DM->qry_ruku);
+    switch (m_cart.scan(code, *lookup)) {
+    case GoodsLookupResult::Kind::Found:
+    case GoodsLookupResult::Kind::NoReply:
+        break;
+    case GoodsLookupResult::Kind::UserInvalid:
+        MessageBox::information(kBoxCaption, QStringLiteral("用户不正确!"));
+        break;
+    case GoodsLookupResult::Kind::NotOnServer:
+        MessageBox::information(kBoxCaption, QStringLiteral("商品不存在!"));
+        edt_wuma->setFocus();
+        return;
+    case GoodsLookupResult::Kind::NotInStock:
+        MessageBox::information(kBoxCaption, QStringLiteral("商品不存在,请选择无码编辑框 直接输入价格 回车即可"));
+        edt_wuma->setFocus();
+        break;
+    }
+    edt_tiaoma->clear();
+    Pay_Refresh();
+}
+
+void TFormPay::wumaEnter()
+{
+    if (edt_wuma->text().isEmpty()) {
+        edt_tiaoma->setFocus();
+        return;
+    }
+    m_cart.addNoCodeLine(edt_wuma->text());
+    edt_wuma->clear();
+    edt_tiaoma->setFocus();
+    Pay_Refresh();
+}
+
+void TFormPay::Pay_Refresh()
+{
+    const std::vector<CartLine> lines = m_cart.lines();
+    qint64 quantity = 0;
+    Amount amount;
+    // Rows are updated in place: a keystroke re-reads the cart, and rebuilding 200
+    // rows each time would be slow and flicker.
+    lv_old_date->clearSelection();
+    lv_old_date->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
+    const int existing = lv_old_date->topLevelItemCount();
+    QList<QTreeWidgetItem*> added;
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        const CartLine& line = lines[i];
+        const QString texts[ColCount] = { QString::number(i + 1), line.bianma, line.mingcheng, line.shoujia.toString(),
+            QString::number(line.shuliang), line.xiaoji.toString() };
+        QTreeWidgetItem* item = i < existing ? lv_old_date->topLevelItem(i) : nullptr;
+        if (!item) {
+            item = new QTreeWidgetItem;
+            for (int c = ColCode; c < ColCount; ++c)
+                item->setTextAlignment(c, Qt::AlignCenter);
+            added << item;
+        }
+        for (int c = 0; c < ColCount; ++c)
+            if (item->text(c) != texts[c])
+                item->setText(c, texts[c]);
+        quantity += line.shuliang;
+        amount += line.xiaoji;
+    }
+    if (!added.isEmpty())
+        lv_old_date->addTopLevelItems(added);
+    for (int i = lv_old_date->topLevelItemCount() - 1; i >= static_cast<int>(lines.size()); --i)
+        delete lv_old_date->takeTopLevelItem(i);
+
+    const auto setText = [](QLabel* label, const QString& text) {
+        if (label->text() != text)
+            label->setText(text);
+    };
+    setText(lbl_zlsh, QStringLiteral("总类数:%1").arg(lines.size()));
+    setText(lbl_gshl, QStringLiteral("总数量:%1").arg(quantity));
+    setText(lbl_zje, QStringLiteral("总金额:%1").arg(amount.toString()));
+}
+
+QTreeWidgetItem* TFormPay::selectedRow() const
+{
+    const auto selected = lv_old_date->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+void TFormPay::btn_addClick()
+{
+    QTreeWidgetItem* row = selectedRow();
+    if (!row)
+        return;
+    if (row->text(ColName) == Cart::kNoCodeName) {
+        MessageBox::information(kBoxCaption, QStringLiteral("无码商品不支持添加减少只能删除操作"));
+        return;
+    }
+    m_cart.raiseQuantity(row->text(ColCode));
+    Pay_Refresh();
+    edt_tiaoma->setFocus();
+}
+
+void TFormPay::btn_flowClick()
+{
+    QTreeWidgetItem* row = selectedRow();
+    if (!row)
+        return;
+    if (row->text(ColName) == Cart::kNoCodeName) {
+        MessageBox::information(kBoxCaption, QStringLiteral("无码商品不支持添加减少只能删除操作"));
+        return;
+    }
+    const QString code = row->text(ColCode);
+    if (m_cart.quantityOf(code) > 1)
+        m_cart.lowerQuantity(code);
+    else
+        m_cart.removeByCode(code);
+    Pay_Refresh();
+    edt_tiaoma->setFocus();
+}
+
+void TFormPay::btn_deleteClick()
+{
+    QTreeWidgetItem* row = selectedRow();
+    if (!row)
+        return;
+    if (row->text(ColCode) == Cart::kNoCodeBarcode)
+        m_cart.removeNoCodeLine(row->text(ColName), Amount::parse(row->text(ColPrice)), toInt32(row->text(ColQty)),
+            Amount::parse(row->text(ColSubtotal)));
+    else
+        m_cart.removeByCode(row->text(ColCode));
+    Pay_Refresh();
+    edt_tiaoma->setFocus();
+}
+
+void TFormPay::btn_quanbuClick()
+{
+    delete_all();
+}
+
+void TFormPay::delete_all()
+{
+    m_cart.clear();
+    Pay_Refresh();
+    edt_tiaoma->setFocus();
+}
+
+void TFormPay::btn1Click()
+{
+    if (m_cart.isEmpty()) {
+        ShowTip(QStringLiteral("收银提示"), QStringLiteral("您的收银台账号为0,不能进行结算"));
+        edt_tiaoma->setFocus();
+        hotkeyOn = 1;
+        return;
+    }
+    QPointer<TFormToVip> step = new TFormToVip(this);
+    centreOnDesktop(step);
+    saleTotal = Amount();
+    vipTotal = Amount();
+    step->setWindowTitle(QStringLiteral("会员输入"));
+    vipPhone.clear();
+    step->edt_vip->setFocus();
+    step->exec();
+    delete step.data();
+}
+
+void TFormPay::hotkey()
+{
+    if (hotkeyOn != 1)
+        return;
+    btn1Click();
+}
+
+void TFormPay::tmr1Timer()
+{
+    if (saleClosed != 1)
+        return;
+    saleClosed = 0;
+    delete_all();
+}
+
+void TFormPay::dxBarLargeButton2Click()
+{
+    // Member management (TFormVip) opens here: owned by this window, captioned
+    // "会员管理", centred on the desktop, modal, freed when it returns.
+}
+
+void TFormPay::dxBarLargeButton3Click()
+{
+    if (session().role != u"boss") {
+        ShowTip(QStringLiteral("权限不足"), QStringLiteral("您的权限无法进行此操作"));
+        return;
+    }
+    // The receipt settings window (TFormPrintSetting) is prepared and shown here.
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// The cashier window's unit. It owns the sales hand-over values (vipPhone, saleTotal,
+// vipTotal, hotkeyOn, saleClosed), declared in SaleHandOver.h.
+#include "sales/Cart.h"
+#include "sales/SaleHandOver.h"
+
+#include <QWidget>
+
+class GlobalHotKey;
+class QCloseEvent;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+
+// The cashier window: scan goods into the cart, enter goods without a code, change
+// and delete lines, and start checkout by "结算" or the space bar. A borderless,
+// yellow child window of the main window; it deletes itself when closed.
+class TFormPay : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormPay(QWidget* parent = nullptr);
+    ~TFormPay() override;
+
+    // Bar.
+    QToolButton* dxBarLargeButton1;
+    QToolButton* dxBarLargeButton2;
+    QToolButton* dxBarLargeButton3;
+    // Cart list, totals and line buttons.
+    QFrame* pnl1;
+    QTreeWidget* lv_old_date;
+    QLabel* lbl_gshl;
+    QLabel* lbl_zlsh;
+    QLabel* lbl_zje;
+    QPushButton* btn_quanbu;
+    QPushButton* btn_delete;
+    QPushButton* btn_add;
+    QPushButton* btn_flow;
+    // Entry.
+    QLabel* lbl_tiaoma;
+    QLineEdit* edt_tiaoma;
+    QLabel* lbl_tiaoma_tip;
+    QLabel* lbl_wuma;
+    QLineEdit* edt_wuma;
+    QLabel* lbl_wuma_tip;
+    QLabel* lbl10;
+    QPushButton* btn1;
+    QTimer* tmr1;
+
+    // Empties the cart, refreshes the list and puts the focus into the barcode field.
+    void delete_all();
+    // Rebuilds the list and the totals from the cart table.
+    void Pay_Refresh();
+    // Each of the six list columns gets (width of pnl1 - 60) / 6.
+    void FormResize();
+
+    void btn_addClick();
+    void btn_flowClick();
+    void btn_deleteClick();
+    void btn_quanbuClick();
+    void btn1Click();
+    // The space hot key: checkout while hotkeyOn is 1, otherwise the key is dropped.
+    void hotkey();
+    void tmr1Timer();
+    void dxBarLargeButton2Click();
+    void dxBarLargeButton3Click();
+
+    GlobalHotKey* hotKey() const { return m_hotKey; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    // Key filters of the two entry fields; true when the key was consumed.
+    bool edt_tiaomaKeyPress(QKeyEvent* key);
+    bool edt_wumaKeyPress(QKeyEvent* key);
+    void tiaomaEnter();
+    void wumaEnter();
+    // The selected list row, or null.
+    class QTreeWidgetItem* selectedRow() const;
+
+    Cart m_cart;
+    GlobalHotKey* m_hotKey;
+};

@@ -1,0 +1,179 @@
+#include "sales/UnitToVip.h"
+
+#include "core/Session.h"
+#include "core/TallyoApplication.h"
+#include "core/UDm.h"
+#include "sales/Cart.h"
+#include "sales/MemberLookup.h"
+#include "sales/UnitToPay.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+
+namespace {
+void centreOnDesktop(QWidget* w)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        w->move(screen->availableGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
+}
+} // namespace
+
+TFormToVip::TFormToVip(QWidget* owner)
+    : QDialog(owner, Qt::Tool)
+{
+    lbl1 = new QLabel(QStringLiteral("会员账号:"), this);
+    lbl1->setObjectName(QStringLiteral("lbl1"));
+    edt_vip = new QLineEdit(this);
+    edt_vip->setObjectName(QStringLiteral("edt_vip"));
+    lbl1->setBuddy(edt_vip);
+    lbl2 = new QLabel(QStringLiteral("(输入会员卡号后回车,无会员直接点击跳转或者直接回车即可)"), this);
+    lbl2->setObjectName(QStringLiteral("lbl2"));
+    lbl2->setStyleSheet(QStringLiteral("color: grey;"));
+    scGPButton1 = new QPushButton(QStringLiteral("跳转结算收款"), this);
+    scGPButton1->setObjectName(QStringLiteral("scGPButton1"));
+    // Enter belongs to the member field, never to a default button.
+    scGPButton1->setAutoDefault(false);
+
+    edt_vip->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edt_vip));
+    edt_vip->installEventFilter(this);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(lbl1, 0, 0);
+    grid->addWidget(edt_vip, 0, 1);
+    grid->addWidget(lbl2, 1, 0, 1, 2);
+    grid->addWidget(scGPButton1, 2, 1, Qt::AlignRight);
+    setSizeGripEnabled(true);
+    resize(420, 150);
+
+    connect(scGPButton1, &QPushButton::clicked, this, guarded([this] { scGPButton1Click(); }));
+    FormCreate();
+}
+
+TFormToVip::~TFormToVip()
+{
+    FormDestroy();
+}
+
+void TFormToVip::FormCreate()
+{
+    hotkeyOn = 0;
+}
+
+void TFormToVip::FormCloseQuery()
+{
+    hotkeyOn = 1;
+}
+
+void TFormToVip::FormClose()
+{
+    hotkeyOn = 1;
+}
+
+void TFormToVip::FormDestroy()
+{
+    hotkeyOn = 1;
+}
+
+void TFormToVip::closeEvent(QCloseEvent* event)
+{
+    FormCloseQuery();
+    QDialog::closeEvent(event);
+}
+
+void TFormToVip::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+bool TFormToVip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edt_vip && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        bool consumed = false;
+        runGuarded([&] { consumed = edt_vipKeyPress(key); });
+        return consumed;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFormToVip::edt_vipKeyPress(QKeyEvent* key)
+{
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        vipEnter();
+        return true;
+    }
+    const bool control = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    // Keys that type nothing (arrows, Home, Delete) stay with the field.
+    if (!control && (key->text().isEmpty() || key->key() == Qt::Key_Delete))
+        return false;
+    const bool digit = !control && key->text().size() == 1 && key->text()[0] >= u'0' && key->text()[0] <= u'9';
+    return !(digit || key->key() == Qt::Key_Backspace);
+}
+
+void TFormToVip::vipEnter()
+{
+    Cart cart(*DM->qry_pay);
+    saleTotal = cart.sumOfSubtotals();
+    vipTotal = cart.sumOfMemberSubtotals();
+    const QString phone = edt_vip->text();
+    if (phone.isEmpty()) {
+        openPayment(Payment::NoMember);
+        return;
+    }
+    const auto lookup = MemberLookup::forSession(*DM->qry_huiyuan);
+    const MemberLookupResult member = lookup->find(phone);
+    switch (member.kind) {
+    case MemberLookupResult::Kind::Exists:
+        ShowTip(QStringLiteral("会员存在"), QStringLiteral("当前会员的积分值:") + member.points);
+        vipPhone = phone;
+        openPayment(session().isLocal() ? Payment::MemberLocal : Payment::MemberAccount);
+        break;
+    case MemberLookupResult::Kind::Unknown:
+        ShowTip(QStringLiteral("会员信息错误"),
+            session().isLocal() ? QStringLiteral("当前会员不存在") : QStringLiteral("会员不存在!"));
+        vipPhone.clear();
+        break;
+    case MemberLookupResult::Kind::ServerError:
+        ShowTip(QStringLiteral("异常提示"), QStringLiteral("服务器异常!"));
+        vipPhone.clear();
+        break;
+    }
+}
+
+void TFormToVip::scGPButton1Click()
+{
+    Cart cart(*DM->qry_pay);
+    saleTotal = cart.sumOfPriceTimesQuantity();
+    vipTotal = cart.sumOfMemberPriceTimesQuantity();
+    openPayment(Payment::NoMember);
+}
+
+void TFormToVip::openPayment(Payment variant)
+{
+    const bool member = variant != Payment::NoMember;
+    QPointer<TFormToPay> pay = new TFormToPay(this);
+    pay->setWindowTitle(member ? QStringLiteral("结算付款") : QStringLiteral("结算收款"));
+    pay->scGPEdit_sale->setText((member ? vipTotal : saleTotal).toString());
+    pay->scGPEdit1->clear();
+    if (session().isLocal()) {
+        pay->scGPEdit_weixin->setEnabled(false);
+        pay->scGPEdit_shishou->setFocus();
+    } else {
+        pay->scGPEdit_weixin->setFocus();
+    }
+    pay->scGPButton_xiaopiao->setEnabled(false);
+    centreOnDesktop(pay);
+    pay->exec();
+    delete pay.data();
+    ShowTip(QStringLiteral("提示"), member ? QStringLiteral("开始结算") : QStringLiteral("开始结算收款"));
+    close();
+}

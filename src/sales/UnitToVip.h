@@ -1,0 +1,44 @@
+#pragma once
+
+#include "sales/SaleHandOver.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The member step of checkout: asks for the customer's member phone, works out the
+// cart's totals at sale and member prices, identifies the member and opens the
+// payment window with the amount due.
+class TFormToVip : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormToVip(QWidget* owner = nullptr);
+    ~TFormToVip() override;
+
+    QLabel* lbl1;
+    QLineEdit* edt_vip;
+    QLabel* lbl2;
+    QPushButton* scGPButton1;
+
+    void scGPButton1Click();
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum class Payment { MemberAccount, MemberLocal, NoMember };
+
+    void FormCreate();
+    void FormCloseQuery();
+    void FormClose();
+    void FormDestroy();
+    // Key filter of the member field; true when the key was consumed.
+    bool edt_vipKeyPress(QKeyEvent* key);
+    void vipEnter();
+    // Shows the payment window modally, then a tip, then closes this step.
+    void openPayment(Payment variant);
+};
