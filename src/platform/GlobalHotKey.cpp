@@ -106,8 +106,10 @@ bool GlobalHotKey::nativeEventFilter(const QByteArray& eventType, void* message,
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
     if (key->detail != m_keycode || key->event != m_root)
         return false;
+    // Checkout opens modal windows; their event loops must not run inside the
+    // platform's own event reading, so the press is handed on from the event queue.
     if (type == XCB_KEY_PRESS)
-        emit activated();
+        QMetaObject::invokeMethod(this, &GlobalHotKey::activated, Qt::QueuedConnection);
     return true;
 #else
     Q_UNUSED(eventType);

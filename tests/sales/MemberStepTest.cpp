@@ -1,5 +1,6 @@
 #include "SalesTestSupport.h"
 
+#include "platform/GlobalHotKey.h"
 #include "sales/UnitPay.h"
 #include "sales/UnitToPay.h"
 #include "sales/UnitToVip.h"
@@ -17,6 +18,9 @@ protected:
     void SetUp() override
     {
         TestEnv::SetUp();
+        // Key presses here are the test's own events, not the display's: the space bar
+        // is taken application-wide even on an X11 display.
+        GlobalHotKey::setSystemWideAllowed(false);
         Cart cart(*dm->qry_pay);
         cart.addLine("111", "可乐", Amount::parse("2.5"), Amount::parse("2"));
         cart.raiseQuantity("111");
@@ -25,6 +29,12 @@ protected:
         cashier = new TFormPay;
         cashier->show();
         cashier->Pay_Refresh();
+    }
+
+    void TearDown() override
+    {
+        TestEnv::TearDown();
+        GlobalHotKey::setSystemWideAllowed(true);
     }
 
     struct PaymentSeen {

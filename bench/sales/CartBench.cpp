@@ -1,0 +1,164 @@
+// Measures the cashier's per-key path: every key typed in the barcode field re-reads
+// the cart, and a whole scan (13 digits + Enter) looks the code up and adds or raises
+// a line. 100,000 goods in stock, 200 lines in the cart, local mode, offscreen.
+#include "core/Database.h"
+#include "core/MessageBox.h"
+#include "core/Paths.h"
+#include "core/Session.h"
+#include "core/TallyoApplication.h"
+#include "core/TipManager.h"
+#include "core/UDm.h"
+#include "sales/Cart.h"
+#include "sales/UnitPay.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kGoods = 100000;
+constexpr int kCartLines = 200;
+
+QString codeOf(int i)
+{
+    return QStringLiteral("690%1").arg(i, 10, 10, QLatin1Char('0'));
+}
+
+struct Stats {
+    double meanUs;
+    double medianUs;
+    double p99Us;
+    double maxUs;
+};
+
+Stats stats(std::vector<double> us)
+{
+    std::sort(us.begin(), us.end());
+    double sum = 0;
+    for (double v : us)
+        sum += v;
+    return { sum / us.size(), us[us.size() / 2], us[static_cast<size_t>(us.size() * 0.99)], us.back() };
+}
+
+void print(const char* what, const Stats& s)
+{
+    std::printf("%-52s mean %8.1f us  median %8.1f us  p99 %8.1f us  max %8.1f us\n", what, s.meanUs, s.medianUs,
+        s.p99Us, s.maxUs);
+}
+
+template <typename F> std::vector<double> timeEach(int n, F f)
+{
+    std::vector<double> out;
+    out.reserve(n);
+    QElapsedTimer t;
+    for (int i = 0; i < n; ++i) {
+        t.start();
+        f(i);
+        out.push_back(t.nsecsElapsed() / 1000.0);
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TallyoApplication app(argc, argv);
+    MessageBox::setAnsweringMode(true);
+
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("src"));
+    Paths::setAppDirOverride(dir.path());
+    session().user = kLocalUser;
+    session().role = QStringLiteral("boss");
+    TDM dm(TipManager::instance());
+    DM = &dm;
+    dm.DataModuleCreate();
+
+    QElapsedTimer setup;
+    setup.start();
+    {
+        Transaction tx(*dm.con_main);
+        Query& q = *dm.qry_ruku;
+        for (int i = 0; i < kGoods; ++i) {
+            q.setSql(QStringLiteral("insert into ruku (fenlei, mingcheng, bianma, shuliang, danwei, jinjia, shoujia, "
+                                    "zhekou, riqi) values (?,?,?,?,?,?,?,?,?)"));
+            q.bind(QStringLiteral("食品")).bind(QStringLiteral("商品%1").arg(i)).bind(codeOf(i)).bind(100);
+            q.bind(QStringLiteral("个")).bind(Amount::fromRaw(15000)).bind(Amount::fromRaw(25000 + i));
+            q.bind(Amount::fromRaw(20000 + i)).bind(QStringLiteral("2026/01/01 08:00:00"));
+            q.execute();
+        }
+        tx.commit();
+    }
+    std::printf("setup: %d goods in ruku in %lld ms\n", kGoods, static_cast<long long>(setup.elapsed()));
+
+    auto* w = new TFormPay;
+    w->resize(1024, 700);
+    w->show();
+    w->delete_all();
+    Cart cart(*dm.qry_pay);
+    for (int i = 0; i < kCartLines; ++i)
+        cart.addLine(
+            codeOf(i), QStringLiteral("商品%1").arg(i), Amount::fromRaw(25000 + i), Amount::fromRaw(20000 + i));
+    w->Pay_Refresh();
+    QCoreApplication::processEvents();
+    std::printf("cart: %d lines, list rows %d\n\n", kCartLines, w->lv_old_date->topLevelItemCount());
+
+    // Warm up.
+    for (int i = 0; i < 50; ++i)
+        QTest::keyClick(w->edt_tiaoma, Qt::Key_5);
+    w->edt_tiaoma->clear();
+
+    const Stats readCart = stats(timeEach(2000, [&](int) { (void)cart.lines(); }));
+    print("reading the cart (200 lines)", readCart);
+    const Stats refresh = stats(timeEach(2000, [&](int) { w->Pay_Refresh(); }));
+    print("Pay_Refresh (200 lines, list unchanged)", refresh);
+
+    const Stats digitKey = stats(timeEach(4000, [&](int i) {
+        if (i % 13 == 0)
+            w->edt_tiaoma->clear();
+        QTest::keyClick(w->edt_tiaoma, static_cast<Qt::Key>(Qt::Key_0 + i % 10));
+    }));
+    print("one digit key in edt_tiaoma (filter + Pay_Refresh)", digitKey);
+    const Stats rejectedKey = stats(timeEach(4000, [&](int) { QTest::keyClick(w->edt_tiaoma, Qt::Key_A); }));
+    print("one rejected key in edt_tiaoma", rejectedKey);
+    w->edt_tiaoma->clear();
+
+    // A code in stock but not in the cart: 13 digits + Enter adds line 201; the line
+    // is taken out again afterwards (not measured) so every scan sees 200 lines.
+    const Stats newScan = stats(timeEach(300, [&](int i) {
+        QTest::keyClicks(w->edt_tiaoma, codeOf(50000 + i));
+        QTest::keyClick(w->edt_tiaoma, Qt::Key_Return);
+    }));
+    if (cart.lines().size() != static_cast<size_t>(kCartLines + 300))
+        std::printf("UNEXPECTED: new scans did not add their lines\n");
+    for (int i = 0; i < 300; ++i)
+        cart.removeByCode(codeOf(50000 + i));
+    w->Pay_Refresh();
+    print("whole scan, new line (13 digits + Enter)", newScan);
+
+    const Stats raiseScan = stats(timeEach(300, [&](int i) {
+        QTest::keyClicks(w->edt_tiaoma, codeOf(i % kCartLines));
+        QTest::keyClick(w->edt_tiaoma, Qt::Key_Return);
+    }));
+    print("whole scan, line already in cart (13 digits + Enter)", raiseScan);
+
+    std::printf("\nper-key budget of a fast scanner: 2000 us; digit key mean uses %.1f%% of it (p99 %.1f%%)\n",
+        100.0 * digitKey.meanUs / 2000.0, 100.0 * digitKey.p99Us / 2000.0);
+    std::printf("whole scan (new line) per key: %.1f us\n", newScan.meanUs / 14.0);
+
+    delete w;
+    DM = nullptr;
+    Paths::setAppDirOverride(QString());
+    return 0;
+}

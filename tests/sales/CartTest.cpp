@@ -1,0 +1,116 @@
+#include "SalesTestSupport.h"
+
+#include "sales/GoodsLookup.h"
+#include "sales/MemberLookup.h"
+
+class CartLogic : public TestEnv {
+protected:
+    Cart cart() { return Cart(*dm->qry_pay); }
+};
+
+TEST_F(CartLogic, QuantityChangesRecomputeBothSubtotalsExactly)
+{
+    struct Case {
+        const char* price;
+        const char* memberPrice;
+        int raises;
+        const char* subtotal;
+        const char* memberSubtotal;
+    };
+    const Case cases[] = {
+        { "2.5", "2", 2, "7.5", "6" },
+        { "0.1", "0.1", 2, "0.3", "0.3" },
+        { "19.99", "18.8888", 9, "199.9", "188.888" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.price);
+        Cart k = cart();
+        k.clear();
+        k.addLine("1", "x", Amount::parse(c.price), Amount::parse(c.memberPrice));
+        for (int i = 0; i < c.raises; ++i)
+            k.raiseQuantity("1");
+        auto line = k.lines().at(0);
+        EXPECT_EQ(line.shuliang, c.raises + 1);
+        EXPECT_EQ(line.xiaoji.toString(), c.subtotal);
+        EXPECT_EQ(line.vipxiaoji.toString(), c.memberSubtotal);
+        k.lowerQuantity("1");
+        line = k.lines().at(0);
+        EXPECT_EQ(line.xiaoji, Amount::parse(c.price) * c.raises);
+        EXPECT_EQ(line.vipxiaoji, Amount::parse(c.memberPrice) * c.raises);
+    }
+}
+
+TEST_F(CartLogic, TotalsAndEmptying)
+{
+    Cart k = cart();
+    EXPECT_TRUE(k.isEmpty());
+    EXPECT_EQ(k.sumOfSubtotals(), Amount());
+    EXPECT_EQ(k.sumOfMemberPriceTimesQuantity(), Amount());
+    k.addLine("1", "a", Amount::parse("0.1"), Amount::parse("0.05"));
+    k.addLine("2", "b", Amount::parse("0.2"), Amount::parse("0.2"));
+    k.raiseQuantity("2");
+    k.addNoCodeLine("3.3");
+    EXPECT_EQ(k.sumOfSubtotals().toString(), "3.8");
+    EXPECT_EQ(k.sumOfPriceTimesQuantity().toString(), "3.8");
+    EXPECT_EQ(k.sumOfMemberSubtotals().toString(), "3.75");
+    EXPECT_EQ(k.sumOfMemberPriceTimesQuantity().toString(), "3.75");
+    k.clear();
+    EXPECT_TRUE(k.isEmpty());
+}
+
+TEST_F(CartLogic, NoCodePriceMustBeANumber)
+{
+    Cart k = cart();
+    for (const char* bad : { ".", "", "1.2.3" }) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(k.addNoCodeLine(bad), ConversionError);
+    }
+    EXPECT_TRUE(k.isEmpty());
+    k.addNoCodeLine("12.");
+    k.addNoCodeLine(".5");
+    const auto lines = k.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].shoujia.toString(), "12");
+    EXPECT_EQ(lines[1].shoujia.toString(), "0.5");
+}
+
+TEST_F(CartLogic, LocalScanRaisesALineWithoutAskingTheStock)
+{
+    addStock(*dm, "690", "可乐", "2.5", "2");
+    Cart k = cart();
+    LocalGoodsLookup lookup(*dm->qry_ruku);
+    EXPECT_EQ(k.scan("690", lookup), GoodsLookupResult::Kind::Found);
+    // Gone from stock: the line in the cart is still counted up.
+    dm->qry_ruku->setSql("delete from ruku");
+    dm->qry_ruku->execute();
+    EXPECT_EQ(k.scan("690", lookup), GoodsLookupResult::Kind::Found);
+    EXPECT_EQ(k.lines().at(0).shuliang, 2);
+    EXPECT_EQ(k.scan("691", lookup), GoodsLookupResult::Kind::NotInStock);
+    EXPECT_EQ(k.lines().size(), 1u);
+}
+
+TEST_F(CartLogic, RemoteScanKeepsTheStoredPricesOfALineInTheCart)
+{
+    server->setReplies("pcBarSearch",
+        { R"({"status":"200","data":{"name":"茶","price":"4","vip_price":"3"}})",
+            R"({"status":"200","data":{"name":"茶","price":"9","vip_price":"8"}})" });
+    Cart k = cart();
+    RemoteGoodsLookup lookup("13800000000");
+    EXPECT_EQ(k.scan("7", lookup), GoodsLookupResult::Kind::Found);
+    EXPECT_EQ(k.scan("7", lookup), GoodsLookupResult::Kind::Found);
+    const auto line = k.lines().at(0);
+    EXPECT_EQ(line.shuliang, 2);
+    EXPECT_EQ(line.xiaoji.toString(), "8");
+    EXPECT_EQ(line.vipxiaoji.toString(), "6");
+}
+
+TEST_F(CartLogic, MemberLookupReadsPointsAsText)
+{
+    server->setReply("pcIntegralQuery", R"({"status":"200","msg":{"inttegral":120}})");
+    EXPECT_EQ(RemoteMemberLookup("13800000000").find("139").points, "120");
+    addMember(*dm, "139", "25.5");
+    const MemberLookupResult local = LocalMemberLookup(*dm->qry_huiyuan).find("139");
+    EXPECT_EQ(local.kind, MemberLookupResult::Kind::Exists);
+    EXPECT_EQ(local.points, "25.5");
+    EXPECT_EQ(LocalMemberLookup(*dm->qry_huiyuan).find("1' or '1'='1").kind, MemberLookupResult::Kind::Unknown);
+}
