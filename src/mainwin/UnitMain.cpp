@@ -1,32 +1,239 @@
 #include "mainwin/UnitMain.h"
 
 #include "core/Paths.h"
+#include "core/TallyoApplication.h"
 #include "core/UDm.h"
 #include "core/uGetDataThread.h"
+#include "login/UnitLogin.h"
+#include "login/QrCodeView.h"
+#include "mainwin/Notice.h"
+#include "mainwin/SiteAddresses.h"
+#include "mainwin/UnitBusiness.h"
+#include "mainwin/WorkbenchPlan.h"
+#include "platform/OpenUrl.h"
+#include "platform/WebView.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+
+static void initMainWindowResources()
+{
+    Q_INIT_RESOURCE(mainwin);
+}
+
+namespace {
+QFont yaheiFont(int pixelSize, bool bold)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")});
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QToolButton* largeButton(QWidget* parent, const char* name, const QString& caption, const QString& icon,
+                         int pixelSize)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(caption);
+    button->setToolTip(caption);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(30, 30));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setFixedSize(120, 70);
+    button->setFont(yaheiFont(pixelSize, true));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+void centreOnDesktop(QWidget* window)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+}
+} // namespace
 
 TFormMain::TFormMain(QWidget* parent)
     : QMainWindow(parent)
     , Timer1(new QTimer(this))
 {
+    initMainWindowResources();
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Tallyo"));
-    const QString designTexts[4] = {QStringLiteral("当前版本:2.6"), QStringLiteral("当前用户名:"),
-                                    QStringLiteral("官方网站 :  "), QString()};
-    for (int i = 0; i < 4; ++i) {
-        m_panels[i] = new QLabel(designTexts[i], this);
-        m_panels[i]->setObjectName(QStringLiteral("panel%1").arg(i));
-        statusBar()->addWidget(m_panels[i], i == 3 ? 1 : 0);
-    }
+    setWindowIcon(QIcon(QStringLiteral(":/mainwin/workbench.svg")));
+    resize(1044, 761);
+    setContextMenuPolicy(Qt::NoContextMenu); // the bar can be neither hidden nor customised
+
+    dxTabbedMDIManager1 = new QMdiArea(this);
+    dxTabbedMDIManager1->setObjectName(QStringLiteral("dxTabbedMDIManager1"));
+    dxTabbedMDIManager1->setBackground(QColor(236, 239, 247));
+    setCentralWidget(dxTabbedMDIManager1);
+    setUpTabs();
+    buildBar();
+    buildStatusBar();
+
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    login = [] {
-        session().user = kLocalUser;
-        return true;
+    connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
+    Timer1->start();
+
+    login = [this] {
+        TFormLogin form(this);
+        form.dxBarCode->setText(ServerConfig::baseUrl() + QStringLiteral("pcLogin?token=") + session().token);
+        return form.exec() == QDialog::Accepted && !form.terminationRequested();
     };
+}
+
+void TFormMain::setUpTabs()
+{
+    dxTabbedMDIManager1->setViewMode(QMdiArea::TabbedView);
+    dxTabbedMDIManager1->setTabsClosable(true);
+    dxTabbedMDIManager1->setDocumentMode(true);
+    m_tabBar = dxTabbedMDIManager1->findChild<QTabBar*>();
+    if (!m_tabBar)
+        return;
+    m_tabBar->setObjectName(QStringLiteral("dxTabbedMDIManager1Tabs"));
+    m_tabBar->setExpanding(false);
+    m_tabBar->setElideMode(Qt::ElideRight);
+    m_tabBar->setFont(yaheiFont(13, false));
+    m_tabBar->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { height: 29px; width: 116px; padding: 0 6px; background: #dfe4f3; color: #24305e;"
+        " border: 1px solid #c3cbe6; border-bottom: none; margin: 0px; }"
+        "QTabBar::tab:selected { background: white; color: #34479f; font-weight: bold; }"));
+    m_tabBar->installEventFilter(this);
+    connect(m_tabBar, &QTabBar::currentChanged, this, [this] { showActiveCloseButtonOnly(); });
+    connect(dxTabbedMDIManager1, &QMdiArea::subWindowActivated, this, [this] { showActiveCloseButtonOnly(); });
+}
+
+void TFormMain::showActiveCloseButtonOnly()
+{
+    if (!m_tabBar)
+        return;
+    for (int i = 0; i < m_tabBar->count(); ++i) {
+        for (auto side : {QTabBar::LeftSide, QTabBar::RightSide})
+            if (QWidget* button = m_tabBar->tabButton(i, side))
+                button->setVisible(i == m_tabBar->currentIndex());
+    }
+}
+
+void TFormMain::buildBar()
+{
+    dxBarManager1 = new QToolBar(this);
+    dxBarManager1->setObjectName(QStringLiteral("dxBarManager1"));
+    dxBarManager1->setMovable(false);
+    dxBarManager1->setFloatable(false);
+    dxBarManager1->toggleViewAction()->setEnabled(false);
+    dxBarManager1->toggleViewAction()->setVisible(false);
+    dxBarManager1->setFont(yaheiFont(12, true));
+    dxBarManager1->setStyleSheet(QStringLiteral(
+        "QToolBar#dxBarManager1 { background: rgb(52, 71, 160); border: none; spacing: 0px; padding: 0px; }"
+        "QToolBar#dxBarManager1 QToolButton { color: white; background: transparent; border: none; }"
+        "QToolBar#dxBarManager1 QToolButton:hover { background: rgba(255, 255, 255, 40); }"
+        "QToolBar#dxBarManager1 QToolButton:pressed { background: rgba(0, 0, 0, 50); }"));
+    addToolBar(Qt::TopToolBarArea, dxBarManager1);
+
+    dxBarStatic1 = new QLabel(dxBarManager1);
+    dxBarStatic1->setObjectName(QStringLiteral("dxBarStatic1"));
+    dxBarStatic1->setFixedSize(200, 70);
+    dxBarStatic1->setPixmap(QIcon(QStringLiteral(":/mainwin/logo.svg")).pixmap(QSize(200, 70), devicePixelRatioF()));
+    dxBarStatic1->setAccessibleName(QStringLiteral("Tallyo"));
+    dxBarManager1->addWidget(dxBarStatic1);
+
+    dxBarStatic2 = new QWidget(dxBarManager1);
+    dxBarStatic2->setObjectName(QStringLiteral("dxBarStatic2"));
+    dxBarStatic2->setFixedSize(400, 70);
+    dxBarManager1->addWidget(dxBarStatic2);
+
+    dxBarLargeButton3 = largeButton(dxBarManager1, "dxBarLargeButton3", QStringLiteral(" 商      盟  "),
+                                    QStringLiteral(":/mainwin/alliance.svg"), 16);
+    dxBarManager1->addWidget(dxBarLargeButton3);
+    dxBarLargeButton6 = largeButton(dxBarManager1, "dxBarLargeButton6", QStringLiteral("交 换 班"),
+                                    QStringLiteral(":/mainwin/shift.svg"), 16);
+    dxBarManager1->addWidget(dxBarLargeButton6);
+
+    // The workbench button keeps to the bar's right end.
+    auto* stretch = new QWidget(dxBarManager1);
+    stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    dxBarManager1->addWidget(stretch);
+    dxBarLargeButton2 = largeButton(dxBarManager1, "dxBarLargeButton2", QStringLiteral("我的工作台"),
+                                    QStringLiteral(":/mainwin/workbench.svg"), 14);
+    dxBarManager1->addWidget(dxBarLargeButton2);
+
+    connect(dxBarLargeButton3, &QToolButton::clicked, this, guarded([this] { dxBarLargeButton3Click(); }));
+    connect(dxBarLargeButton6, &QToolButton::clicked, this, guarded([this] { dxBarLargeButton6Click(); }));
+    connect(dxBarLargeButton2, &QToolButton::clicked, this, guarded([this] { Button1Click(); }));
+}
+
+void TFormMain::buildStatusBar()
+{
+    dxStatusBar = statusBar();
+    dxStatusBar->setObjectName(QStringLiteral("dxStatusBar"));
+    dxStatusBar->setSizeGripEnabled(false);
+    dxStatusBar->setFont(yaheiFont(12, false));
+    const QString texts[4] = {QStringLiteral("当前版本:2.6"), QStringLiteral("当前用户名:"),
+                              QStringLiteral("官方网站 :  ") + SiteAddresses::downloadPage(),
+                              QStringLiteral("Tallyoruv")};
+    const char* icons[4] = {":/mainwin/version.svg", ":/mainwin/user.svg", ":/mainwin/website.svg",
+                            ":/mainwin/notice.svg"};
+    const int widths[4] = {200, 230, 230, 0};
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = new QWidget(dxStatusBar);
+        panel->setObjectName(QStringLiteral("dxStatusBarPanels%1").arg(i));
+        auto* layout = new QHBoxLayout(panel);
+        layout->setContentsMargins(4, 0, 4, 0);
+        layout->setSpacing(4);
+        auto* icon = new QLabel(panel);
+        icon->setPixmap(QIcon(QString::fromLatin1(icons[i])).pixmap(QSize(16, 16), devicePixelRatioF()));
+        icon->setFixedSize(16, 16);
+        layout->addWidget(icon);
+        m_panels[i] = new QLabel(texts[i], panel);
+        m_panels[i]->setObjectName(QStringLiteral("panel%1").arg(i));
+        layout->addWidget(m_panels[i], 1);
+        if (widths[i] > 0)
+            panel->setFixedWidth(widths[i]);
+        m_panelWidgets[i] = panel;
+        dxStatusBar->addWidget(panel, widths[i] > 0 ? 0 : 1);
+    }
+    m_panels[2]->setToolTip(SiteAddresses::downloadPage());
+    m_panelWidgets[2]->setCursor(Qt::PointingHandCursor);
+    m_panelWidgets[2]->installEventFilter(this);
+    m_panels[2]->installEventFilter(this);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == m_panelWidgets[2] || watched == m_panels[2]) && event->type() == QEvent::MouseButtonRelease) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            runGuarded([this] { dxStatusBarPanels2Click(); });
+            return true;
+        }
+    }
+    // The tab bar must not see the middle press: a tab removed between its press and
+    // release makes it close the neighbouring tab as well.
+    if (watched == m_tabBar && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton)
+        return true;
+    if (watched == m_tabBar && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::MiddleButton) {
+            const int index = m_tabBar->tabAt(mouse->position().toPoint());
+            const QList<QMdiSubWindow*> subs = dxTabbedMDIManager1->subWindowList(QMdiArea::CreationOrder);
+            if (index >= 0 && index < subs.size())
+                subs[index]->close();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 bool TFormMain::FormCreate()
@@ -41,8 +248,9 @@ bool TFormMain::FormCreate()
 
     resize(1024, 800);
     Timer1->setInterval(3600000);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnDesktop(this);
+
+    showNotice();
 
     if (s.isLocal()) {
         s.role = QStringLiteral("boss");
@@ -53,5 +261,104 @@ bool TFormMain::FormCreate()
         m_panels[1]->setText(*text);
         setWindowTitle(QStringLiteral("Tallyo"));
     }
+    return true;
+}
+
+void TFormMain::showNotice()
+{
+    // A reply that cannot be read leaves the panel empty as a failed request does; the
+    // session start goes on either way.
+    QString notice;
+    runGuarded([&] { notice = Notice::fetch(); });
+    m_panels[3]->setText(notice);
+}
+
+void TFormMain::Timer1Timer()
+{
+    m_panels[3]->clear();
+}
+
+void TFormMain::dxStatusBarPanels2Click()
+{
+    OpenUrl::open(SiteAddresses::downloadPage());
+}
+
+QList<QWidget*> TFormMain::childWindows() const
+{
+    QList<QWidget*> out;
+    for (QMdiSubWindow* sub : dxTabbedMDIManager1->subWindowList(QMdiArea::CreationOrder))
+        if (sub->widget() && !sub->isHidden())
+            out << sub->widget();
+    return out;
+}
+
+QWidget* TFormMain::findChildWindow(const QString& name) const
+{
+    for (QWidget* w : childWindows())
+        if (w->objectName() == name)
+            return w;
+    return nullptr;
+}
+
+QMdiSubWindow* TFormMain::addChildWindow(QWidget* window)
+{
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow* sub = dxTabbedMDIManager1->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    // A child that frees itself takes its tab with it (checked once control returns,
+    // since the tab may itself be what is freeing the child).
+    QPointer<QMdiSubWindow> tab(sub);
+    connect(window, &QObject::destroyed, this, [tab] {
+        QTimer::singleShot(0, [tab] {
+            if (tab && !tab->widget())
+                tab->close();
+        });
+    });
+    sub->showMaximized();
+    showActiveCloseButtonOnly();
+    return sub;
+}
+
+void TFormMain::Button1Click()
+{
+    const Session& s = session();
+    ShowTip(QStringLiteral("权限提示"), QStringLiteral("当前您的权限:") + s.role);
+    for (WorkbenchPlan::Window w : WorkbenchPlan::windowsFor(s.role)) {
+        const bool goOn = w == WorkbenchPlan::Window::Cashier ? openCashier() : openStockIn();
+        if (!goOn)
+            return;
+    }
+}
+
+void TFormMain::dxBarLargeButton3Click()
+{
+    if (findChildWindow(WorkbenchPlan::kAllianceName))
+        return;
+    auto* business = new TFormBusiness(this);
+    business->setObjectName(WorkbenchPlan::kAllianceName);
+    business->setWindowTitle(WorkbenchPlan::kAllianceName);
+    business->WebBrowser1->navigate(SiteAddresses::allianceEmbedded());
+    addChildWindow(business);
+    ShowTip(QStringLiteral("您好"), QStringLiteral("商盟已经开启"));
+}
+
+void TFormMain::dxBarLargeButton6Click()
+{
+    // The shift handover (attendance window) is opened here.
+}
+
+bool TFormMain::openCashier()
+{
+    if (findChildWindow(WorkbenchPlan::kCashierName))
+        return false;
+    return true;
+}
+
+bool TFormMain::openStockIn()
+{
+    if (findChildWindow(WorkbenchPlan::kStockInName))
+        return false;
+    if (session().isLocal())
+        ShowTip(QStringLiteral("您好"), QStringLiteral("单机模式已启动"));
     return true;
 }

@@ -8,7 +8,16 @@
 
 #include <functional>
 
-// The main window. Its unit holds the session values (see core/Session.h: session()).
+class QMdiArea;
+class QMdiSubWindow;
+class QStatusBar;
+class QTabBar;
+class QToolBar;
+class QToolButton;
+
+// The main window: a multi-document frame whose working windows are tabs, with the
+// top bar (alliance, shift handover, workbench) and the four-panel status bar. Its
+// unit holds the session values (see core/Session.h: session()).
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -18,13 +27,49 @@ public:
     // Returns false when the login ended without OK: the program then terminates.
     bool FormCreate();
 
-    // Shows the login window modally and fixes the session's user and rights;
-    // true for OK. Until the login window exists, the session is a local one.
+    // Shows the login window modally and fixes the session's user and rights; true
+    // for OK. Tests put a session in place here instead of showing the window.
     std::function<bool()> login;
 
+    void Button1Click();
+    void dxBarLargeButton3Click();
+    void dxBarLargeButton6Click();
+    void dxStatusBarPanels2Click();
+    void Timer1Timer();
+
+    // The open child windows (the widgets inside the tabs), in the order they were opened.
+    QList<QWidget*> childWindows() const;
+    // The open child window with that name, or nullptr.
+    QWidget* findChildWindow(const QString& name) const;
+    // Shows a window as a tab filling the client area; it is freed when closed.
+    QMdiSubWindow* addChildWindow(QWidget* window);
+
     QLabel* statusPanel(int index) const { return m_panels[index]; }
+
+    QMdiArea* dxTabbedMDIManager1;
+    QToolBar* dxBarManager1;
+    QLabel* dxBarStatic1;
+    QWidget* dxBarStatic2;
+    QToolButton* dxBarLargeButton3;
+    QToolButton* dxBarLargeButton6;
+    QToolButton* dxBarLargeButton2;
+    QStatusBar* dxStatusBar;
     QTimer* Timer1;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void buildBar();
+    void buildStatusBar();
+    void setUpTabs();
+    void showActiveCloseButtonOnly();
+    void showNotice();
+    // Each returns false when the whole workbench action ends here.
+    bool openCashier();
+    bool openStockIn();
+
     QLabel* m_panels[4];
+    QWidget* m_panelWidgets[4];
+    QTabBar* m_tabBar = nullptr;
 };

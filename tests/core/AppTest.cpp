@@ -89,6 +89,8 @@ TEST_F(App, SessionStartInLocalModeCreatesTheConfigUnderTheCurrentDirectory)
 {
     QFile::remove(configPath());
     TFormMain main;
+    // The session start shows the login window; its log-in button starts local mode.
+    whenModalShown([](QWidget* login) { login->findChild<QPushButton*>("btn1")->click(); });
     ASSERT_TRUE(main.FormCreate());
     EXPECT_TRUE(QFile::exists(configPath()));
     EXPECT_EQ(QFile(configPath()).size(), 0);

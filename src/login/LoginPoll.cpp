@@ -1,0 +1,85 @@
+#include "login/LoginPoll.h"
+
+#include "core/Convert.h"
+#include "core/ReplyEnvelope.h"
+#include "core/Session.h"
+#include "core/uGetDataThread.h"
+
+LoginPoll::LoginPoll(qint64 startTickMs)
+    : m_startTick(static_cast<double>(startTickMs))
+{
+}
+
+LoginPoll::Outcome LoginPoll::requests(const QString& token)
+{
+    Outcome outcome;
+    Session& s = session();
+
+    // The token goes into the URL as it is: it only ever holds letters and digits.
+    const QString scanReply = fetchReplyText(QStringLiteral("pcIsLogin?token=") + token);
+    bool scanned = false;
+    if (!isEmptyReply(scanReply)) {
+        if (!scanReply.contains(QStringLiteral("status"))) {
+            outcome.refusal = Refusal::NoStatus;
+        } else {
+            const ReplyEnvelope reply = ReplyEnvelope::parse(scanReply);
+            if (reply.ok()) {
+                s.user = jsonText(reply.data(), "phone");
+                scanned = true;
+            }
+        }
+    }
+    if (!scanned)
+        return outcome;
+
+    const QString rightsReply = fetchReplyText(requestText(QStringLiteral("pcGetAccess"), {{QStringLiteral("phone"), s.user}}));
+    if (!isEmptyReply(rightsReply)) {
+        if (!rightsReply.contains(QStringLiteral("status"))) {
+            outcome.refusal = Refusal::NoRightsStatus;
+        } else {
+            const ReplyEnvelope reply = ReplyEnvelope::parse(rightsReply);
+            if (!reply.ok()) {
+                outcome.refusal = Refusal::RightsRefused;
+            } else {
+                s.admin = toInt32(jsonText(reply.data(), "admin"));
+                s.purchase = toInt32(jsonText(reply.data(), "purchase"));
+                s.sell = toInt32(jsonText(reply.data(), "sell"));
+            }
+        }
+    }
+    outcome.accepted = true;
+    return outcome;
+}
+
+bool LoginPoll::checkTimeout(qint64 nowTickMs)
+{
+    if (m_timedOut)
+        return false;
+    if (static_cast<double>(nowTickMs) - m_startTick > static_cast<double>(kTimeoutMs)) {
+        m_timedOut = true;
+        return true;
+    }
+    return false;
+}
+
+QString LoginPoll::refusalCaption(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::NoRightsStatus: return QStringLiteral("等级不足");
+    case Refusal::NoStatus:
+    case Refusal::RightsRefused: return QStringLiteral("权限不足");
+    case Refusal::None: break;
+    }
+    return QString();
+}
+
+QString LoginPoll::refusalText(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::NoRightsStatus: return QStringLiteral("客官您好,您的等级不能进入软件,请设置好权限!");
+    case Refusal::NoStatus:
+    case Refusal::RightsRefused: return QStringLiteral("客官您好,您的权限不能登陆软件,请联系店主设置权限!");
+    case Refusal::None: break;
+    }
+    return QString();
+}

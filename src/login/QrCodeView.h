@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+// A QR code control: paints its text as a QR code (libzint) stretched over its area,
+// without human-readable text, sharp at any size.
+class QrCodeView : public QWidget {
+    Q_OBJECT
+public:
+    explicit QrCodeView(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+    // The code as it is painted, on a white image of the given size.
+    QImage render(const QSize& size) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+};

@@ -1,0 +1,229 @@
+#include "login/UnitLogin.h"
+
+#include "core/Clock.h"
+#include "core/MessageBox.h"
+#include "core/Session.h"
+#include "core/TallyoApplication.h"
+#include "login/ImageSlider.h"
+#include "login/QrCodeView.h"
+#include "login/RoundControl.h"
+#include "mainwin/SiteAddresses.h"
+#include "platform/OpenUrl.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+static void initLoginResources()
+{
+    Q_INIT_RESOURCE(login);
+}
+
+namespace {
+QFont yaheiFont(int pixelSize, bool bold)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")});
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QToolButton* glyphButton(QWidget* parent, const char* name, const QString& icon, const QString& hint)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(20, 20));
+    button->setAutoRaise(true);
+    button->setToolTip(hint);
+    button->setAccessibleName(hint);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+void centreOnDesktop(QWidget* window)
+{
+    if (!window)
+        return;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+}
+} // namespace
+
+TFormLogin::TFormLogin(QWidget* owner)
+    : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog)
+    , m_poll(Clock::tickMs())
+{
+    initLoginResources();
+    setObjectName(QStringLiteral("FormLogin"));
+    setWindowTitle(QStringLiteral("Tallyo"));
+    setFixedSize(753, 490);
+    setStyleSheet(QStringLiteral(
+        "#FormLogin { background: white; }"
+        "#scgpnlP_Bk { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #eef2fc, stop:1 #dfe6f7); }"
+        "#scgpnlP_Bk1 { background: white; border: 1px solid #d5dcee; border-radius: 10px; }"
+        "#scgplbl1 { color: #34479f; }"
+        "#scGPLabel1 { color: #7a7f8c; }"
+        "#btn1 { color: white; background: #3447a0; border: none; border-radius: 8px; }"
+        "#btn1:hover { background: #4158bd; }"
+        "#btn1:pressed { background: #2a3a85; }"));
+
+    scgpnlP_Bk = new QWidget(this);
+    scgpnlP_Bk->setObjectName(QStringLiteral("scgpnlP_Bk"));
+    scgpnlP_Bk->setAttribute(Qt::WA_StyledBackground);
+    scgpnlP_Bk->setGeometry(rect());
+    scgpnlP_Bk->installEventFilter(this);
+
+    img_lunbo = new ImageSlider(scgpnlP_Bk);
+    img_lunbo->setObjectName(QStringLiteral("img_lunbo"));
+    img_lunbo->setGeometry(0, 0, 313, 490);
+    for (const char* picture : {":/login/counter.svg", ":/login/scanner.svg", ":/login/receipt.svg"})
+        img_lunbo->addImage(QIcon(QString::fromLatin1(picture)).pixmap(QSize(313, 490), devicePixelRatioF()));
+
+    scgpnlP_Bk1 = new QWidget(scgpnlP_Bk);
+    scgpnlP_Bk1->setObjectName(QStringLiteral("scgpnlP_Bk1"));
+    scgpnlP_Bk1->setAttribute(Qt::WA_StyledBackground);
+    scgpnlP_Bk1->setGeometry(338, 37, 389, 412);
+
+    scgplbl1 = new QLabel(QStringLiteral("请使用Tallyo手机App扫描二维码登陆"), scgpnlP_Bk1);
+    scgplbl1->setObjectName(QStringLiteral("scgplbl1"));
+    scgplbl1->setGeometry(1, 18, 387, 31);
+    scgplbl1->setAlignment(Qt::AlignCenter);
+    scgplbl1->setFont(yaheiFont(16, false));
+
+    dxBarCode = new QrCodeView(scgpnlP_Bk1);
+    dxBarCode->setObjectName(QStringLiteral("dxBarCode"));
+    dxBarCode->setGeometry(104, 88, 177, 169);
+    dxBarCode->setAccessibleName(QStringLiteral("登陆二维码"));
+
+    btn1 = new QPushButton(QStringLiteral("登陆"), scgpnlP_Bk1);
+    btn1->setObjectName(QStringLiteral("btn1"));
+    btn1->setGeometry(69, 326, 250, 58);
+    btn1->setFont(yaheiFont(19, true));
+    btn1->setCursor(Qt::PointingHandCursor);
+    btn1->setDefault(true);
+
+    scGPLabel1 = new QLabel(QStringLiteral("无需账号,点击登陆直接进入单机模式"), scgpnlP_Bk1);
+    scGPLabel1->setObjectName(QStringLiteral("scGPLabel1"));
+    scGPLabel1->setGeometry(1, 382, 387, 30);
+    scGPLabel1->setAlignment(Qt::AlignCenter);
+    scGPLabel1->setFont(yaheiFont(14, false));
+
+    btn_home = glyphButton(scgpnlP_Bk, "btn_home", QStringLiteral(":/login/home.svg"), QStringLiteral("下载页面"));
+    btn_home->setGeometry(667, 3, 28, 28);
+    btn_closewindow = glyphButton(scgpnlP_Bk, "btn_closewindow", QStringLiteral(":/login/close.svg"), QStringLiteral("关闭"));
+    btn_closewindow->setGeometry(707, 3, 28, 28);
+
+    tmr1 = new QTimer(this);
+    tmr1->setObjectName(QStringLiteral("tmr1"));
+    Timer_denglu = new QTimer(this);
+    Timer_denglu->setObjectName(QStringLiteral("Timer_denglu"));
+
+    connect(tmr1, &QTimer::timeout, this, guarded([this] { tmr1Timer(); }));
+    connect(Timer_denglu, &QTimer::timeout, this, guarded([this] { Timer_dengluTimer(); }));
+    connect(btn1, &QPushButton::clicked, this, guarded([this] { btn1Click(); }));
+    connect(btn_closewindow, &QToolButton::clicked, this, guarded([this] { btn_closewindowClick(); }));
+    connect(btn_home, &QToolButton::clicked, this, guarded([this] { btn_homeClick(); }));
+
+    FormCreate();
+}
+
+void TFormLogin::FormCreate()
+{
+    RoundControl(this, 20, 20);
+    RoundControl(scgpnlP_Bk, 10, 10);
+    tmr1->setInterval(1500);
+    Timer_denglu->setInterval(3000);
+    tmr1->start();
+    Timer_denglu->start();
+}
+
+void TFormLogin::tmr1Timer()
+{
+    if (img_lunbo->canGoNext())
+        img_lunbo->goNext();
+    else
+        img_lunbo->goTo(0);
+}
+
+void TFormLogin::Timer_dengluTimer()
+{
+    const LoginPoll::Outcome outcome = m_poll.requests(session().token);
+    if (outcome.refusal != LoginPoll::Refusal::None) {
+        Timer_denglu->stop();
+        MessageBox::information(LoginPoll::refusalCaption(outcome.refusal), LoginPoll::refusalText(outcome.refusal));
+    }
+    // While the time-out box is open the poll goes on, but only the box's closing
+    // decides how the window ends.
+    if (m_poll.timedOut())
+        return;
+    bool close = false;
+    if (m_poll.checkTimeout(Clock::tickMs())) {
+        MessageBox::information(QStringLiteral("登陆超时"), QStringLiteral("客官您好,您的登陆已经超时,请重新登陆!"));
+        close = true;
+    }
+    if (!Timer_denglu->isActive()) {
+        m_terminate = true;
+        close = true;
+    }
+    if (close)
+        reject();
+    else if (outcome.accepted)
+        accept();
+}
+
+void TFormLogin::btn1Click()
+{
+    centreOnDesktop(parentWidget());
+    session().user = kLocalUser;
+    accept();
+}
+
+void TFormLogin::btn_closewindowClick()
+{
+    reject();
+}
+
+void TFormLogin::btn_homeClick()
+{
+    OpenUrl::open(SiteAddresses::downloadPage());
+}
+
+bool TFormLogin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scgpnlP_Bk) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            scgpnlP_BkMouseDown(static_cast<QMouseEvent*>(event));
+            return true;
+        case QEvent::MouseMove:
+            if (m_manualDrag) {
+                move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_dragOffset);
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            m_manualDrag = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormLogin::scgpnlP_BkMouseDown(QMouseEvent* event)
+{
+    // The window has no caption bar: the background is where it is dragged.
+    if (QWindow* window = windowHandle(); window && window->startSystemMove())
+        return;
+    m_manualDrag = true;
+    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "login/LoginPoll.h"
+
+#include <QDialog>
+
+class ImageSlider;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class QrCodeView;
+
+// The borderless login window: scan the QR code with the shop's phone app (account
+// mode) or press "登陆" for local mode. Accepted when a session was established.
+class TFormLogin : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormLogin(QWidget* owner = nullptr);
+
+    // Set when a refusal disabled the poll: the program is to end.
+    bool terminationRequested() const { return m_terminate; }
+
+    void tmr1Timer();
+    void Timer_dengluTimer();
+    void btn1Click();
+    void btn_closewindowClick();
+    void btn_homeClick();
+
+    QWidget* scgpnlP_Bk;
+    ImageSlider* img_lunbo;
+    QWidget* scgpnlP_Bk1;
+    QLabel* scgplbl1;
+    QrCodeView* dxBarCode;
+    QPushButton* btn1;
+    QLabel* scGPLabel1;
+    QToolButton* btn_closewindow;
+    QToolButton* btn_home;
+    QTimer* tmr1;
+    QTimer* Timer_denglu;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void scgpnlP_BkMouseDown(QMouseEvent* event);
+
+    LoginPoll m_poll;
+    bool m_terminate = false;
+    QPoint m_dragOffset;
+    bool m_manualDrag = false;
+};

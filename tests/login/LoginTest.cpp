@@ -1,0 +1,258 @@
+#include "TestEnv.h"
+
+#include "core/Clock.h"
+#include "core/Session.h"
+#include "core/uGetDataThread.h"
+#include "login/ImageSlider.h"
+#include "login/QrCodeView.h"
+#include "login/UnitLogin.h"
+#include "mainwin/SiteAddresses.h"
+#include "mainwin/UnitMain.h"
+#include "platform/OpenUrl.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+class Login : public TestEnv {
+protected:
+    void SetUp() override
+    {
+        TestEnv::SetUp();
+        session().user.clear();
+        session().role.clear();
+        session().token = QStringLiteral("AbC123xyZ09");
+        // The session start reads the server's address from the configuration file.
+        WriteIniString(configPath(), "server", "baseurl", server->baseUrl());
+    }
+};
+
+TEST_F(Login, LocalModeButtonGivesOkAndTheLocalUserWithoutRights)
+{
+    TFormLogin form;
+    whenModalShown([](QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>("btn1"), Qt::LeftButton); });
+    EXPECT_EQ(form.exec(), QDialog::Accepted);
+    EXPECT_EQ(session().user, kLocalUser);
+    EXPECT_EQ(session().admin, 0);
+    EXPECT_EQ(session().sell, 0);
+    EXPECT_EQ(session().purchase, 0);
+    EXPECT_FALSE(form.terminationRequested());
+}
+
+TEST_F(Login, CloseButtonEndsWithCancelAndHomeOpensTheDownloadPage)
+{
+    TFormLogin form;
+    whenModalShown([](QWidget* w) {
+        w->findChild<QToolButton*>("btn_home")->click();
+        w->findChild<QToolButton*>("btn_closewindow")->click();
+    });
+    EXPECT_EQ(form.exec(), QDialog::Rejected);
+    EXPECT_EQ(OpenUrl::opened(), QStringList{SiteAddresses::kMakerSite + "xz.html"});
+}
+
+// One tick of the poll against scripted replies.
+TEST_F(Login, PollTickOutcomes)
+{
+    const std::string accessOk = R"({"status":"200","data":{"admin":0,"purchase":"1","sell":1}})";
+    const struct {
+        const char* name;
+        std::string isLogin; // empty: no reply scripted (failed request)
+        std::string access;
+        int result;          // QDialog result after the tick: 0 still waiting
+        bool terminate;
+        const char* caption; // box, or nullptr
+        const char* text;
+        const char* user;
+        int admin, purchase, sell;
+        int accessRequests;
+    } cases[] = {
+        {"scanned", R"({"status":200,"data":{"phone":"13912345678"}})", accessOk, QDialog::Accepted, false, nullptr,
+         nullptr, "13912345678", 0, 1, 1, 1},
+        {"not scanned yet", R"({"status":"401","msg":"wait"})", accessOk, 0, false, nullptr, nullptr, "", 0, 0, 0, 0},
+        {"server down", "", accessOk, 0, false, nullptr, nullptr, "", 0, 0, 0, 0},
+        {"no status", R"({"code":1})", accessOk, QDialog::Rejected, true, "权限不足",
+         "客官您好,您的权限不能登陆软件,请联系店主设置权限!", "", 0, 0, 0, 0},
+        {"scanned without data", R"({"status":"200"})", accessOk, QDialog::Accepted, false, nullptr, nullptr, "", 0, 1,
+         1, 1},
+        {"rights without status", R"({"status":"200","data":{"phone":"13912345678"}})", R"({"data":{}})",
+         QDialog::Rejected, true, "等级不足", "客官您好,您的等级不能进入软件,请设置好权限!", "13912345678", 0, 0, 0,
+         1},
+        {"rights refused", R"({"status":"200","data":{"phone":"13912345678"}})", R"({"status":"500"})",
+         QDialog::Rejected, true, "权限不足", "客官您好,您的权限不能登陆软件,请联系店主设置权限!", "13912345678", 0,
+         0, 0, 1},
+        {"rights request failed", R"({"status":"200","data":{"phone":"13912345678"}})", "", QDialog::Accepted, false,
+         nullptr, nullptr, "13912345678", 0, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = std::make_unique<FakeShopServer>();
+        ServerConfig::setBaseUrl(server->baseUrl());
+        if (!c.isLogin.empty())
+            server->setReply("pcIsLogin", c.isLogin);
+        if (!c.access.empty())
+            server->setReply("pcGetAccess", c.access);
+        session() = Session{};
+        session().token = QStringLiteral("AbC123xyZ09");
+        MessageBox::clearShown();
+
+        TFormLogin form;
+        form.Timer_dengluTimer();
+        EXPECT_EQ(form.result(), c.result);
+        EXPECT_EQ(form.terminationRequested(), c.terminate);
+        EXPECT_EQ(form.Timer_denglu->isActive(), !c.terminate);
+        if (c.caption) {
+            ASSERT_EQ(boxes().size(), 1);
+            EXPECT_EQ(boxes()[0].caption, QString::fromUtf8(c.caption));
+            EXPECT_EQ(boxes()[0].text, QString::fromUtf8(c.text));
+        } else {
+            EXPECT_TRUE(boxes().isEmpty());
+        }
+        EXPECT_EQ(session().user, QString::fromUtf8(c.user));
+        EXPECT_EQ(session().admin, c.admin);
+        EXPECT_EQ(session().purchase, c.purchase);
+        EXPECT_EQ(session().sell, c.sell);
+        EXPECT_EQ(server->targetsFor("pcIsLogin"), QStringList{"/pcIsLogin?token=AbC123xyZ09"});
+        EXPECT_EQ(server->count("pcGetAccess"), c.accessRequests);
+        if (c.accessRequests)
+            EXPECT_EQ(QString::fromStdString(server->lastParams("pcGetAccess").at("phone")), QString::fromUtf8(c.user));
+    }
+}
+
+TEST_F(Login, NonIntegerRightShowsTheErrorAndThePollGoesOn)
+{
+    server->setReply("pcIsLogin", R"({"status":"200","data":{"phone":"13912345678"}})");
+    server->setReply("pcGetAccess", R"({"status":"200","data":{"admin":"1","purchase":"","sell":"1"}})");
+    TFormLogin form;
+    form.Timer_denglu->setInterval(10);
+    form.open();
+    QTRY_VERIFY(errors().size() >= 2);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.result(), 0);
+    EXPECT_TRUE(form.Timer_denglu->isActive());
+    EXPECT_EQ(session().admin, 1); // set before the bad value, in reply order admin, purchase, sell
+    EXPECT_EQ(session().sell, 0);
+    form.close();
+}
+
+TEST_F(Login, UnreachableServerTimesOutAfterThirtySecondsOfTickerTime)
+{
+    server.reset();
+    ServerConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:1/"));
+    Clock::pin(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+    TFormLogin form;
+    form.Timer_dengluTimer();
+    Clock::advance(30000);
+    form.Timer_dengluTimer();
+    EXPECT_TRUE(boxes().isEmpty());
+    EXPECT_EQ(form.result(), 0);
+
+    Clock::advance(1);
+    form.Timer_denglu->setInterval(10);
+    form.open();
+    QTRY_VERIFY(!form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(form.terminationRequested());
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes()[0].caption, "登陆超时");
+    EXPECT_EQ(boxes()[0].text, "客官您好,您的登陆已经超时,请重新登陆!");
+    // Later ticks do not time out again.
+    form.Timer_dengluTimer();
+    EXPECT_EQ(boxes().size(), 1);
+}
+
+TEST_F(Login, SliderChangesEveryOneAndAHalfSecondsAndWrapsToTheFirstPicture)
+{
+    TFormLogin form;
+    EXPECT_EQ(form.tmr1->interval(), 1500);
+    EXPECT_EQ(form.Timer_denglu->interval(), 3000);
+    EXPECT_TRUE(form.tmr1->isActive());
+    EXPECT_TRUE(form.Timer_denglu->isActive());
+    ASSERT_EQ(form.img_lunbo->count(), 3);
+    QList<int> order;
+    for (int i = 0; i < 4; ++i) {
+        form.tmr1Timer();
+        order << form.img_lunbo->currentIndex();
+    }
+    EXPECT_EQ(order, (QList<int>{1, 2, 0, 1}));
+}
+
+TEST_F(Login, WindowIsBorderlessWithTheControlsInPlace)
+{
+    TFormLogin form;
+    EXPECT_EQ(form.size(), QSize(753, 490));
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(form.mask().isEmpty());
+    EXPECT_FALSE(form.mask().contains(QPoint(0, 0))); // rounded corner cut away
+    EXPECT_TRUE(form.mask().contains(QPoint(376, 245)));
+    EXPECT_EQ(form.img_lunbo->geometry(), QRect(0, 0, 313, 490));
+    EXPECT_EQ(form.scgpnlP_Bk1->geometry(), QRect(338, 37, 389, 412));
+    EXPECT_EQ(form.dxBarCode->geometry(), QRect(104, 88, 177, 169));
+    EXPECT_EQ(form.btn1->geometry(), QRect(69, 326, 250, 58));
+    EXPECT_EQ(form.btn1->text(), "登陆");
+    EXPECT_EQ(form.btn_closewindow->geometry(), QRect(707, 3, 28, 28));
+    EXPECT_EQ(form.btn_home->geometry(), QRect(667, 3, 28, 28));
+    for (const char* name : {"scgpnlP_Bk", "img_lunbo", "scgpnlP_Bk1", "scgplbl1", "dxBarCode", "btn1", "scGPLabel1",
+                             "btn_closewindow", "btn_home", "tmr1", "Timer_denglu"})
+        EXPECT_TRUE(form.findChild<QObject*>(name)) << name;
+}
+
+namespace {
+QString decodeQr(const QImage& image, const QString& dir)
+{
+    const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (zbar.isEmpty())
+        return QStringLiteral("<zbarimg not installed>");
+    const QString file = dir + QStringLiteral("/qr.png");
+    // The card around the code is white: give the decoder the same margin.
+    QImage framed(image.size() + QSize(40, 40), QImage::Format_RGB32);
+    framed.fill(Qt::white);
+    QPainter(&framed).drawImage(20, 20, image);
+    framed.save(file);
+    QProcess p;
+    p.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), file});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+} // namespace
+
+TEST_F(Login, SessionStartShowsTheQrCodeOfTheTokenAndAScanLogsInWithRights)
+{
+    server->setReplies("pcIsLogin", {R"({"status":"401"})", R"({"status":200,"data":{"phone":"13912345678"}})"});
+    server->setReply("pcGetAccess", R"({"status":200,"data":{"admin":"0","purchase":"1","sell":"1"}})");
+    TFormMain main;
+    QString decoded;
+    QString shownText;
+    whenModalShown([&](QWidget* w) {
+        auto* login = qobject_cast<TFormLogin*>(w);
+        ASSERT_TRUE(login);
+        shownText = login->dxBarCode->text();
+        decoded = decodeQr(login->dxBarCode->grab().toImage(), workDir());
+        login->Timer_denglu->setInterval(10);
+    });
+    ASSERT_TRUE(main.FormCreate());
+    const QString expected = server->baseUrl() + "pcLogin?token=" + session().token;
+    EXPECT_EQ(shownText, expected);
+    EXPECT_EQ(decoded, expected);
+    EXPECT_EQ(session().user, "13912345678");
+    EXPECT_EQ(session().role, "pay");
+    EXPECT_EQ(main.statusPanel(1)->text(), "当前用户名:139####5678");
+    EXPECT_EQ(server->targetsFor("pcIsLogin").size(), 2);
+    EXPECT_EQ(server->targetsFor("pcIsLogin")[0], "/pcIsLogin?token=" + session().token);
+}
+
+TEST_F(Login, RefusedLoginEndsTheSessionStart)
+{
+    server->setReply("pcIsLogin", R"({"status":200,"data":{"phone":"13912345678"}})");
+    server->setReply("pcGetAccess", R"({"status":"0","msg":"no"})");
+    TFormMain main;
+    whenModalShown([](QWidget* w) { static_cast<TFormLogin*>(w)->Timer_denglu->setInterval(10); });
+    EXPECT_FALSE(main.FormCreate());
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes()[0].caption, "权限不足");
+    EXPECT_EQ(main.statusPanel(1)->text(), "当前用户名:");
+}

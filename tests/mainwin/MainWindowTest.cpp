@@ -1,0 +1,205 @@
+#include "TestEnv.h"
+
+#include "core/Session.h"
+#include "core/uGetDataThread.h"
+#include "mainwin/Notice.h"
+#include "mainwin/SiteAddresses.h"
+#include "mainwin/UnitBusiness.h"
+#include "mainwin/UnitMain.h"
+#include "platform/OpenUrl.h"
+#include "platform/WebView.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+class MainWindow : public TestEnv {
+protected:
+    // A session start whose login is the given session.
+    void start(TFormMain& main, const QString& user, int admin = 0, int sell = 0, int purchase = 0)
+    {
+        // The session start reads the server's address from the configuration file.
+        WriteIniString(configPath(), "server", "baseurl", server->baseUrl());
+        main.login = [=] {
+            session().user = user;
+            session().admin = admin;
+            session().sell = sell;
+            session().purchase = purchase;
+            return true;
+        };
+        ASSERT_TRUE(main.FormCreate());
+    }
+};
+
+TEST_F(MainWindow, BarAndStatusBarAsDesigned)
+{
+    TFormMain main;
+    EXPECT_EQ(main.dxBarLargeButton3->text(), " 商      盟  ");
+    EXPECT_EQ(main.dxBarLargeButton6->text(), "交 换 班");
+    EXPECT_EQ(main.dxBarLargeButton2->text(), "我的工作台");
+    for (QToolButton* b : {main.dxBarLargeButton3, main.dxBarLargeButton6, main.dxBarLargeButton2}) {
+        EXPECT_EQ(b->size(), QSize(120, 70));
+        EXPECT_EQ(b->toolTip(), b->text());
+        EXPECT_FALSE(b->icon().isNull());
+    }
+    EXPECT_FALSE(main.dxBarStatic1->pixmap().isNull());
+    EXPECT_FALSE(main.dxBarManager1->isMovable());
+    EXPECT_EQ(main.statusPanel(0)->text(), "当前版本:2.6");
+    EXPECT_EQ(main.statusPanel(1)->text(), "当前用户名:");
+    EXPECT_EQ(main.statusPanel(2)->text(), "官方网站 :  " + SiteAddresses::kMakerSite + "xz.html");
+    EXPECT_EQ(main.statusPanel(3)->text(), "Tallyoruv");
+    EXPECT_TRUE(main.Timer1->isActive());
+    EXPECT_EQ(main.Timer1->interval(), 1000);
+    // The design text goes within a second, also while the login window would be open.
+    QTRY_COMPARE(main.statusPanel(3)->text(), QString());
+
+    QTest::mouseClick(main.statusPanel(2), Qt::LeftButton);
+    EXPECT_EQ(OpenUrl::opened(), QStringList{SiteAddresses::kMakerSite + "xz.html"});
+}
+
+TEST_F(MainWindow, NoticeAtSessionStart)
+{
+    const struct {
+        const char* name;
+        std::string reply; // empty: the request fails
+        const char* shown;
+    } cases[] = {
+        {"notice", R"({"status":"200","data":[{"text":"今日会员双倍积分"},{"text":"second"}]})", "今日会员双倍积分"},
+        {"status as a number", R"({"status":200,"data":[{"text":"店庆"}]})", "店庆"},
+        {"number text", R"({"status":200,"data":[{"text":2026}]})", "2026"},
+        {"empty data", R"({"status":"200","data":[]})", ""},
+        {"missing text", R"({"status":"200","data":[{"title":"x"}]})", ""},
+        {"refused", R"({"status":"401","data":[{"text":"x"}]})", ""},
+        {"failed request", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = std::make_unique<FakeShopServer>();
+        ServerConfig::setBaseUrl(server->baseUrl());
+        if (!c.reply.empty())
+            server->setReply("pcNotice", c.reply);
+        TFormMain main;
+        start(main, kLocalUser);
+        EXPECT_EQ(main.statusPanel(3)->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(server->targetsFor("pcNotice"), QStringList{"/pcNotice"});
+        EXPECT_TRUE(errors().isEmpty());
+    }
+}
+
+TEST_F(MainWindow, HourlyClearingOfTheNotice)
+{
+    server->setReply("pcNotice", R"({"status":"200","data":[{"text":"通知"}]})");
+    TFormMain main;
+    start(main, kLocalUser);
+    EXPECT_EQ(main.Timer1->interval(), 3600000);
+    EXPECT_TRUE(main.Timer1->isActive());
+    EXPECT_EQ(main.statusPanel(3)->text(), "通知");
+    main.Timer1Timer();
+    EXPECT_EQ(main.statusPanel(3)->text(), "");
+}
+
+TEST_F(MainWindow, UserDisplayAndCaption)
+{
+    const struct {
+        QString user;
+        const char* panel;
+    } cases[] = {
+        {kLocalUser, "当前用户名:单机用户"},
+        {"13812345678", "当前用户名:138####5678"},
+    };
+    for (const auto& c : cases) {
+        TFormMain main;
+        main.setWindowTitle("x");
+        start(main, c.user, 1);
+        EXPECT_EQ(main.statusPanel(1)->text(), QString::fromUtf8(c.panel));
+        EXPECT_EQ(main.windowTitle(), "Tallyo");
+        EXPECT_EQ(main.size(), QSize(1024, 800));
+    }
+}
+
+TEST_F(MainWindow, WorkbenchWithoutRoleShowsOnlyTheRightsTip)
+{
+    TFormMain main;
+    accountSession("13812345678", "");
+    main.Button1Click();
+    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"权限提示", "当前您的权限:"}}));
+    EXPECT_TRUE(main.childWindows().isEmpty());
+}
+
+TEST_F(MainWindow, AllianceWindowOpensOnceAndOpensTheSite)
+{
+    TFormMain main;
+    main.show();
+    main.dxBarLargeButton3->click();
+    ASSERT_EQ(main.childWindows().size(), 1);
+    auto* business = qobject_cast<TFormBusiness*>(main.childWindows()[0]);
+    ASSERT_TRUE(business);
+    EXPECT_EQ(business->objectName(), "商盟");
+    EXPECT_EQ(business->windowTitle(), "商盟");
+    EXPECT_EQ(TFormBusiness::FormBusiness, business);
+    EXPECT_EQ(business->WebBrowser1->url(),
+              SiteAddresses::kAllianceSite + "index.html?tdsourcetag=s_pctim_aiomsg");
+    EXPECT_EQ(business->lbl_tishi->text(), "具体详细了解请打开商盟网站");
+    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"您好", "商盟已经开启"}}));
+    if (!WebView::hasEngine()) {
+        auto* open = business->findChild<QPushButton*>("webOpenInBrowser");
+        ASSERT_TRUE(open);
+        open->click();
+        EXPECT_EQ(OpenUrl::opened().value(0), SiteAddresses::kAllianceSite + "index.html?tdsourcetag=s_pctim_aiomsg");
+        OpenUrl::clear();
+    }
+
+    main.dxBarLargeButton3->click();
+    EXPECT_EQ(main.childWindows().size(), 1);
+    EXPECT_EQ(tips().size(), 1);
+
+    business->scGPButton_fukuan->click();
+    EXPECT_EQ(OpenUrl::opened(), QStringList{SiteAddresses::kAllianceSite + "index.html"});
+
+    QPointer<TFormBusiness> gone(business);
+    main.dxTabbedMDIManager1->subWindowList().first()->close();
+    QTRY_VERIFY(!gone);
+    EXPECT_EQ(TFormBusiness::FormBusiness, nullptr);
+    EXPECT_TRUE(main.childWindows().isEmpty());
+    main.dxBarLargeButton3->click();
+    EXPECT_EQ(main.childWindows().size(), 1);
+}
+
+TEST_F(MainWindow, TabsCloseByMiddleClickAndOnlyTheActiveTabHasACloseButton)
+{
+    TFormMain main;
+    main.show();
+    QPointer<QWidget> first = new QWidget;
+    first->setWindowTitle("收银台");
+    QPointer<QWidget> second = new QWidget;
+    second->setWindowTitle("入库数据管理");
+    main.addChildWindow(first);
+    main.addChildWindow(second);
+    auto* tabs = main.dxTabbedMDIManager1->findChild<QTabBar*>();
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), "收银台");
+    QTRY_COMPARE(tabs->currentIndex(), 1);
+    EXPECT_EQ(tabs->tabRect(0).height(), 30);
+    EXPECT_EQ(tabs->tabRect(0).width(), 130);
+    ASSERT_TRUE(tabs->tabButton(1, QTabBar::RightSide));
+    EXPECT_TRUE(tabs->tabButton(1, QTabBar::RightSide)->isVisible());
+    EXPECT_FALSE(tabs->tabButton(0, QTabBar::RightSide)->isVisible());
+
+    QTest::mouseClick(tabs, Qt::MiddleButton, {}, tabs->tabRect(0).center());
+    QTRY_VERIFY(!first);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(main.childWindows(), QList<QWidget*>{second.data()});
+    EXPECT_EQ(tabs->count(), 1);
+
+    // A child that closes itself takes its tab along.
+    second->close();
+    QTRY_VERIFY(!second);
+    QTRY_COMPARE(tabs->count(), 0);
+    EXPECT_TRUE(main.dxTabbedMDIManager1->subWindowList().isEmpty());
+}
