@@ -148,12 +148,18 @@ TEST_F(App, ServerAddressComesFromTheConfigFile)
 {
     WriteIniString(configPath(), "server", "baseurl", server->baseUrl());
     ServerConfig::setBaseUrl("http://127.0.0.1:1/");
+    const auto localLogin = [] {
+        session().user = kLocalUser;
+        return true;
+    };
     TFormMain main;
+    main.login = localLogin;
     ASSERT_TRUE(main.FormCreate());
     EXPECT_EQ(ServerConfig::baseUrl(), server->baseUrl());
 
     WriteIniString(configPath(), "server", "baseurl", "");
     TFormMain other;
+    other.login = localLogin;
     ASSERT_TRUE(other.FormCreate());
     EXPECT_EQ(ServerConfig::baseUrl(), ServerConfig::kDefaultBaseUrl);
 }
