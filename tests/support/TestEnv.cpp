@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -60,9 +61,14 @@ void TestEnv::SetUp()
 void TestEnv::TearDown()
 {
     // Windows a test left open go before the data module they use.
+    // Deleting one may delete others in the list (a combo box's popup is a top-level
+    // child of the combo box), so each is checked again before it goes.
+    QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (!w->inherits("AlertTip"))
-            delete w;
+        windows << w;
+    for (const QPointer<QWidget>& w : windows)
+        if (w && !w->inherits("AlertTip"))
+            delete w.data();
     TipManager::instance()->closeAll();
     processEvents();
     dm.reset();

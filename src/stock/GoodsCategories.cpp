@@ -1,0 +1,56 @@
+#include "stock/GoodsCategories.h"
+
+#include "core/ReplyEnvelope.h"
+#include "core/uGetDataThread.h"
+
+GoodsCategories::GoodsCategories(QString phone)
+    : m_phone(std::move(phone))
+{
+}
+
+std::optional<std::vector<GoodsCategories::Entry>> GoodsCategories::fetchList(const QString& request) const
+{
+    const QString reply = fetchReplyText(request);
+    if (isEmptyReply(reply))
+        return std::nullopt;
+    const ReplyEnvelope env = ReplyEnvelope::parse(reply);
+    std::vector<Entry> list;
+    const nlohmann::json& data = env.data();
+    if (data.is_array()) {
+        for (const auto& item : data)
+            list.push_back({ jsonText(item, "name"), jsonText(item, "id") });
+    }
+    return list;
+}
+
+std::optional<std::vector<GoodsCategories::Entry>> GoodsCategories::firstLevels() const
+{
+    return fetchList(requestText(QStringLiteral("pconeList"), m_phone));
+}
+
+std::optional<std::vector<GoodsCategories::Entry>> GoodsCategories::secondLevels(const QString& firstLevelId) const
+{
+    return fetchList(requestText(QStringLiteral("pctwoList"), m_phone, { { QStringLiteral("pid"), firstLevelId } }));
+}
+
+GoodsCategories::ProductType GoodsCategories::productType(const QString& barcode) const
+{
+    ProductType t;
+    const QString reply
+        = fetchReplyText(requestText(QStringLiteral("pcList"), m_phone, { { QStringLiteral("bar_code"), barcode } }));
+    if (isEmptyReply(reply))
+        return t;
+    const ReplyEnvelope env = ReplyEnvelope::parse(reply);
+    if (!env.ok()) {
+        t.outcome = ProductType::Outcome::Refused;
+        return t;
+    }
+    t.outcome = ProductType::Outcome::Ok;
+    const nlohmann::json& one = jsonMember(env.root(), "onelist");
+    const nlohmann::json& two = jsonMember(env.root(), "twolist");
+    t.firstName = jsonText(one, "name");
+    t.firstId = jsonText(one, "id");
+    t.typeName = jsonText(two, "name");
+    t.typeId = jsonText(two, "pid");
+    return t;
+}

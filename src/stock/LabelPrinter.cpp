@@ -1,0 +1,64 @@
+#include "stock/LabelPrinter.h"
+
+#include "platform/PrinterAccess.h"
+#include "stock/LabelRenderer.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+void LabelPrinter::setUpPrinter(QPrinter& printer, const QSizeF& pageSizeMm)
+{
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(QPageSize(pageSizeMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+}
+
+void LabelPrinter::paintPages(QPrinter& printer, const LabelTemplate& page, int pages)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            printer.newPage();
+        LabelRenderer::paint(painter, page, printer.resolution());
+    }
+    painter.end();
+}
+
+bool LabelPrinter::print(const LabelTemplate& page, int copies, QString* error)
+{
+    if (copies <= 0)
+        return true;
+    std::unique_ptr<QPrinter> printer = PrinterAccess::defaultPrinter(error);
+    if (!printer)
+        return false;
+    setUpPrinter(*printer, page.pageSizeMm());
+    printer->setDocName(QStringLiteral("Tallyo label"));
+    // A printer that makes its own copies gets the count; otherwise each copy is a page.
+    if (printer->supportsMultipleCopies()) {
+        printer->setCopyCount(copies);
+        paintPages(*printer, page, 1);
+    } else {
+        paintPages(*printer, page, copies);
+    }
+    return true;
+}
+
+void LabelPrinter::preview(const std::optional<LabelTemplate>& page, QWidget* parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPrinter(printer, page ? page->pageSizeMm() : QSizeF(90, 30));
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setObjectName(QStringLiteral("LabelPreview"));
+    dialog.setWindowTitle(QStringLiteral("标签预览"));
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&page](QPrinter* p) {
+        QPainter painter(p);
+        if (page)
+            LabelRenderer::paint(painter, *page, p->resolution());
+    });
+    dialog.exec();
+}

@@ -1,0 +1,81 @@
+#include "stock/LabelRenderer.h"
+
+#include "core/Convert.h"
+#include "platform/BarcodePainter.h"
+
+#include <QFile>
+#include <QFont>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <cmath>
+
+namespace {
+constexpr double kMmPerInch = 25.4;
+
+QRectF toDevice(const QRectF& mm, double dpi)
+{
+    const double k = dpi / kMmPerInch;
+    return QRectF(mm.x() * k, mm.y() * k, mm.width() * k, mm.height() * k);
+}
+} // namespace
+
+void LabelRenderer::paint(QPainter& painter, const LabelTemplate& label, double dpi)
+{
+    painter.save();
+    for (const LabelObject& o : label.objects()) {
+        const QRectF r = toDevice(o.rectMm, dpi);
+        if (o.kind == LabelObject::Kind::Barcode) {
+            if (o.text.isEmpty())
+                continue;
+            BarcodePainter bars;
+            bars.paint(painter, r, BarcodePainter::kindForCode(o.text), o.text, o.humanReadable);
+            continue;
+        }
+        QFont font(o.fontFamily.isEmpty() ? QStringLiteral("Noto Sans CJK SC") : o.fontFamily);
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(o.fontSizePt / 72.0 * dpi))));
+        font.setBold(o.bold);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        int flags = static_cast<int>(o.align) | Qt::AlignVCenter;
+        flags |= o.wrap ? Qt::TextWordWrap : Qt::TextSingleLine;
+        painter.drawText(r, flags, o.text);
+    }
+    painter.restore();
+}
+
+QImage LabelRenderer::image(const LabelTemplate& label, double dpi)
+{
+    const QSizeF mm = label.pageSizeMm();
+    const QSize px(static_cast<int>(std::ceil(mm.width() / kMmPerInch * dpi)),
+        static_cast<int>(std::ceil(mm.height() / kMmPerInch * dpi)));
+    QImage img(px, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    const int dotsPerMeter = static_cast<int>(std::lround(dpi / 0.0254));
+    img.setDotsPerMeterX(dotsPerMeter);
+    img.setDotsPerMeterY(dotsPerMeter);
+    QPainter p(&img);
+    paint(p, label, dpi);
+    return img;
+}
+
+void LabelRenderer::writePdf(const LabelTemplate& label, const QString& path, int pages)
+{
+    QPdfWriter pdf(path);
+    constexpr int kDpi = 1200;
+    pdf.setResolution(kDpi);
+    pdf.setPageLayout(
+        QPageLayout(QPageSize(label.pageSizeMm(), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+            QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter p;
+    if (!p.begin(&pdf))
+        throw TallyoError(QStringLiteral("无法写入 %1").arg(path));
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            pdf.newPage();
+        paint(p, label, kDpi);
+    }
+    p.end();
+}

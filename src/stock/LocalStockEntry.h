@@ -1,0 +1,28 @@
+#pragma once
+
+#include "stock/StockEntryService.h"
+
+#include <QDateTime>
+
+class Query;
+
+// Goods in the local table ruku (local mode), through the data module's shared query.
+class LocalStockEntry : public StockEntryService {
+public:
+    // Pause before the clock is read for a generated code, holding the caller.
+    static constexpr int kGenerationPauseMs = 600;
+
+    bool isLocal() const override { return true; }
+    LookupResult lookup(const QString& barcode) override;
+    GeneratedBarcode generateBarcode() override;
+    // Known barcode: the incoming quantity is added to the stored stock, nothing else
+    // of the row changes. New barcode: one row with the sale price as member price
+    // unless a member price is set. Numbers are checked before anything is written.
+    SubmitResult submit(const EntryFields& entry) override;
+
+    // The 14-digit code of a moment: year, month, day, hour, minute, second.
+    static QString codeForTime(const QDateTime& at);
+
+private:
+    static Query& query();
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "stock/StockEntryService.h"
+
+// Goods on the shop server (account mode): "pcBarSearch", "pcGetBarCode", "pcAddGoods".
+class RemoteStockEntry : public StockEntryService {
+public:
+    explicit RemoteStockEntry(QString phone);
+
+    bool isLocal() const override { return false; }
+    LookupResult lookup(const QString& barcode) override;
+    GeneratedBarcode generateBarcode() override;
+    // Sends the current type id as TypeId; the member price only when it is set.
+    SubmitResult submit(const EntryFields& entry) override;
+
+    // Request texts, relative to the server base URL.
+    QString lookupRequest(const QString& barcode) const;
+    QString submitRequest(const EntryFields& entry, const QString& typeId) const;
+
+private:
+    QString m_phone;
+};

@@ -1,0 +1,783 @@
+#include "stock/UnitEnter.h"
+
+#include "core/Amount.h"
+#include "core/Convert.h"
+#include "core/MessageBox.h"
+#include "core/Paths.h"
+#include "core/Session.h"
+#include "core/TallyoApplication.h"
+#include "core/UDm.h"
+#include "stock/CurrentCategory.h"
+#include "stock/GoodsCategories.h"
+#include "stock/LabelDesign.h"
+#include "stock/LabelFilling.h"
+#include "stock/LabelPrinter.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kNotSubmitted = QStringLiteral("(暂未提交)");
+const QString kFillBeforePrint = QStringLiteral("请填写好以上数据信息再点击打印预览");
+
+template <typename T> T* named(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QLineEdit* edit(const char* name)
+{
+    return named(new QLineEdit, name);
+}
+
+QLabel* hint(const QString& text)
+{
+    auto* l = new QLabel(text);
+    l->setStyleSheet(QStringLiteral("color: grey;"));
+    return l;
+}
+
+// A field whose keys are filtered takes no text by pasting or dropping either.
+void guardAgainstPaste(QLineEdit* e)
+{
+    e->setContextMenuPolicy(Qt::NoContextMenu);
+    e->setAcceptDrops(false);
+}
+
+enum class KeyKind { Other, Backspace, Enter, Space, Digit, Point, Char };
+
+KeyKind classify(const QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Backspace)
+        return KeyKind::Backspace;
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        return KeyKind::Enter;
+    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Undo)
+        || e->matches(QKeySequence::Redo))
+        return KeyKind::Char; // changes the text: filtered like a typed character
+    const QString t = e->text();
+    if (t.isEmpty())
+        return KeyKind::Other; // arrows, Delete, Home...: not a typed character
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return KeyKind::Other; // shortcuts such as select all or copy
+    if (t.size() == 1 && t[0] >= u'0' && t[0] <= u'9')
+        return KeyKind::Digit;
+    if (t == u" ")
+        return KeyKind::Space;
+    if (t == u".")
+        return KeyKind::Point;
+    return KeyKind::Char;
+}
+
+// Focus goes to the field when the scope ends, also when a handler ends by an error.
+class FocusAtEnd {
+public:
+    explicit FocusAtEnd(QWidget* w)
+        : m_w(w)
+    {
+    }
+    ~FocusAtEnd() { m_w->setFocus(); }
+
+private:
+    QWidget* m_w;
+};
+} // namespace
+
+TFormEnter::TFormEnter(QWidget* parent)
+    : QWidget(parent)
+    , m_service(StockEntryService::forSession())
+{
+    setObjectName(QStringLiteral("入库数据管理"));
+    setWindowTitle(QStringLiteral("入库数据管理"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildControls();
+}
+
+TFormEnter::~TFormEnter() = default;
+
+QLineEdit* TFormEnter::lineEdit(int line) const
+{
+    QLineEdit* const lines[] = { Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11 };
+    return lines[line - 1];
+}
+
+void TFormEnter::buildControls()
+{
+    auto* root = new QVBoxLayout(this);
+
+    // Bar
+    auto* bar = named(new QFrame, "dxBarManager1");
+    bar->setStyleSheet(QStringLiteral("QFrame#dxBarManager1 { background: rgb(52,71,160); }"
+                                      "QToolButton { color: white; font-weight: bold; font-size: 14px; }"));
+    auto* barLayout = new QHBoxLayout(bar);
+    auto largeButton = [&](const char* name, const QString& caption) {
+        auto* b = named(new QToolButton, name);
+        b->setText(caption);
+        b->setToolTip(caption);
+        b->setMinimumSize(120, 60);
+        b->setAutoRaise(true);
+        barLayout->addWidget(b);
+        return b;
+    };
+    dxBarLargeButton1 = largeButton("dxBarLargeButton1", QStringLiteral("商品入库"));
+    dxBarLargeButton2 = largeButton("dxBarLargeButton2", QStringLiteral("经营数据分析"));
+    dxBarLargeButton5 = largeButton("dxBarLargeButton5", QStringLiteral("绩效考核"));
+    barLayout->addStretch();
+    root->addWidget(bar);
+
+    auto* panels = new QHBoxLayout;
+    root->addLayout(panels, 1);
+
+    // Left panel
+    pnl_left = named(new QGroupBox(QStringLiteral("入库信息   小标签打印")), "pnl_left");
+    auto* left = new QGridLayout(pnl_left);
+    int row = 0;
+    auto addRow = [&](const QString& caption, QWidget* field, QWidget* extra = nullptr) {
+        auto* label = new QLabel(caption);
+        label->setBuddy(field);
+        left->addWidget(label, row, 0);
+        left->addWidget(field, row, 1);
+        if (extra)
+            left->addWidget(extra, row, 2);
+        ++row;
+    };
+
+    cbb_yijifenlei = named(new QComboBox, "cbb_yijifenlei");
+    cbb_yijifenlei->setEditable(true);
+    cbb_yijifenlei->setInsertPolicy(QComboBox::NoInsert);
+    cbb_yijifenlei->addItem(QString());
+    cbb_yijifenlei->setCurrentIndex(0);
+    cbb_yijifenlei->setEnabled(false);
+    addRow(QStringLiteral("一级分类:"), cbb_yijifenlei, hint(QStringLiteral("单机模式没有一级分类")));
+
+    cbb_fenlei = named(new QComboBox, "cbb_fenlei");
+    cbb_fenlei->setEditable(true);
+    cbb_fenlei->setInsertPolicy(QComboBox::NoInsert);
+    cbb_fenlei->addItems(
+        { QStringLiteral("食品"), QStringLiteral("饮料"), QStringLiteral("水果"), QStringLiteral("蔬菜"),
+            QStringLiteral("鱼肉类"), QStringLiteral("化妆品"), QStringLiteral("男装"), QStringLiteral("女装"),
+            QStringLiteral("童装"), QStringLiteral("五金"), QStringLiteral("家电电器"), QStringLiteral("装修材料"),
+            QStringLiteral("工艺品"), QStringLiteral("学习工具"), QStringLiteral("书籍"), QStringLiteral("其它") });
+    cbb_fenlei->setCurrentIndex(-1);
+    cbb_fenlei->setEditText(QStringLiteral("食品"));
+    addRow(QStringLiteral("商品分类:"), cbb_fenlei);
+
+    edt_mingcheng = edit("edt_mingcheng");
+    addRow(QStringLiteral("商品名称:"), edt_mingcheng);
+
+    edt_tiaoma = edit("edt_tiaoma");
+    guardAgainstPaste(edt_tiaoma);
+    btn_tiaoma = named(new QPushButton(QStringLiteral("一键生成")), "btn_tiaoma");
+    auto* barcodeBox = new QWidget;
+    auto* barcodeLayout = new QHBoxLayout(barcodeBox);
+    barcodeLayout->setContentsMargins(0, 0, 0, 0);
+    barcodeLayout->addWidget(btn_tiaoma);
+    barcodeLayout->addWidget(hint(QStringLiteral("输入条码后 enter键回车 可进行查询")));
+    addRow(QStringLiteral("商品条码:"), edt_tiaoma, barcodeBox);
+
+    edt_kucun = edit("edt_kucun");
+    edt_kucun->setEnabled(false);
+    addRow(QStringLiteral("库存数量:"), edt_kucun);
+
+    edt_xinzeng = edit("edt_xinzeng");
+    guardAgainstPaste(edt_xinzeng);
+    addRow(QStringLiteral("新增入库:"), edt_xinzeng);
+
+    cbb_danwei = named(new QComboBox, "cbb_danwei");
+    cbb_danwei->setEditable(true);
+    cbb_danwei->setInsertPolicy(QComboBox::NoInsert);
+    cbb_danwei->addItems({ QStringLiteral("个"), QStringLiteral("条"), QStringLiteral("瓶"), QStringLiteral("件"),
+        QStringLiteral("Kg"), QStringLiteral("袋"), QStringLiteral("盒"), QStringLiteral("箱"), QStringLiteral("台"),
+        QStringLiteral("米/m"), QStringLiteral("升/L"), QStringLiteral("张"), QStringLiteral("双"),
+        QStringLiteral("本"), QStringLiteral("台"), QStringLiteral("支"), QStringLiteral("套"), QStringLiteral("把"),
+        QStringLiteral("副"), QStringLiteral("对"), QStringLiteral("扎"), QStringLiteral("捆"), QStringLiteral("束") });
+    cbb_danwei->setCurrentIndex(0);
+    addRow(QStringLiteral("计量单位:"), cbb_danwei);
+
+    edt_jinjia = edit("edt_jinjia");
+    guardAgainstPaste(edt_jinjia);
+    addRow(QStringLiteral("商品进价:"), edt_jinjia);
+
+    edt_shoujia = edit("edt_shoujia");
+    addRow(QStringLiteral("商品售价:"), edt_shoujia);
+
+    chk_zhekou = named(new QCheckBox(QStringLiteral("设置会员折后价:")), "chk_zhekou");
+    edt_zhekou = edit("edt_zhekou");
+    edt_zhekou->setAccessibleName(QStringLiteral("会员折后价"));
+    left->addWidget(chk_zhekou, row, 0);
+    left->addWidget(edt_zhekou, row, 1);
+    ++row;
+
+    btn_tijiao = named(new QPushButton(QStringLiteral("提交")), "btn_tijiao");
+    lbl_tijiao = named(new QLabel(kNotSubmitted), "lbl_tijiao");
+    lbl_tijiao->setStyleSheet(QStringLiteral("color: red;"));
+    left->addWidget(btn_tijiao, row, 1);
+    left->addWidget(lbl_tijiao, row, 2);
+    ++row;
+
+    RadioButton_xiao = named(new QRadioButton(QStringLiteral("选择小标签打印")), "RadioButton_xiao");
+    RadioButton_xiao->setAutoExclusive(false);
+    left->addWidget(RadioButton_xiao, row++, 0, 1, 2);
+
+    ComboBox_xiao = named(new QComboBox, "ComboBox_xiao");
+    ComboBox_xiao->setEditable(true);
+    ComboBox_xiao->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox_xiao->addItems({ QStringLiteral("25*15"), QStringLiteral("40*30") });
+    ComboBox_xiao->setEditText(QStringLiteral("25*15"));
+    addRow(QStringLiteral("标签规格"), ComboBox_xiao);
+
+    Edit_xiaodayinshu = edit("Edit_xiaodayinshu");
+    guardAgainstPaste(Edit_xiaodayinshu);
+    addRow(QStringLiteral("打印数量:"), Edit_xiaodayinshu);
+
+    Button_xiaoyulan = named(new QPushButton(QStringLiteral("预览")), "Button_xiaoyulan");
+    Button_xiaodayin = named(new QPushButton(QStringLiteral("打印")), "Button_xiaodayin");
+    auto* smallButtons = new QHBoxLayout;
+    smallButtons->addWidget(Button_xiaoyulan);
+    smallButtons->addWidget(Button_xiaodayin);
+    smallButtons->addWidget(hint(QStringLiteral("(可直接打印不用预览)")));
+    left->addLayout(smallButtons, row++, 0, 1, 3);
+    left->setRowStretch(row, 1);
+    panels->addWidget(pnl_left, 3);
+
+    // Right panel
+    pnl_right = named(new QGroupBox(QStringLiteral("90*30标签设计")), "pnl_right");
+    auto* right = new QGridLayout(pnl_right);
+    int rrow = 0;
+    auto addRight = [&](const QString& caption, QLineEdit* field) {
+        auto* label = new QLabel(caption);
+        label->setBuddy(field);
+        right->addWidget(label, rrow, 0);
+        right->addWidget(field, rrow, 1);
+        ++rrow;
+    };
+    Edit_title = edit("Edit_title");
+    addRight(QStringLiteral("标题:"), Edit_title);
+    QLineEdit** lines[] = { &Edit1, &Edit2, &Edit3, &Edit4, &Edit5, &Edit6, &Edit7, &Edit8, &Edit9, &Edit10, &Edit11 };
+    for (int i = 0; i < 11; ++i) {
+        *lines[i] = named(new QLineEdit, QStringLiteral("Edit%1").arg(i + 1).toLatin1().constData());
+        addRight(QStringLiteral("第%1行:").arg(i + 1), *lines[i]);
+    }
+    Edit_lingshoujia = edit("Edit_lingshoujia");
+    addRight(QStringLiteral("零售价:"), Edit_lingshoujia);
+    Edit_barcode = edit("Edit_barcode");
+    addRight(QStringLiteral("条码:"), Edit_barcode);
+    edt_dadayinshu = edit("edt_dadayinshu");
+    guardAgainstPaste(edt_dadayinshu);
+    addRight(QStringLiteral("打印数量:"), edt_dadayinshu);
+    RadioButton_da = named(new QRadioButton(QStringLiteral("选择90*30标签打印")), "RadioButton_da");
+    RadioButton_da->setAutoExclusive(false);
+    right->addWidget(RadioButton_da, rrow++, 0, 1, 2);
+    Button_dayulan = named(new QPushButton(QStringLiteral("预览")), "Button_dayulan");
+    Button_dadayin = named(new QPushButton(QStringLiteral("打印")), "Button_dadayin");
+    auto* largeButtons = new QHBoxLayout;
+    largeButtons->addWidget(Button_dayulan);
+    largeButtons->addWidget(Button_dadayin);
+    right->addLayout(largeButtons, rrow++, 0, 1, 2);
+    right->addWidget(hint(QStringLiteral("(可直接打印不用预览)")), rrow++, 0, 1, 2);
+    right->setRowStretch(rrow, 1);
+    panels->addWidget(pnl_right, 2);
+
+    for (QLineEdit* e : { edt_tiaoma, edt_xinzeng, edt_jinjia, edt_dadayinshu, Edit_xiaodayinshu })
+        e->installEventFilter(this);
+
+    connect(btn_tiaoma, &QPushButton::clicked, this, guarded([this] { btn_tiaomaClick(); }));
+    connect(btn_tijiao, &QPushButton::clicked, this, guarded([this] { btn_tijiaoClick(); }));
+    // Only a change by the user runs the change handlers: picking an entry or typing.
+    connect(cbb_yijifenlei, &QComboBox::activated, this, guarded([this] { cbb_yijifenleiChange(); }));
+    connect(cbb_yijifenlei->lineEdit(), &QLineEdit::textEdited, this, guarded([this] { cbb_yijifenleiChange(); }));
+    connect(cbb_fenlei, &QComboBox::activated, this, guarded([this] { cbb_fenleiChange(); }));
+    connect(cbb_fenlei->lineEdit(), &QLineEdit::textEdited, this, guarded([this] { cbb_fenleiChange(); }));
+    connect(dxBarLargeButton2, &QToolButton::clicked, this, guarded([this] { dxBarLargeButton2Click(); }));
+    connect(dxBarLargeButton5, &QToolButton::clicked, this, guarded([this] { dxBarLargeButton5Click(); }));
+    // A click always checks a radio button, also one that was checked already.
+    connect(RadioButton_da, &QRadioButton::clicked, this, guarded([this] {
+        RadioButton_da->setChecked(true);
+        RadioButton_daClick();
+    }));
+    connect(RadioButton_xiao, &QRadioButton::clicked, this, guarded([this] {
+        RadioButton_xiao->setChecked(true);
+        RadioButton_xiaoClick();
+    }));
+    connect(Button_dadayin, &QPushButton::clicked, this, guarded([this] { Button_dadayinClick(); }));
+    connect(Button_dayulan, &QPushButton::clicked, this, guarded([this] { Button_dayulanClick(); }));
+    connect(Button_xiaodayin, &QPushButton::clicked, this, guarded([this] { Button_xiaodayinClick(); }));
+    connect(Button_xiaoyulan, &QPushButton::clicked, this, guarded([this] { Button_xiaoyulanClick(); }));
+
+    setTabOrder(cbb_yijifenlei, cbb_fenlei);
+    setTabOrder(cbb_fenlei, edt_mingcheng);
+    setTabOrder(edt_mingcheng, edt_tiaoma);
+    setTabOrder(edt_tiaoma, btn_tiaoma);
+    setTabOrder(btn_tiaoma, edt_xinzeng);
+    setTabOrder(edt_xinzeng, cbb_danwei);
+    setTabOrder(cbb_danwei, edt_jinjia);
+    setTabOrder(edt_jinjia, edt_shoujia);
+    setTabOrder(edt_shoujia, chk_zhekou);
+    setTabOrder(chk_zhekou, edt_zhekou);
+    setTabOrder(edt_zhekou, btn_tijiao);
+}
+
+void TFormEnter::OpenByWorkbench()
+{
+    setObjectName(QStringLiteral("入库数据管理"));
+    const LabelDesign design = LabelDesign::load(session().configPath);
+    Edit_title->setText(design.title);
+    Edit_lingshoujia->setText(design.retailPrice);
+    for (int i = 1; i <= LabelDesign::kLineCount; ++i)
+        lineEdit(i)->setText(design.lines.value(i - 1));
+    edt_tiaoma->setFocus();
+    setWindowTitle(QStringLiteral("入库数据管理"));
+    if (session().isLocal())
+        return;
+
+    GoodsCategories categories(session().user);
+    cbb_yijifenlei->setEnabled(true);
+    cbb_yijifenlei->clear();
+    QString firstId;
+    if (const auto first = categories.firstLevels()) {
+        if (first->empty()) {
+            ShowTip(QStringLiteral("服务器异常"), QStringLiteral("用户类型获取为空"));
+        } else {
+            for (const auto& e : *first)
+                cbb_yijifenlei->addItem(e.name);
+            firstId = first->front().id;
+            CurrentCategory::firstLevelId() = firstId;
+            cbb_yijifenlei->setCurrentIndex(0);
+        }
+    }
+    cbb_fenlei->clear();
+    if (const auto second = categories.secondLevels(firstId)) {
+        if (second->empty()) {
+            ShowTip(QStringLiteral("服务器异常"), QStringLiteral("用户类型获取为空"));
+        } else {
+            for (const auto& e : *second)
+                cbb_fenlei->addItem(e.name);
+            CurrentCategory::typeId() = second->front().id;
+            cbb_fenlei->setCurrentIndex(0);
+        }
+    }
+}
+
+bool TFormEnter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    bool consumed = false;
+    runGuarded([&] {
+        if (watched == edt_tiaoma)
+            consumed = edt_tiaomaKeyPress(key);
+        else if (watched == edt_xinzeng)
+            consumed = edt_xinzengKeyPress(key);
+        else if (watched == edt_jinjia)
+            consumed = edt_jinjiaKeyPress(key);
+        else if (watched == edt_dadayinshu || watched == Edit_xiaodayinshu)
+            consumed = edt_dadayinshuKeyPress(key);
+    });
+    return consumed || QWidget::eventFilter(watched, event);
+}
+
+bool TFormEnter::edt_tiaomaKeyPress(QKeyEvent* event)
+{
+    const KeyKind kind = classify(event);
+    if (kind == KeyKind::Other)
+        return false;
+    bool consumed = false;
+    switch (kind) {
+    case KeyKind::Backspace:
+        edt_tiaoma->clear();
+        consumed = true; // a Backspace on the empty field would change nothing
+        break;
+    case KeyKind::Enter:
+        consumed = true;
+        lookupBarcode();
+        break;
+    case KeyKind::Digit:
+        break;
+    default:
+        consumed = true;
+    }
+    // The label's barcode takes the field as it is before this key's character arrives.
+    Edit_barcode->setText(edt_tiaoma->text());
+    lbl_tijiao->setText(kNotSubmitted);
+    return consumed;
+}
+
+bool TFormEnter::edt_xinzengKeyPress(QKeyEvent* event)
+{
+    const KeyKind kind = classify(event);
+    return kind != KeyKind::Other && kind != KeyKind::Backspace && kind != KeyKind::Digit;
+}
+
+bool TFormEnter::edt_dadayinshuKeyPress(QKeyEvent* event)
+{
+    return edt_xinzengKeyPress(event);
+}
+
+bool TFormEnter::edt_jinjiaKeyPress(QKeyEvent* event)
+{
+    const KeyKind kind = classify(event);
+    if (kind == KeyKind::Point)
+        return edt_jinjia->text().contains(u'.');
+    return kind != KeyKind::Other && kind != KeyKind::Backspace && kind != KeyKind::Digit;
+}
+
+void TFormEnter::lookupBarcode()
+{
+    const QString code = edt_tiaoma->text();
+    const LookupResult r = m_service->lookup(code);
+    if (r.outcome == LookupResult::Outcome::NotFound && !m_service->isLocal())
+        ShowTip(QStringLiteral("入库提示"), QStringLiteral("该条码商品不存在"));
+    applyLookup(r);
+    if (!m_service->isLocal())
+        walkCategories(code);
+}
+
+void TFormEnter::applyLookup(const LookupResult& r)
+{
+    if (r.inPrice)
+        edt_jinjia->setText(*r.inPrice);
+    if (r.price)
+        edt_shoujia->setText(*r.price);
+    if (r.name)
+        edt_mingcheng->setText(*r.name);
+    if (r.stock)
+        edt_kucun->setText(*r.stock);
+    if (r.unit)
+        cbb_danwei->setEditText(*r.unit);
+    if (r.category)
+        cbb_fenlei->setEditText(*r.category);
+    if (r.memberPriceChecked)
+        chk_zhekou->setChecked(*r.memberPriceChecked);
+    if (r.memberPrice)
+        edt_zhekou->setText(*r.memberPrice);
+}
+
+void TFormEnter::walkCategories(const QString& barcode)
+{
+    const GoodsCategories::ProductType type = GoodsCategories(session().user).productType(barcode);
+    if (type.outcome == GoodsCategories::ProductType::Outcome::NoAnswer)
+        return;
+    if (type.outcome == GoodsCategories::ProductType::Outcome::Refused) {
+        ShowTip(QStringLiteral("服务器异常"), QStringLiteral("商品类型异常"));
+        return;
+    }
+    for (int i = 0; i < cbb_yijifenlei->count(); ++i) {
+        cbb_yijifenlei->setCurrentIndex(i);
+        if (cbb_yijifenlei->currentText() == type.firstName) {
+            CurrentCategory::firstLevelId() = type.firstId;
+            yijifenleiChange();
+            break;
+        }
+    }
+    for (int i = 0; i < cbb_fenlei->count(); ++i) {
+        cbb_fenlei->setCurrentIndex(i);
+        if (cbb_fenlei->currentText() == type.typeName) {
+            CurrentCategory::typeId() = type.typeId;
+            break;
+        }
+    }
+}
+
+void TFormEnter::cbb_yijifenleiChange()
+{
+    yijifenleiChange();
+}
+
+void TFormEnter::yijifenleiChange()
+{
+    if (session().isLocal())
+        return;
+    GoodsCategories categories(session().user);
+    if (const auto first = categories.firstLevels()) {
+        if (first->empty()) {
+            ShowTip(QStringLiteral("服务器异常"), QStringLiteral("商品类型异常"));
+        } else {
+            for (const auto& e : *first)
+                if (e.name == cbb_yijifenlei->currentText())
+                    CurrentCategory::firstLevelId() = e.id;
+        }
+    }
+    cbb_fenlei->clear();
+    if (const auto second = categories.secondLevels(CurrentCategory::firstLevelId())) {
+        if (second->empty()) {
+            ShowTip(QStringLiteral("服务器异常"), QStringLiteral("用户类型获取为空"));
+        } else {
+            for (const auto& e : *second)
+                cbb_fenlei->addItem(e.name);
+            CurrentCategory::typeId() = second->front().id;
+            cbb_fenlei->setCurrentIndex(0);
+        }
+    }
+}
+
+void TFormEnter::cbb_fenleiChange()
+{
+    if (session().isLocal())
+        return;
+    const auto second = GoodsCategories(session().user).secondLevels(CurrentCategory::firstLevelId());
+    if (!second)
+        return;
+    if (second->empty()) {
+        ShowTip(QStringLiteral("服务器异常"), QStringLiteral("商品类型异常"));
+        return;
+    }
+    for (const auto& e : *second)
+        if (e.name == cbb_fenlei->currentText())
+            CurrentCategory::typeId() = e.id;
+}
+
+void TFormEnter::btn_tiaomaClick()
+{
+    const GeneratedBarcode g = m_service->generateBarcode();
+    if (m_service->isLocal()) {
+        edt_tiaoma->setText(g.code);
+        Edit_barcode->setText(g.code);
+    } else {
+        switch (g.outcome) {
+        case GeneratedBarcode::Outcome::Ok:
+            edt_tiaoma->setText(g.code);
+            break;
+        case GeneratedBarcode::Outcome::TooShort:
+            edt_tiaoma->clear();
+            ShowTip(QStringLiteral("条码异常"), QStringLiteral("位数少于13,请重新生成!"));
+            break;
+        case GeneratedBarcode::Outcome::NoCode:
+            ShowTip(QStringLiteral("服务器连接异常"), QStringLiteral("获取不到生成的条码"));
+            break;
+        }
+    }
+    for (QLineEdit* e : { edt_jinjia, edt_shoujia, edt_zhekou, edt_xinzeng, edt_dadayinshu, Edit_xiaodayinshu })
+        e->clear();
+    edt_kucun->setText(QStringLiteral("0"));
+    lbl_tijiao->setText(kNotSubmitted);
+    Edit_barcode->setText(edt_tiaoma->text());
+}
+
+EntryFields TFormEnter::entryFields() const
+{
+    EntryFields e;
+    e.category = cbb_fenlei->currentText();
+    e.name = edt_mingcheng->text();
+    e.barcode = edt_tiaoma->text();
+    e.stock = edt_kucun->text();
+    e.incoming = edt_xinzeng->text();
+    e.unit = cbb_danwei->currentText();
+    e.inPrice = edt_jinjia->text();
+    e.price = edt_shoujia->text();
+    e.memberPriceChecked = chk_zhekou->isChecked();
+    e.memberPrice = edt_zhekou->text();
+    return e;
+}
+
+void TFormEnter::btn_tijiaoClick()
+{
+    FocusAtEnd focus(edt_tiaoma);
+    if (edt_tiaoma->text().isEmpty() || edt_xinzeng->text().isEmpty() || edt_jinjia->text().isEmpty()
+        || edt_shoujia->text().isEmpty()) {
+        MessageBox::information(QStringLiteral("提示"), QStringLiteral("请填写好以上数据信息再点击提交按钮"));
+        return;
+    }
+    const SubmitResult r = m_service->submit(entryFields());
+    switch (r.outcome) {
+    case SubmitResult::Outcome::NoAnswer:
+        ShowTip(QStringLiteral("服务器连接异常"), QStringLiteral("查询不到提交数据"));
+        return;
+    case SubmitResult::Outcome::Refused:
+        if (r.message)
+            MessageBox::information(QStringLiteral("Tallyo"), *r.message);
+        lbl_tijiao->setText(QStringLiteral("(提交失败)"));
+        return;
+    case SubmitResult::Outcome::Stored:
+        lbl_tijiao->setText(m_service->isLocal() ? QStringLiteral("(提交成功!)") : QStringLiteral("(提交成功)"));
+        for (QLineEdit* e : { edt_mingcheng, edt_tiaoma, edt_jinjia, edt_shoujia, edt_zhekou })
+            e->clear();
+        return;
+    }
+}
+
+void TFormEnter::dxBarLargeButton2Click()
+{
+    if (session().role != u"boss") {
+        ShowTip(QStringLiteral("权限不足"), QStringLiteral("您的权限无法进行数据分析"));
+        return;
+    }
+    // The business statistics window ("数据分析", modal, centred) opens here.
+}
+
+void TFormEnter::dxBarLargeButton5Click()
+{
+    MessageBox::information(QStringLiteral("Tallyo"), QStringLiteral("此功能更新中"));
+    if (session().role != u"boss") {
+        ShowTip(QStringLiteral("权限不足"), QStringLiteral("您的权限无法进行数据分析"));
+        return;
+    }
+    // The staff ranking window ("营业分析统计", modal, centred) opens here.
+}
+
+void TFormEnter::RadioButton_daClick()
+{
+    if (RadioButton_da->isChecked())
+        RadioButton_xiao->setChecked(false);
+}
+
+void TFormEnter::RadioButton_xiaoClick()
+{
+    if (RadioButton_xiao->isChecked())
+        RadioButton_da->setChecked(false);
+}
+
+bool TFormEnter::largeLabelFieldsFilled()
+{
+    if (Edit_title->text().isEmpty() || Edit_barcode->text().isEmpty() || Edit_lingshoujia->text().isEmpty()
+        || edt_dadayinshu->text().isEmpty()) {
+        MessageBox::information(QStringLiteral("提示"), kFillBeforePrint);
+        edt_tiaoma->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool TFormEnter::smallLabelFieldsFilled()
+{
+    if (edt_tiaoma->text().isEmpty() || edt_xinzeng->text().isEmpty() || edt_jinjia->text().isEmpty()
+        || edt_shoujia->text().isEmpty() || Edit_xiaodayinshu->text().isEmpty()) {
+        MessageBox::information(QStringLiteral("提示"), kFillBeforePrint);
+        edt_tiaoma->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TFormEnter::loadTemplate(const QString& fileName)
+{
+    const QString path = Paths::labelTemplate(fileName);
+    // A missing template leaves the report empty; say so, or an empty label would
+    // look like a successful print.
+    if (!frxrprt1.loadFromFile(path))
+        ShowTip(QStringLiteral("打印错误"), QStringLiteral("找不到标签模板文件: %1").arg(path));
+}
+
+void TFormEnter::frxrprt1BeforePrint(LabelObject& object)
+{
+    LabelFilling f;
+    f.largeChecked = RadioButton_da->isChecked();
+    f.smallChecked = RadioButton_xiao->isChecked();
+    f.smallSize = ComboBox_xiao->currentText();
+    f.barcode = edt_tiaoma->text();
+    f.name = edt_mingcheng->text();
+    f.price = edt_shoujia->text();
+    f.labelBarcode = Edit_barcode->text();
+    f.title = Edit_title->text();
+    f.retailPrice = Edit_lingshoujia->text();
+    for (int i = 1; i <= LabelDesign::kLineCount; ++i)
+        f.lines << lineEdit(i)->text();
+    f.apply(object);
+}
+
+void TFormEnter::printReport(int copies)
+{
+    const std::optional<LabelTemplate> page = frxrprt1.prepare([this](LabelObject& o) { frxrprt1BeforePrint(o); });
+    if (!page)
+        return; // an empty report prints nothing
+    QString error;
+    if (!LabelPrinter::print(*page, copies, &error))
+        ShowTip(QStringLiteral("打印错误"), error);
+}
+
+void TFormEnter::previewReport()
+{
+    LabelPrinter::preview(frxrprt1.prepare([this](LabelObject& o) { frxrprt1BeforePrint(o); }), this);
+}
+
+bool TFormEnter::largeLabelChecked(int* copies)
+{
+    if (!largeLabelFieldsFilled())
+        return false;
+    *copies = toInt32(edt_dadayinshu->text());
+    if (*copies < 0) {
+        ShowTip(QStringLiteral("打印错误"), QStringLiteral("请填写打印数量!"));
+        edt_dadayinshu->setFocus();
+        return false;
+    }
+    LabelDesign design;
+    design.title = Edit_title->text();
+    design.retailPrice = Edit_lingshoujia->text();
+    design.barcode = Edit_barcode->text();
+    for (int i = 1; i <= LabelDesign::kLineCount; ++i)
+        design.lines << lineEdit(i)->text();
+    design.save(session().configPath);
+    return true;
+}
+
+void TFormEnter::Button_dadayinClick()
+{
+    int copies = 0;
+    if (!largeLabelChecked(&copies))
+        return;
+    frxrprt1.clear();
+    loadTemplate(QStringLiteral("U9030.fr3"));
+    printReport(copies);
+}
+
+void TFormEnter::Button_dayulanClick()
+{
+    int copies = 0;
+    if (!largeLabelChecked(&copies))
+        return;
+    frxrprt1.clear();
+    loadTemplate(QStringLiteral("U9030.fr3"));
+    previewReport();
+}
+
+void TFormEnter::Button_xiaodayinClick()
+{
+    if (!smallLabelFieldsFilled())
+        return;
+    const int copies = toInt32(Edit_xiaodayinshu->text());
+    if (copies < 0) {
+        ShowTip(QStringLiteral("打印错误"), QStringLiteral("请填写打印数量!"));
+        return;
+    }
+    frxrprt1.clear();
+    const QString size = ComboBox_xiao->currentText();
+    if (size == u"25*15")
+        loadTemplate(QStringLiteral("U2515.fr3"));
+    else if (size == u"40*30")
+        loadTemplate(QStringLiteral("U4030.fr3"));
+    printReport(copies);
+}
+
+void TFormEnter::Button_xiaoyulanClick()
+{
+    if (!smallLabelFieldsFilled())
+        return;
+    if (Amount::parse(edt_shoujia->text()) < Amount()) {
+        ShowTip(QStringLiteral("预览错误"), QStringLiteral("请填写正确的售价!"));
+        Edit_xiaodayinshu->setFocus();
+        return;
+    }
+    const QString size = ComboBox_xiao->currentText();
+    if (size != u"25*15" && size != u"40*30")
+        return;
+    frxrprt1.clear();
+    loadTemplate(size == u"25*15" ? QStringLiteral("U2515.fr3") : QStringLiteral("U4030.fr3"));
+    previewReport();
+}
+
+void TFormEnter::closeEvent(QCloseEvent* event)
+{
+    event->accept(); // FormCloseQuery allows closing; the window frees itself (WA_DeleteOnClose)
+}
