@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -37,33 +38,50 @@ struct Stats {
     double medianUs;
     double p99Us;
     double maxUs;
+    double cpuMeanUs; // processor time of this thread: what other programs on a busy machine do not inflate
 };
 
-Stats stats(std::vector<double> us)
+double threadCpuUs()
 {
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+struct Samples {
+    std::vector<double> wallUs;
+    double cpuTotalUs = 0;
+};
+
+Stats stats(Samples s)
+{
+    std::vector<double>& us = s.wallUs;
     std::sort(us.begin(), us.end());
     double sum = 0;
     for (double v : us)
         sum += v;
-    return { sum / us.size(), us[us.size() / 2], us[static_cast<size_t>(us.size() * 0.99)], us.back() };
+    return { sum / us.size(), us[us.size() / 2], us[static_cast<size_t>(us.size() * 0.99)], us.back(),
+        s.cpuTotalUs / us.size() };
 }
 
 void print(const char* what, const Stats& s)
 {
-    std::printf("%-52s mean %8.1f us  median %8.1f us  p99 %8.1f us  max %8.1f us\n", what, s.meanUs, s.medianUs,
-        s.p99Us, s.maxUs);
+    std::printf("%-52s wall: mean %7.1f median %7.1f p99 %8.1f us | cpu mean %7.1f us\n", what, s.meanUs, s.medianUs,
+        s.p99Us, s.cpuMeanUs);
 }
 
-template <typename F> std::vector<double> timeEach(int n, F f)
+template <typename F> Samples timeEach(int n, F f)
 {
-    std::vector<double> out;
-    out.reserve(n);
+    Samples out;
+    out.wallUs.reserve(n);
     QElapsedTimer t;
+    const double cpuStart = threadCpuUs();
     for (int i = 0; i < n; ++i) {
         t.start();
         f(i);
-        out.push_back(t.nsecsElapsed() / 1000.0);
+        out.wallUs.push_back(t.nsecsElapsed() / 1000.0);
     }
+    out.cpuTotalUs = threadCpuUs() - cpuStart;
     return out;
 }
 
@@ -153,8 +171,9 @@ int main(int argc, char** argv)
     }));
     print("whole scan, line already in cart (13 digits + Enter)", raiseScan);
 
-    std::printf("\nper-key budget of a fast scanner: 2000 us; digit key mean uses %.1f%% of it (p99 %.1f%%)\n",
-        100.0 * digitKey.meanUs / 2000.0, 100.0 * digitKey.p99Us / 2000.0);
+    std::printf("\nper-key budget of a fast scanner: 2000 us; one digit key takes %.1f%% of it by processor time, "
+                "%.1f%% by wall-clock median (p99 %.1f%% on this machine's load)\n",
+        100.0 * digitKey.cpuMeanUs / 2000.0, 100.0 * digitKey.medianUs / 2000.0, 100.0 * digitKey.p99Us / 2000.0);
     std::printf("whole scan (new line) per key: %.1f us\n", newScan.meanUs / 14.0);
 
     delete w;

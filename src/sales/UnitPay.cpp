@@ -318,7 +318,7 @@ void TFormPay::wumaEnter()
 
 void TFormPay::Pay_Refresh()
 {
-    const std::vector<CartLine> lines = m_cart.lines();
+    std::vector<CartLine> lines = m_cart.lines();
     qint64 quantity = 0;
     Amount amount;
     // Rows are updated in place: a keystroke re-reads the cart, and rebuilding 200
@@ -326,9 +326,14 @@ void TFormPay::Pay_Refresh()
     lv_old_date->clearSelection();
     lv_old_date->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
     const int existing = lv_old_date->topLevelItemCount();
+    const bool listCurrent = existing == static_cast<int>(lines.size()) && lines == m_shownLines;
     QList<QTreeWidgetItem*> added;
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
         const CartLine& line = lines[i];
+        quantity += line.shuliang;
+        amount += line.xiaoji;
+        if (listCurrent)
+            continue;
         const QString texts[ColCount] = { QString::number(i + 1), line.bianma, line.mingcheng, line.shoujia.toString(),
             QString::number(line.shuliang), line.xiaoji.toString() };
         QTreeWidgetItem* item = i < existing ? lv_old_date->topLevelItem(i) : nullptr;
@@ -341,19 +346,18 @@ void TFormPay::Pay_Refresh()
         for (int c = 0; c < ColCount; ++c)
             if (item->text(c) != texts[c])
                 item->setText(c, texts[c]);
-        quantity += line.shuliang;
-        amount += line.xiaoji;
     }
     if (!added.isEmpty())
         lv_old_date->addTopLevelItems(added);
     for (int i = lv_old_date->topLevelItemCount() - 1; i >= static_cast<int>(lines.size()); --i)
         delete lv_old_date->takeTopLevelItem(i);
+    m_shownLines = std::move(lines);
 
     const auto setText = [](QLabel* label, const QString& text) {
         if (label->text() != text)
             label->setText(text);
     };
-    setText(lbl_zlsh, QStringLiteral("总类数:%1").arg(lines.size()));
+    setText(lbl_zlsh, QStringLiteral("总类数:%1").arg(m_shownLines.size()));
     setText(lbl_gshl, QStringLiteral("总数量:%1").arg(quantity));
     setText(lbl_zje, QStringLiteral("总金额:%1").arg(amount.toString()));
 }

@@ -87,5 +87,7 @@ private:
     class QTreeWidgetItem* selectedRow() const;
 
     Cart m_cart;
+    // The lines the list shows, to leave an unchanged list alone.
+    std::vector<CartLine> m_shownLines;
     GlobalHotKey* m_hotKey;
 };

@@ -257,6 +257,11 @@ TEST_F(CashierWindow, EveryTypedKeyRereadsTheCart)
     QTest::keyClick(w->edt_wuma, Qt::Key_5);
     EXPECT_EQ(w->lv_old_date->topLevelItemCount(), 2);
     EXPECT_EQ(w->lbl_zlsh->text(), "总类数:2");
+    // A list cleared from outside (as the workbench does) is rebuilt.
+    w->lv_old_date->clear();
+    w->Pay_Refresh();
+    ASSERT_EQ(w->lv_old_date->topLevelItemCount(), 2);
+    EXPECT_EQ(row(w, 1), QStringList({ "2", "43", "外来2", "1", "1", "1" }));
 }
 
 TEST_F(CashierWindow, ScannerWithTrailingSpaceAndLetters)
