@@ -172,8 +172,13 @@ void TFormToVip::openPayment(Payment variant)
     }
     pay->scGPButton_xiaopiao->setEnabled(false);
     centreOnDesktop(pay);
+    // The step may go while the payment window is open (the program closing): then
+    // nothing is left to do here.
+    const QPointer<TFormToVip> self(this);
     pay->exec();
     delete pay.data();
+    if (!self)
+        return;
     ShowTip(QStringLiteral("提示"), member ? QStringLiteral("开始结算") : QStringLiteral("开始结算收款"));
     close();
 }
