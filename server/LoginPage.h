@@ -1,0 +1,13 @@
+#pragma once
+
+#include "LoginPairing.h"
+
+#include <string>
+
+// The small page a staff member's phone shows after scanning the login QR code.
+namespace loginpage {
+std::string form(const std::string& token, const std::string& error);
+std::string closed(LoginPairing::State state);
+std::string message(const std::string& title, const std::string& text);
+std::string escape(const std::string& text);
+}

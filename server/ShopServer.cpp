@@ -1,0 +1,93 @@
+#include "ShopServer.h"
+
+#include <httplib.h>
+
+namespace {
+ShopParams toParams(const httplib::Params& params)
+{
+    return ShopParams(params.begin(), params.end());
+}
+
+void send(httplib::Response& res, const ShopReply& reply)
+{
+    res.status = reply.http;
+    res.set_content(reply.body, reply.contentType.c_str());
+}
+}
+
+ShopServer::ShopServer(ShopService& service)
+    : m_service(service)
+    , m_http(std::make_unique<httplib::Server>())
+{
+    setupRoutes();
+}
+
+ShopServer::~ShopServer()
+{
+    stop();
+}
+
+void ShopServer::setupRoutes()
+{
+    m_http->set_payload_max_length(64 * 1024);
+    m_http->set_read_timeout(10, 0);
+    m_http->set_write_timeout(10, 0);
+    m_http->Get("/pcLogin", [this](const httplib::Request& req, httplib::Response& res) {
+        send(res, m_service.loginPage(toParams(req.params)));
+    });
+    m_http->Post("/pcLogin", [this](const httplib::Request& req, httplib::Response& res) {
+        httplib::Params form;
+        httplib::detail::parse_query_text(req.body, form);
+        send(res, m_service.loginSubmit(toParams(form)));
+    });
+    m_http->Get(R"(/([A-Za-z]+))", [this](const httplib::Request& req, httplib::Response& res) {
+        send(res, m_service.handle(req.matches[1], toParams(req.params)));
+    });
+    // Whatever the routes above did not answer (unknown path, other method, a request
+    // line beyond the limit) gets the envelope with the HTTP status as its status.
+    m_http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty())
+            return;
+        std::string msg = "请求无效";
+        if (res.status == 404)
+            msg = "未知的接口";
+        else if (res.status == 414)
+            msg = "请求过长";
+        else if (res.status == 413)
+            msg = "请求内容过大";
+        else if (res.status == 405)
+            msg = "不支持的请求方法";
+        const ShopReply reply = ShopService::errorReply(res.status, msg);
+        res.set_content(reply.body, reply.contentType.c_str());
+    });
+    m_http->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        const ShopReply reply = ShopService::errorReply(500, "服务器内部错误");
+        send(res, reply);
+    });
+}
+
+int ShopServer::start(const std::string& host, int port)
+{
+    int bound = port;
+    if (port == 0) {
+        bound = m_http->bind_to_any_port(host);
+    } else if (!m_http->bind_to_port(host, port)) {
+        bound = -1;
+    }
+    if (bound < 0)
+        return -1;
+    m_thread = std::thread([this] { m_http->listen_after_bind(); });
+    return bound;
+}
+
+bool ShopServer::run(const std::string& host, int port)
+{
+    return m_http->listen(host, port);
+}
+
+void ShopServer::stop()
+{
+    m_http->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "LoginPairing.h"
+#include "SandboxPayProvider.h"
+#include "ShopStorage.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+struct ShopOptions {
+    std::string databasePath;
+    int connections = 8;
+    int clockOutsPerDay = 1;              // clock-outs each staff member may make per day
+    std::int64_t paymentDelayMs = 3000;   // sandbox: a code is charged this long after submission
+    std::int64_t tokenLifetimeMs = 5 * 60 * 1000;
+    int salesRankingDays = 30;            // best and worst sellers look back this many days
+    std::function<std::int64_t()> nowMs;  // milliseconds since the epoch; the system clock when empty
+};
+
+// One answer of the shop server: the HTTP status and the body. Every body of the
+// request endpoints is the JSON envelope {"status": "...", "msg": ..., "data": ...}.
+struct ShopReply {
+    int http = 200;
+    std::string body;
+    std::string contentType = "application/json; charset=utf-8";
+};
+
+using ShopParams = std::multimap<std::string, std::string>;
+
+// The shop's logic behind every endpoint, independent of the HTTP layer: the path
+// without its leading "/" and the decoded query give the reply.
+class ShopService {
+public:
+    explicit ShopService(ShopOptions options);
+    ~ShopService();
+
+    ShopReply handle(const std::string& path, const ShopParams& params);
+    // The pairing page: GET shows the form, POST checks phone and PIN.
+    ShopReply loginPage(const ShopParams& params);
+    ShopReply loginSubmit(const ShopParams& form);
+    // Envelope for a failure found by the HTTP layer (unknown path, request too long).
+    static ShopReply errorReply(int http, const std::string& msg);
+
+    std::int64_t now() const;
+    ShopStorage& storage() { return *m_storage; }
+
+    struct Context;
+
+private:
+    using Handler = std::function<void(Context&)>;
+    void registerEndpoints();
+
+    ShopOptions m_options;
+    std::unique_ptr<ShopStorage> m_storage;
+    LoginPairing m_pairing;
+    SandboxPayProvider m_payments;
+    std::map<std::string, Handler> m_endpoints;
+};

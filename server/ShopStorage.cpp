@@ -1,0 +1,184 @@
+#include "ShopStorage.h"
+
+#include "PinHash.h"
+
+#include <stdexcept>
+
+namespace {
+constexpr int kSchemaVersion = 1;
+
+bool allDigits(const std::string& s)
+{
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return !s.empty();
+}
+}
+
+ShopStorage::ShopStorage(const std::string& path, int connections)
+    : m_pool(path, connections)
+{
+    auto db = m_pool.acquire();
+    createSchema(*db);
+}
+
+void ShopStorage::createSchema(SqliteConnection& db)
+{
+    SqliteTransaction tx(db);
+    int version = 0;
+    {
+        auto q = db.prepare("PRAGMA user_version");
+        if (q.step())
+            version = static_cast<int>(q.integer(0));
+    }
+    if (version > kSchemaVersion)
+        throw SqliteError("the database was written by a newer tallyo-server (schema " + std::to_string(version) + ")");
+    if (version < 1) {
+        db.exec(R"SQL(
+CREATE TABLE accounts(phone TEXT PRIMARY KEY, pin_hash TEXT NOT NULL,
+  admin INTEGER NOT NULL DEFAULT 0, sell INTEGER NOT NULL DEFAULT 0, purchase INTEGER NOT NULL DEFAULT 0,
+  created_ms INTEGER NOT NULL);
+CREATE TABLE categories(id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES categories(id), name TEXT NOT NULL);
+CREATE TABLE goods(bar_code TEXT PRIMARY KEY, name TEXT NOT NULL, type_id INTEGER NOT NULL REFERENCES categories(id),
+  unit TEXT NOT NULL, in_price INTEGER NOT NULL, price INTEGER NOT NULL, vip_price INTEGER,
+  stock INTEGER NOT NULL);
+CREATE TABLE stock_ins(id INTEGER PRIMARY KEY, bar_code TEXT NOT NULL, quantity INTEGER NOT NULL,
+  in_price INTEGER NOT NULL, account TEXT NOT NULL, at_ms INTEGER NOT NULL);
+CREATE INDEX stock_ins_at ON stock_ins(at_ms);
+CREATE TABLE issued_codes(bar_code TEXT PRIMARY KEY, at_ms INTEGER NOT NULL);
+CREATE TABLE members(phone TEXT PRIMARY KEY, points INTEGER NOT NULL DEFAULT 0, created_ms INTEGER NOT NULL);
+CREATE TABLE orders(id INTEGER PRIMARY KEY, account TEXT NOT NULL, member TEXT, total INTEGER NOT NULL,
+  points INTEGER NOT NULL, description TEXT NOT NULL, at_ms INTEGER NOT NULL);
+CREATE INDEX orders_at ON orders(at_ms);
+CREATE TABLE order_lines(order_id INTEGER NOT NULL REFERENCES orders(id), bar_code TEXT NOT NULL,
+  name TEXT NOT NULL, quantity INTEGER NOT NULL);
+CREATE INDEX order_lines_order ON order_lines(order_id);
+CREATE TABLE payments(out_trade_no TEXT PRIMARY KEY, account TEXT NOT NULL, total_fee INTEGER NOT NULL,
+  code_tail TEXT NOT NULL, declined INTEGER NOT NULL, created_ms INTEGER NOT NULL);
+CREATE TABLE attendance(phone TEXT NOT NULL, day TEXT NOT NULL, login_time TEXT NOT NULL,
+  login_out_time TEXT NOT NULL DEFAULT '', clock_outs INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(phone, day));
+CREATE TABLE notices(id INTEGER PRIMARY KEY, text TEXT NOT NULL, at_ms INTEGER NOT NULL);
+INSERT INTO categories(id, parent_id, name) VALUES
+  (1, NULL, '食品'), (2, NULL, '日用品'), (3, NULL, '其他'),
+  (11, 1, '饮料'), (12, 1, '零食'), (13, 1, '粮油'),
+  (21, 2, '洗护'), (22, 2, '纸品'),
+  (31, 3, '其他');
+PRAGMA user_version = 1;
+)SQL");
+    }
+    tx.commit();
+}
+
+namespace accounts {
+
+bool validPhone(const std::string& phone)
+{
+    return phone.size() == 11 && allDigits(phone);
+}
+
+bool validPin(const std::string& pin)
+{
+    return pin.size() >= 4 && pin.size() <= 12 && allDigits(pin);
+}
+
+std::optional<Account> find(SqliteConnection& db, const std::string& phone)
+{
+    auto q = db.prepare("SELECT phone, admin, sell, purchase FROM accounts WHERE phone = ?");
+    q.bind(1, phone);
+    if (!q.step())
+        return std::nullopt;
+    return Account { q.text(0), static_cast<int>(q.integer(1)), static_cast<int>(q.integer(2)),
+                     static_cast<int>(q.integer(3)) };
+}
+
+static void checkRight(int value, const char* name)
+{
+    if (value != 0 && value != 1)
+        throw std::invalid_argument(std::string(name) + " must be 0 or 1");
+}
+
+void add(SqliteConnection& db, const Account& account, const std::string& pin, std::int64_t nowMs)
+{
+    if (!validPhone(account.phone))
+        throw std::invalid_argument("the phone number must be 11 digits: " + account.phone);
+    if (!validPin(pin))
+        throw std::invalid_argument("the PIN must be 4 to 12 digits");
+    checkRight(account.admin, "admin");
+    checkRight(account.sell, "sell");
+    checkRight(account.purchase, "purchase");
+    const std::string hashed = pinhash::hash(pin);
+    SqliteTransaction tx(db);
+    if (find(db, account.phone))
+        throw std::invalid_argument("an account with this phone number exists already: " + account.phone);
+    db.prepare("INSERT INTO accounts(phone, pin_hash, admin, sell, purchase, created_ms) VALUES(?, ?, ?, ?, ?, ?)")
+        .bind(1, account.phone)
+        .bind(2, hashed)
+        .bind(3, std::int64_t(account.admin))
+        .bind(4, std::int64_t(account.sell))
+        .bind(5, std::int64_t(account.purchase))
+        .bind(6, nowMs)
+        .run();
+    tx.commit();
+}
+
+void set(SqliteConnection& db, const std::string& phone, const std::optional<std::string>& pin,
+         std::optional<int> admin, std::optional<int> sell, std::optional<int> purchase)
+{
+    if (pin && !validPin(*pin))
+        throw std::invalid_argument("the PIN must be 4 to 12 digits");
+    if (admin)
+        checkRight(*admin, "admin");
+    if (sell)
+        checkRight(*sell, "sell");
+    if (purchase)
+        checkRight(*purchase, "purchase");
+    const std::string hashed = pin ? pinhash::hash(*pin) : std::string();
+    SqliteTransaction tx(db);
+    auto current = find(db, phone);
+    if (!current)
+        throw std::invalid_argument("no account with this phone number: " + phone);
+    db.prepare("UPDATE accounts SET admin = ?, sell = ?, purchase = ? WHERE phone = ?")
+        .bind(1, std::int64_t(admin.value_or(current->admin)))
+        .bind(2, std::int64_t(sell.value_or(current->sell)))
+        .bind(3, std::int64_t(purchase.value_or(current->purchase)))
+        .bind(4, phone)
+        .run();
+    if (pin)
+        db.prepare("UPDATE accounts SET pin_hash = ? WHERE phone = ?").bind(1, hashed).bind(2, phone).run();
+    tx.commit();
+}
+
+std::vector<Account> list(SqliteConnection& db)
+{
+    std::vector<Account> out;
+    auto q = db.prepare("SELECT phone, admin, sell, purchase FROM accounts ORDER BY phone");
+    while (q.step())
+        out.push_back({ q.text(0), static_cast<int>(q.integer(1)), static_cast<int>(q.integer(2)),
+                        static_cast<int>(q.integer(3)) });
+    return out;
+}
+
+bool checkPin(SqliteConnection& db, const std::string& phone, const std::string& pin)
+{
+    std::string stored;
+    {
+        auto q = db.prepare("SELECT pin_hash FROM accounts WHERE phone = ?");
+        q.bind(1, phone);
+        if (!q.step())
+            return false;
+        stored = q.text(0);
+    }
+    return pinhash::verify(pin, stored);
+}
+
+}
+
+namespace notices {
+void set(SqliteConnection& db, const std::string& text, std::int64_t nowMs)
+{
+    SqliteTransaction tx(db);
+    db.prepare("INSERT INTO notices(text, at_ms) VALUES(?, ?)").bind(1, text).bind(2, nowMs).run();
+    tx.commit();
+}
+}

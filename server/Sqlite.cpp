@@ -1,0 +1,198 @@
+#include "Sqlite.h"
+
+#include <string_view>
+
+SqliteStatement::SqliteStatement(SqliteConnection& db, sqlite3_stmt* stmt, bool owned)
+    : m_db(db)
+    , m_stmt(stmt)
+    , m_owned(owned)
+{
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    if (m_owned) {
+        sqlite3_finalize(m_stmt);
+        return;
+    }
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    m_db.m_inUse.erase(m_stmt);
+}
+
+SqliteStatement& SqliteStatement::bind(int index, std::int64_t value)
+{
+    if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
+        m_db.fail("bind");
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, const std::string& value)
+{
+    if (sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        m_db.fail("bind");
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindNull(int index)
+{
+    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
+        m_db.fail("bind");
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, const std::optional<std::int64_t>& value)
+{
+    return value ? bind(index, *value) : bindNull(index);
+}
+
+bool SqliteStatement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    m_db.fail("step");
+}
+
+void SqliteStatement::run()
+{
+    while (step()) { }
+}
+
+std::int64_t SqliteStatement::integer(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+std::string SqliteStatement::text(int column) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+}
+
+bool SqliteStatement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+SqliteConnection::SqliteConnection(const std::string& path)
+{
+    const int rc = sqlite3_open_v2(path.c_str(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw SqliteError("cannot open " + path + ": " + msg);
+    }
+    sqlite3_busy_timeout(m_db, 10000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=ON");
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    for (auto& [sql, stmt] : m_cache)
+        sqlite3_finalize(stmt);
+    sqlite3_close(m_db);
+}
+
+void SqliteConnection::exec(const std::string& sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "unknown error";
+        sqlite3_free(err);
+        throw SqliteError(msg);
+    }
+}
+
+// Statements are prepared once per connection and reused. When the cached one is in
+// use at the moment (the same text run while another run is still open), a fresh one
+// is prepared for this use only.
+SqliteStatement SqliteConnection::prepare(const char* sql)
+{
+    auto it = m_cache.find(std::string_view(sql));
+    if (it != m_cache.end() && m_inUse.insert(it->second).second)
+        return SqliteStatement(*this, it->second, false);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        fail("prepare");
+    if (it == m_cache.end()) {
+        m_cache.emplace(sql, stmt);
+        m_inUse.insert(stmt);
+        return SqliteStatement(*this, stmt, false);
+    }
+    return SqliteStatement(*this, stmt, true);
+}
+
+std::int64_t SqliteConnection::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int SqliteConnection::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+void SqliteConnection::fail(const std::string& what) const
+{
+    throw SqliteError(what + ": " + sqlite3_errmsg(m_db));
+}
+
+SqliteTransaction::SqliteTransaction(SqliteConnection& db)
+    : m_db(db)
+{
+    m_db.exec("BEGIN IMMEDIATE");
+}
+
+SqliteTransaction::~SqliteTransaction()
+{
+    if (!m_done) {
+        try {
+            m_db.exec("ROLLBACK");
+        } catch (...) {
+        }
+    }
+}
+
+void SqliteTransaction::commit()
+{
+    m_db.exec("COMMIT");
+    m_done = true;
+}
+
+SqlitePool::Lease::~Lease()
+{
+    if (m_db)
+        m_pool.release(std::move(m_db));
+}
+
+SqlitePool::SqlitePool(std::string path, int size)
+    : m_path(std::move(path))
+{
+    for (int i = 0; i < size; ++i)
+        m_free.push_back(std::make_unique<SqliteConnection>(m_path));
+}
+
+SqlitePool::Lease SqlitePool::acquire()
+{
+    std::unique_lock lock(m_mutex);
+    m_cv.wait(lock, [this] { return !m_free.empty(); });
+    auto db = std::move(m_free.back());
+    m_free.pop_back();
+    return Lease(*this, std::move(db));
+}
+
+void SqlitePool::release(std::unique_ptr<SqliteConnection> db)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(std::move(db));
+    }
+    m_cv.notify_one();
+}

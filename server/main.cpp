@@ -1,0 +1,182 @@
+// tallyo-server: the shop server that Tallyo's account mode talks to.
+#include "ShopServer.h"
+#include "ShopService.h"
+#include "ShopStorage.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kUsage = R"(usage:
+  tallyo-server --db FILE [--host HOST] [--port PORT] [--clock-outs-per-day N] [--payment-delay-ms MS]
+      serve the shop (default 0.0.0.0:8080); prints "listening on http://HOST:PORT/"
+  tallyo-server --db FILE account add PHONE [--pin PIN] [--admin 0|1] [--sell 0|1] [--purchase 0|1]
+      add a staff account (PHONE: 11 digits; PIN: 4-12 digits, read from stdin when omitted)
+  tallyo-server --db FILE account set PHONE [--pin PIN] [--admin 0|1] [--sell 0|1] [--purchase 0|1]
+  tallyo-server --db FILE account list
+  tallyo-server --db FILE notice TEXT
+      the one-line notice shown in the desktop's status bar
+Payments go to a sandbox provider: a code is charged after the payment delay; codes
+starting with "99" are declined.
+)";
+
+struct Args {
+    std::vector<std::string> words;                 // positional
+    std::vector<std::pair<std::string, std::string>> options;
+    std::optional<std::string> get(const std::string& name) const
+    {
+        for (const auto& [k, v] : options)
+            if (k == name)
+                return v;
+        return std::nullopt;
+    }
+};
+
+std::int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+int intOption(const Args& a, const std::string& name, int fallback)
+{
+    auto v = a.get(name);
+    if (!v)
+        return fallback;
+    try {
+        size_t used = 0;
+        const int n = std::stoi(*v, &used);
+        if (used != v->size())
+            throw std::invalid_argument(*v);
+        return n;
+    } catch (const std::exception&) {
+        throw std::invalid_argument("--" + name + " needs a whole number, not \"" + *v + "\"");
+    }
+}
+
+std::optional<int> rightOption(const Args& a, const std::string& name)
+{
+    if (!a.get(name))
+        return std::nullopt;
+    return intOption(a, name, 0);
+}
+
+int accountCommand(const Args& a, const std::string& db)
+{
+    ShopStorage storage(db, 1);
+    auto conn = storage.db();
+    const std::string& verb = a.words.size() > 1 ? a.words[1] : std::string();
+    if (verb == "list") {
+        std::cout << "phone        admin sell purchase\n";
+        for (const Account& acc : accounts::list(*conn))
+            std::cout << acc.phone << "  " << acc.admin << "     " << acc.sell << "    " << acc.purchase << "\n";
+        return 0;
+    }
+    if ((verb != "add" && verb != "set") || a.words.size() != 3) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    const std::string phone = a.words[2];
+    std::optional<std::string> pin = a.get("pin");
+    if (verb == "add") {
+        if (!pin) {
+            std::string line;
+            std::getline(std::cin, line);
+            pin = line;
+        }
+        Account acc { phone, rightOption(a, "admin").value_or(0), rightOption(a, "sell").value_or(0),
+                      rightOption(a, "purchase").value_or(0) };
+        accounts::add(*conn, acc, *pin, nowMs());
+        std::cout << "account " << phone << " added\n";
+    } else {
+        accounts::set(*conn, phone, pin, rightOption(a, "admin"), rightOption(a, "sell"), rightOption(a, "purchase"));
+        std::cout << "account " << phone << " changed\n";
+    }
+    return 0;
+}
+
+int serve(const Args& a, const std::string& db)
+{
+    ShopOptions options;
+    options.databasePath = db;
+    options.clockOutsPerDay = intOption(a, "clock-outs-per-day", 1);
+    options.paymentDelayMs = intOption(a, "payment-delay-ms", 3000);
+    if (options.clockOutsPerDay < 1 || options.paymentDelayMs < 0)
+        throw std::invalid_argument("--clock-outs-per-day must be at least 1 and --payment-delay-ms not negative");
+    const std::string host = a.get("host").value_or("0.0.0.0");
+    const int port = intOption(a, "port", 8080);
+
+    // SIGINT/SIGTERM are taken by sigwait below, not by the server's threads.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    ShopService service(options);
+    ShopServer server(service);
+    const int bound = server.start(host, port);
+    if (bound < 0) {
+        std::cerr << "tallyo-server: cannot listen on " << host << ":" << port << "\n";
+        return 1;
+    }
+    std::cout << "listening on http://" << host << ":" << bound << "/" << std::endl;
+    int sig = 0;
+    sigwait(&signals, &sig);
+    server.stop();
+    std::cout << "stopped" << std::endl;
+    return 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    Args a;
+    for (int i = 1; i < argc; ++i) {
+        std::string w = argv[i];
+        if (w == "--help" || w == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (w.rfind("--", 0) == 0) {
+            if (i + 1 >= argc) {
+                std::cerr << "tallyo-server: " << w << " needs a value\n" << kUsage;
+                return 2;
+            }
+            a.options.emplace_back(w.substr(2), argv[++i]);
+        } else {
+            a.words.push_back(w);
+        }
+    }
+    const auto db = a.get("db");
+    if (!db) {
+        std::cerr << "tallyo-server: --db FILE is required\n" << kUsage;
+        return 2;
+    }
+    try {
+        if (a.words.empty())
+            return serve(a, *db);
+        if (a.words[0] == "account")
+            return accountCommand(a, *db);
+        if (a.words[0] == "notice" && a.words.size() == 2) {
+            ShopStorage storage(*db, 1);
+            auto conn = storage.db();
+            notices::set(*conn, a.words[1], nowMs());
+            std::cout << "notice set\n";
+            return 0;
+        }
+        std::cerr << kUsage;
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "tallyo-server: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,105 @@
+// The tallyo-server program itself: account subcommands and serving on a port.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+struct Outcome {
+    int exitCode = -1;
+    std::string output;
+};
+
+Outcome runServer(const std::string& args, const std::string& input = "")
+{
+    const std::string cmd = std::string(TALLYO_SERVER_BINARY) + " " + args + " 2>&1";
+    Outcome o;
+    FILE* p = popen((input.empty() ? cmd : "printf '%s\\n' '" + input + "' | " + cmd).c_str(), "r");
+    if (!p)
+        return o;
+    std::array<char, 512> buf {};
+    while (fgets(buf.data(), buf.size(), p))
+        o.output += buf.data();
+    const int status = pclose(p);
+    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return o;
+}
+
+class ServerCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("tallyo-server-cmd-" + std::to_string(std::random_device()()));
+        fs::create_directories(m_dir);
+        m_db = "--db " + (m_dir / "shop.db").string();
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    fs::path m_dir;
+    std::string m_db;
+};
+}
+
+TEST_F(ServerCommandTest, AccountsAreAddedChangedAndListed)
+{
+    EXPECT_EQ(runServer(m_db + " account add 13800000001 --pin 1234 --admin 1").exitCode, 0);
+    EXPECT_EQ(runServer(m_db + " account add 13800000002 --sell 1", "5678").exitCode, 0); // PIN from stdin
+    Outcome dup = runServer(m_db + " account add 13800000002 --pin 5678");
+    EXPECT_EQ(dup.exitCode, 1);
+    EXPECT_NE(dup.output.find("exists already"), std::string::npos) << dup.output;
+    Outcome badPhone = runServer(m_db + " account add 1380000 --pin 5678");
+    EXPECT_EQ(badPhone.exitCode, 1);
+    EXPECT_NE(badPhone.output.find("11 digits"), std::string::npos) << badPhone.output;
+    EXPECT_EQ(runServer(m_db + " account add 13800000003 --pin 12").exitCode, 1);
+    EXPECT_EQ(runServer(m_db + " account set 13800000002 --purchase 1 --pin 4321").exitCode, 0);
+    EXPECT_EQ(runServer(m_db + " account set 13800000009 --sell 1").exitCode, 1);
+    EXPECT_EQ(runServer(m_db + " account set 13800000002 --sell 2").exitCode, 1);
+
+    const Outcome list = runServer(m_db + " account list");
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_NE(list.output.find("13800000001  1     0    0"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("13800000002  0     1    1"), std::string::npos) << list.output;
+    EXPECT_EQ(list.output.find("13800000003"), std::string::npos);
+    EXPECT_EQ(list.output.find("4321"), std::string::npos);
+    EXPECT_EQ(runServer("account list").exitCode, 2); // no --db
+}
+
+TEST_F(ServerCommandTest, ServesOnTheGivenPortUntilTerminated)
+{
+    ASSERT_EQ(runServer(m_db + " notice '今日盘点'").exitCode, 0);
+    const std::string out = (m_dir / "out.txt").string();
+    const std::string cmd = std::string(TALLYO_SERVER_BINARY) + " " + m_db + " --host 127.0.0.1 --port 0 > " + out
+        + " 2>&1 & echo $!";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    int pid = 0;
+    ASSERT_EQ(fscanf(p, "%d", &pid), 1);
+    pclose(p);
+    struct Stop {
+        int pid;
+        ~Stop() { kill(pid, SIGTERM); }
+    } stop { pid };
+    int port = 0;
+    for (int i = 0; i < 200 && port == 0; ++i) {
+        FILE* f = fopen(out.c_str(), "r");
+        if (f) {
+            (void)fscanf(f, "listening on http://127.0.0.1:%d/", &port);
+            fclose(f);
+        }
+        if (port == 0)
+            usleep(20000);
+    }
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    auto res = client.Get("/pcNotice");
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->body.find("今日盘点"), std::string::npos) << res->body;
+}

@@ -1,0 +1,108 @@
+// Login pairing: the page a phone opens from the QR code, and the desktop's poll.
+#include "ShopServerFixture.h"
+
+#include "ShopStorage.h"
+
+using nlohmann::json;
+
+namespace {
+struct PageResult {
+    int status = 0;
+    std::string body;
+};
+}
+
+class LoginPairingTest : public ShopServerTest {
+protected:
+    PageResult submit(const std::string& token, const std::string& phone, const std::string& pin)
+    {
+        httplib::Client client("127.0.0.1", m_port);
+        httplib::Params form { { "token", token }, { "phone", phone }, { "pin", pin } };
+        auto res = client.Post("/pcLogin", form);
+        if (!res)
+            return {};
+        return { res->status, res->body };
+    }
+    json poll(const std::string& token) { return get("pcIsLogin", { { "token", token } }); }
+};
+
+TEST_F(LoginPairingTest, APhonePairsTheTokenAndTheDesktopCollectsItOnce)
+{
+    const std::string token = "Ab3dE5gH9kL";
+    EXPECT_EQ(statusOf(poll(token)), "401");
+
+    auto page = raw("/pcLogin?token=" + token);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
+    EXPECT_NE(page->body.find("name=\"phone\""), std::string::npos);
+    EXPECT_NE(page->body.find("name=\"pin\""), std::string::npos);
+    EXPECT_NE(page->body.find("value=\"" + token + "\""), std::string::npos);
+
+    PageResult wrong = submit(token, kCashier, "0000");
+    EXPECT_NE(wrong.body.find("不正确"), std::string::npos);
+    EXPECT_EQ(statusOf(poll(token)), "401");
+
+    PageResult right = submit(token, kCashier, "5678");
+    EXPECT_NE(right.body.find("登录成功"), std::string::npos);
+    const json first = poll(token);
+    ASSERT_EQ(statusOf(first), "200");
+    EXPECT_EQ(first["data"]["phone"], kCashier);
+    // Single use: neither the poll nor the page works a second time.
+    EXPECT_EQ(statusOf(poll(token)), "401");
+    EXPECT_EQ(submit(token, kBoss, "1234").body.find("登录成功"), std::string::npos);
+    EXPECT_EQ(statusOf(poll(token)), "401");
+
+    const json rights = get("pcGetAccess", { { "phone", kCashier } });
+    ASSERT_EQ(statusOf(rights), "200");
+    EXPECT_EQ(rights["data"]["admin"], 0);
+    EXPECT_EQ(rights["data"]["sell"], 1);
+    EXPECT_EQ(rights["data"]["purchase"], 0);
+    EXPECT_EQ(statusOf(get("pcGetAccess", { { "phone", "13999999999" } })), "401");
+}
+
+TEST_F(LoginPairingTest, TokensExpireAndWrongPinsBurnThem)
+{
+    const std::string old = "OldToken123";
+    EXPECT_EQ(statusOf(poll(old)), "401");
+    advance(5 * 60 * 1000 + 1);
+    EXPECT_EQ(submit(old, kCashier, "5678").body.find("登录成功"), std::string::npos);
+    EXPECT_EQ(statusOf(poll(old)), "401");
+
+    const std::string guessed = "Guessed1234";
+    for (int i = 0; i < 5; ++i)
+        submit(guessed, kCashier, "000" + std::to_string(i));
+    EXPECT_EQ(submit(guessed, kCashier, "5678").body.find("登录成功"), std::string::npos);
+    EXPECT_EQ(statusOf(poll(guessed)), "401");
+
+    EXPECT_EQ(statusOf(poll("bad token!")), "400");
+}
+
+TEST_F(LoginPairingTest, ThePageEscapesWhatItEchoes)
+{
+    auto page = raw("/pcLogin?token=%3Cscript%3E");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->body.find("<script>"), std::string::npos);
+}
+
+TEST_F(LoginPairingTest, PinsAreStoredOnlyAsSaltedHashes)
+{
+    auto db = m_service->storage().db();
+    auto q = db->prepare("SELECT pin_hash FROM accounts ORDER BY phone");
+    std::vector<std::string> hashes;
+    while (q.step())
+        hashes.push_back(q.text(0));
+    ASSERT_EQ(hashes.size(), 3u);
+    for (const auto& h : hashes)
+        EXPECT_EQ(h.rfind("pbkdf2-sha256$", 0), 0u) << h;
+    // Salted: the same PIN gives another hash for another account.
+    accounts::set(*db, kCashier, std::string("1234"), std::nullopt, std::nullopt, std::nullopt);
+    auto again = db->prepare("SELECT pin_hash FROM accounts WHERE phone = ?");
+    again.bind(1, std::string(kCashier));
+    ASSERT_TRUE(again.step());
+    EXPECT_NE(again.text(0), hashes[0]);
+    EXPECT_TRUE(accounts::checkPin(*db, kCashier, "1234"));
+    EXPECT_TRUE(accounts::checkPin(*db, kBoss, "1234"));
+    EXPECT_FALSE(accounts::checkPin(*db, kBoss, "12345"));
+    EXPECT_FALSE(accounts::checkPin(*db, kClerk, "1234"));
+}

@@ -1,0 +1,152 @@
+// Members, sale posting, the sandbox payment provider and the statistics.
+#include "ShopServerFixture.h"
+
+#include <thread>
+
+using nlohmann::json;
+
+TEST_F(ShopServerTest, MembersAreAddedQueriedRedeemedAndDeleted)
+{
+    const std::string vip = "13900000000";
+    EXPECT_EQ(statusOf(call("pcIntegralQuery", kCashier, { { "viphone", vip } })), "401");
+    EXPECT_EQ(statusOf(call("pcSetAddUser", kCashier, { { "viphone", vip } })), "200");
+    EXPECT_EQ(statusOf(call("pcSetAddUser", kCashier, { { "viphone", vip } })), "401");
+    json r = call("pcIntegralQuery", kCashier, { { "viphone", vip } });
+    ASSERT_EQ(statusOf(r), "200");
+    EXPECT_EQ(r["msg"]["inttegral"], "0");
+
+    EXPECT_EQ(statusOf(call("pcSetIntegral", kBoss, { { "viphone", vip }, { "integral", "120" } })), "200");
+    // Staff may redeem (lower the balance) but not raise it.
+    EXPECT_EQ(statusOf(call("pcSetIntegral", kCashier, { { "viphone", vip }, { "integral", "100" } })), "200");
+    EXPECT_EQ(statusOf(call("pcSetIntegral", kCashier, { { "viphone", vip }, { "integral", "500" } })), "403");
+    EXPECT_EQ(call("pcIntegralQuery", kCashier, { { "viphone", vip } })["msg"]["inttegral"], "100");
+    EXPECT_EQ(statusOf(call("pcSetIntegral", kBoss, { { "viphone", "13911111111" }, { "integral", "1" } })), "401");
+
+    EXPECT_EQ(statusOf(call("pcSetDelUser", kCashier, { { "viphone", vip } })), "403");
+    EXPECT_EQ(statusOf(call("pcSetDelUser", kBoss, { { "viphone", vip } })), "200");
+    EXPECT_EQ(statusOf(call("pcSetDelUser", kBoss, { { "viphone", vip } })), "401");
+    EXPECT_EQ(statusOf(call("pcIntegralQuery", kCashier, { { "viphone", vip } })), "401");
+}
+
+TEST_F(ShopServerTest, PostingASaleLowersStockAndCreditsWholePoints)
+{
+    addGoods("6901234567892", "矿泉水", "2", 24, "1.8");
+    addGoods("6901234567893", "饼干", "5.5", 10);
+    ASSERT_EQ(statusOf(call("pcSetAddUser", kCashier, { { "viphone", "13900000000" } })), "200");
+
+    // A member sale with a line the server does not know (a no-code line at the till).
+    json r = call("pcPayOutStock", kCashier,
+                  { { "orderdesc", "6901234567892x2*6901234567893x3*0000000000000x1" },
+                    { "allprice", "25.5" }, { "viphone", "13900000000" } });
+    ASSERT_EQ(statusOf(r), "200") << r.dump();
+    EXPECT_EQ(stockOf("6901234567892"), 22);
+    EXPECT_EQ(stockOf("6901234567893"), 7);
+    EXPECT_EQ(call("pcIntegralQuery", kCashier, { { "viphone", "13900000000" } })["msg"]["inttegral"], "25");
+
+    // Without a member: no points for anybody.
+    r = call("pcPayOutStock", kCashier, { { "orderdesc", "6901234567892x1" }, { "allprice", "2" } });
+    ASSERT_EQ(statusOf(r), "200");
+    EXPECT_EQ(stockOf("6901234567892"), 21);
+    EXPECT_EQ(call("pcIntegralQuery", kCashier, { { "viphone", "13900000000" } })["msg"]["inttegral"], "25");
+
+    // A member that has gone in between: the sale is kept, the reply says no points.
+    r = call("pcPayOutStock", kCashier,
+             { { "orderdesc", "6901234567892x1" }, { "allprice", "1.8" }, { "viphone", "13922222222" } });
+    ASSERT_EQ(statusOf(r), "200");
+    EXPECT_NE(r["msg"].get<std::string>().find("未积分"), std::string::npos);
+    EXPECT_EQ(call("pcDsale", kBoss)["dsale"], "29.3");
+
+    EXPECT_EQ(statusOf(call("pcPayOutStock", kClerk, { { "orderdesc", "6901234567892x1" }, { "allprice", "2" } })),
+              "403");
+    EXPECT_EQ(stockOf("6901234567892"), 20);
+}
+
+TEST_F(ShopServerTest, TwoTillsSellingTheSameGoodsAtOnceLoseNoStockUpdate)
+{
+    addGoods("6901234567892", "矿泉水", "0.1", 1000);
+    addGoods("6901234567893", "饼干", "0.2", 1000);
+    constexpr int kSales = 60;
+    auto till = [this](int quantity) {
+        httplib::Client client("127.0.0.1", m_port);
+        for (int i = 0; i < kSales; ++i) {
+            const std::string target = std::string("/pcPayOutStock?phone=") + kCashier
+                + "&shop_id=1&orderdesc=6901234567892x" + std::to_string(quantity) + "*6901234567893x1&allprice=0.3";
+            auto res = client.Get(target.c_str());
+            ASSERT_TRUE(res);
+            ASSERT_EQ(statusOf(json::parse(res->body)), "200") << res->body;
+        }
+    };
+    std::thread a(till, 1), b(till, 2);
+    a.join();
+    b.join();
+    EXPECT_EQ(stockOf("6901234567892"), 1000 - kSales * 1 - kSales * 2);
+    EXPECT_EQ(stockOf("6901234567893"), 1000 - 2 * kSales);
+    // 120 sales of 0.3 each: exactly 36, not 35.99999.
+    EXPECT_EQ(call("pcDsale", kBoss)["dsale"], "36");
+    const json top = call("pcTopsale", kBoss, { { "tdsourcetag", "s_pctim_aiomsg" } });
+    ASSERT_EQ(statusOf(top), "200");
+    EXPECT_EQ(top["top"][0]["bar_code"], "6901234567892");
+    EXPECT_EQ(top["top"][0]["num"], 3 * kSales);
+}
+
+TEST_F(ShopServerTest, SandboxChargesAfterItsDelayAndDeclinesItsPrefix)
+{
+    json r = call("pcGoPay", kCashier, { { "total_feel", "25.5" }, { "auth_code", "134567890123456789" } });
+    ASSERT_EQ(statusOf(r), "200");
+    const std::string order = r["msg"];
+    EXPECT_EQ(order.rfind("SANDBOX", 0), 0u) << order;
+    EXPECT_EQ(statusOf(call("pcQueryOrder", kCashier, { { "out_trade_no", order } })), "202");
+    advance(2999);
+    EXPECT_EQ(statusOf(call("pcQueryOrder", kCashier, { { "out_trade_no", order } })), "202");
+    advance(1);
+    EXPECT_EQ(statusOf(call("pcQueryOrder", kCashier, { { "out_trade_no", order } })), "200");
+
+    r = call("pcGoPay", kCashier, { { "total_feel", "3" }, { "auth_code", "991234567890123456" } });
+    const std::string declined = r["msg"];
+    advance(60000);
+    EXPECT_EQ(statusOf(call("pcQueryOrder", kCashier, { { "out_trade_no", declined } })), "402");
+    EXPECT_EQ(statusOf(call("pcQueryOrder", kCashier, { { "out_trade_no", "SANDBOXnothing" } })), "401");
+    EXPECT_EQ(statusOf(call("pcGoPay", kCashier, { { "total_feel", "0" }, { "auth_code", "134567890123456789" } })),
+              "400");
+}
+
+TEST_F(ShopServerTest, TotalsFollowDayMonthAndQuarterBoundaries)
+{
+    addGoods("6901234567892", "矿泉水", "2", 100);
+    auto sell = [this](const std::string& total) {
+        ASSERT_EQ(statusOf(call("pcPayOutStock", kCashier, { { "orderdesc", "6901234567892x1" }, { "allprice", total } })),
+                  "200");
+    };
+    m_now = localMs(2026, 3, 31, 23, 59, 59); // last second of the first quarter
+    sell("1");
+    m_now = localMs(2026, 4, 30, 12, 0); // April, same quarter as May
+    sell("2");
+    m_now = localMs(2026, 5, 19, 23, 59, 59); // yesterday
+    sell("4");
+    m_now = localMs(2026, 5, 20, 0, 0, 0); // first second of today
+    sell("8.25");
+    m_now = localMs(2026, 5, 20, 18, 0);
+    const json d = call("pcDsale", kBoss, { { "tdsourcetag", "s_pctim_aiomsg" } });
+    const json m = call("pcMsale", kBoss, { { "tdsourcetag", "s_pctim_aiomsg" } });
+    const json q = call("pcqsale", kBoss, { { "tdsourcetag", "s_pctim_aiomsg" } });
+    EXPECT_EQ(d["dsale"], "8.25");
+    EXPECT_EQ(m["msale"], "12.25");
+    EXPECT_EQ(q["qsale"], "14.25");
+    // Purchases: the 100 pieces at 1 were entered on 20 May at 10:00.
+    EXPECT_EQ(d["inprice"], "100");
+    EXPECT_EQ(q["inprice"], "100");
+}
+
+TEST_F(ShopServerTest, RankingsSayWhenThereIsNoData)
+{
+    EXPECT_EQ(statusOf(call("pcTopsale", kBoss)), "401");
+    EXPECT_EQ(statusOf(call("pcLowsale", kBoss)), "401");
+    addGoods("1", "甲", "1", 10);
+    addGoods("2", "乙", "1", 10);
+    ASSERT_EQ(statusOf(call("pcPayOutStock", kCashier, { { "orderdesc", "1x3" }, { "allprice", "3" } })), "200");
+    const json low = call("pcLowsale", kBoss);
+    ASSERT_EQ(statusOf(low), "200");
+    EXPECT_EQ(low["low"][0]["bar_code"], "2");
+    EXPECT_EQ(low["low"][0]["num"], 0);
+    EXPECT_EQ(low["low"][1]["num"], 3);
+}

@@ -1,0 +1,120 @@
+#include "ShopServerFixture.h"
+
+#include <ctime>
+#include <random>
+
+namespace fs = std::filesystem;
+
+std::string statusOf(const nlohmann::json& reply)
+{
+    if (!reply.is_object() || !reply.contains("status"))
+        return "<no status>";
+    const auto& s = reply["status"];
+    return s.is_string() ? s.get<std::string>() : s.dump();
+}
+
+long long ShopServerTest::localMs(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm tm {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&tm)) * 1000;
+}
+
+void ShopServerTest::SetUp()
+{
+    std::random_device rd;
+    m_dir = fs::temp_directory_path() / ("tallyo-server-test-" + std::to_string(rd()));
+    fs::create_directories(m_dir);
+    m_now = localMs(2026, 5, 20, 10, 0);
+    m_options.databasePath = (m_dir / "shop.db").string();
+    m_options.paymentDelayMs = 3000;
+    m_options.nowMs = [this] { return m_now.load(); };
+    restart();
+    auto db = m_service->storage().db();
+    accounts::add(*db, { kBoss, 1, 1, 1 }, "1234", m_now);
+    accounts::add(*db, { kCashier, 0, 1, 0 }, "5678", m_now);
+    accounts::add(*db, { kClerk, 0, 0, 1 }, "9012", m_now);
+}
+
+void ShopServerTest::TearDown()
+{
+    m_server.reset();
+    m_service.reset();
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+}
+
+void ShopServerTest::restart(const std::function<void(ShopOptions&)>& change)
+{
+    m_server.reset();
+    m_service.reset();
+    if (change)
+        change(m_options);
+    m_service = std::make_unique<ShopService>(m_options);
+    m_server = std::make_unique<ShopServer>(*m_service);
+    m_port = m_server->start("127.0.0.1", 0);
+    ASSERT_GT(m_port, 0);
+}
+
+httplib::Result ShopServerTest::raw(const std::string& target)
+{
+    httplib::Client client("127.0.0.1", m_port);
+    client.set_connection_timeout(5, 0);
+    client.set_read_timeout(10, 0);
+    return client.Get(target.c_str());
+}
+
+nlohmann::json ShopServerTest::get(const std::string& path,
+                                   const std::vector<std::pair<std::string, std::string>>& query, int* httpStatus)
+{
+    std::string target = "/" + path;
+    for (size_t i = 0; i < query.size(); ++i)
+        target += (i ? "&" : "?") + query[i].first + "=" + httplib::detail::encode_query_param(query[i].second);
+    auto res = raw(target);
+    if (!res) {
+        ADD_FAILURE() << "no answer to " << target;
+        return nlohmann::json();
+    }
+    if (httpStatus)
+        *httpStatus = res->status;
+    auto body = nlohmann::json::parse(res->body, nullptr, false);
+    EXPECT_FALSE(body.is_discarded()) << "not JSON: " << res->body;
+    EXPECT_TRUE(body.is_object()) << res->body;
+    return body;
+}
+
+nlohmann::json ShopServerTest::call(const std::string& path, const std::string& who,
+                                    const std::vector<std::pair<std::string, std::string>>& more)
+{
+    std::vector<std::pair<std::string, std::string>> query { { "phone", who }, { "shop_id", "1" } };
+    query.insert(query.end(), more.begin(), more.end());
+    return get(path, query);
+}
+
+void ShopServerTest::addGoods(const std::string& code, const std::string& name, const std::string& price, int stock,
+                              const std::string& vipPrice)
+{
+    std::vector<std::pair<std::string, std::string>> q { { "name", name },   { "TypeId", "11" },
+                                                         { "in_price", "1" }, { "price", price },
+                                                         { "unit", "个" },    { "stock", std::to_string(stock) },
+                                                         { "bar_code", code } };
+    if (!vipPrice.empty()) {
+        q.emplace_back("is_vip", "1");
+        q.emplace_back("vip_price", vipPrice);
+    }
+    auto r = call("pcAddGoods", kBoss, q);
+    ASSERT_EQ(statusOf(r), "200") << r.dump();
+}
+
+long long ShopServerTest::stockOf(const std::string& code)
+{
+    auto r = call("pcBarSearch", kBoss, { { "bar_code", code } });
+    EXPECT_EQ(statusOf(r), "200") << r.dump();
+    return r["data"]["stock"].get<long long>();
+}
