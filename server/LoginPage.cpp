@@ -7,12 +7,23 @@ std::string escape(const std::string& text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -22,11 +33,14 @@ static std::string page(const std::string& title, const std::string& body)
 {
     return "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-           "<title>Tallyo " + escape(title) + "</title>"
-           "<style>body{font-family:sans-serif;max-width:22em;margin:2em auto;padding:0 1em}"
-           "label{display:block;margin:1em 0 .3em}input{width:100%;font-size:1.3em;padding:.3em;box-sizing:border-box}"
-           "button{margin-top:1.5em;width:100%;font-size:1.3em;padding:.5em;background:#3447a0;color:#fff;border:0}"
-           ".error{color:#c00}</style></head><body><h1>" + escape(title) + "</h1>" + body + "</body></html>\n";
+           "<title>Tallyo "
+        + escape(title)
+        + "</title>"
+          "<style>body{font-family:sans-serif;max-width:22em;margin:2em auto;padding:0 1em}"
+          "label{display:block;margin:1em 0 .3em}input{width:100%;font-size:1.3em;padding:.3em;box-sizing:border-box}"
+          "button{margin-top:1.5em;width:100%;font-size:1.3em;padding:.5em;background:#3447a0;color:#fff;border:0}"
+          ".error{color:#c00}</style></head><body><h1>"
+        + escape(title) + "</h1>" + body + "</body></html>\n";
 }
 
 std::string form(const std::string& token, const std::string& error)
@@ -35,12 +49,16 @@ std::string form(const std::string& token, const std::string& error)
     if (!error.empty())
         body += "<p class=\"error\">" + escape(error) + "</p>";
     body += "<form method=\"post\" action=\"pcLogin\">"
-            "<input type=\"hidden\" name=\"token\" value=\"" + escape(token) + "\">"
-            "<label for=\"phone\">手机号</label>"
-            "<input id=\"phone\" name=\"phone\" type=\"tel\" inputmode=\"numeric\" maxlength=\"11\" autocomplete=\"username\" required>"
-            "<label for=\"pin\">PIN</label>"
-            "<input id=\"pin\" name=\"pin\" type=\"password\" inputmode=\"numeric\" maxlength=\"12\" autocomplete=\"current-password\" required>"
-            "<button type=\"submit\">登录收银电脑</button></form>";
+            "<input type=\"hidden\" name=\"token\" value=\""
+        + escape(token)
+        + "\">"
+          "<label for=\"phone\">手机号</label>"
+          "<input id=\"phone\" name=\"phone\" type=\"tel\" inputmode=\"numeric\" maxlength=\"11\" "
+          "autocomplete=\"username\" required>"
+          "<label for=\"pin\">PIN</label>"
+          "<input id=\"pin\" name=\"pin\" type=\"password\" inputmode=\"numeric\" maxlength=\"12\" "
+          "autocomplete=\"current-password\" required>"
+          "<button type=\"submit\">登录收银电脑</button></form>";
     return page("登录 Tallyo", body);
 }
 

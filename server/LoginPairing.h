@@ -13,12 +13,12 @@
 class LoginPairing {
 public:
     enum class State {
-        Invalid,  // not a token this server accepts (format)
-        Waiting,  // known, not yet paired
-        Paired,   // paired, phone not yet collected by the desktop
-        Claimed,  // the desktop has collected the phone: used up
-        Expired,  // too old, or burned by wrong PINs
-        Full,     // too many live tokens; try again later
+        Invalid, // not a token this server accepts (format)
+        Waiting, // known, not yet paired
+        Paired, // paired, phone not yet collected by the desktop
+        Claimed, // the desktop has collected the phone: used up
+        Expired, // too old, or burned by wrong PINs
+        Full, // too many live tokens; try again later
     };
 
     LoginPairing(std::int64_t lifetimeMs, int maxFailures = 5, std::size_t capacity = 10000);

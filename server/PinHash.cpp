@@ -48,7 +48,7 @@ std::vector<unsigned char> derive(const std::string& pin, const std::vector<unsi
 {
     std::vector<unsigned char> out(kHashBytes);
     if (PKCS5_PBKDF2_HMAC(pin.data(), static_cast<int>(pin.size()), salt.data(), static_cast<int>(salt.size()),
-                          iterations, EVP_sha256(), kHashBytes, out.data())
+            iterations, EVP_sha256(), kHashBytes, out.data())
         != 1)
         throw std::runtime_error("PIN hashing failed");
     return out;

@@ -3,7 +3,7 @@
 #include "PinHash.h"
 
 std::string SandboxPayProvider::submit(SqliteConnection& db, const std::string& account, const std::string& authCode,
-                                       std::int64_t totalFee, std::int64_t nowMs)
+    std::int64_t totalFee, std::int64_t nowMs)
 {
     const bool declined = authCode.rfind(kDeclinedPrefix, 0) == 0;
     const std::string tail = authCode.size() > 4 ? authCode.substr(authCode.size() - 4) : authCode;
@@ -22,8 +22,8 @@ std::string SandboxPayProvider::submit(SqliteConnection& db, const std::string& 
     return outTradeNo;
 }
 
-SandboxPayProvider::State SandboxPayProvider::state(SqliteConnection& db, const std::string& outTradeNo,
-                                                    std::int64_t nowMs) const
+SandboxPayProvider::State SandboxPayProvider::state(
+    SqliteConnection& db, const std::string& outTradeNo, std::int64_t nowMs) const
 {
     auto q = db.prepare("SELECT declined, created_ms FROM payments WHERE out_trade_no = ?");
     q.bind(1, outTradeNo);

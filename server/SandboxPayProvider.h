@@ -14,11 +14,14 @@ public:
     static constexpr const char* kDeclinedPrefix = "99";
     enum class State { Unknown, Pending, Paid, Declined };
 
-    explicit SandboxPayProvider(std::int64_t chargeDelayMs) : m_chargeDelayMs(chargeDelayMs) { }
+    explicit SandboxPayProvider(std::int64_t chargeDelayMs)
+        : m_chargeDelayMs(chargeDelayMs)
+    {
+    }
 
     // Records the payment and returns its order number ("SANDBOX...").
     std::string submit(SqliteConnection& db, const std::string& account, const std::string& authCode,
-                       std::int64_t totalFee, std::int64_t nowMs);
+        std::int64_t totalFee, std::int64_t nowMs);
     State state(SqliteConnection& db, const std::string& outTradeNo, std::int64_t nowMs) const;
 
 private:

@@ -348,19 +348,14 @@ void ShopService::registerEndpoints()
         c.account();
         const std::string code = c.need("bar_code");
         c.optional("tdsourcetag");
-        auto q = c.db().prepare(
-            "SELECT name, price, vip_price, in_price, stock, unit FROM goods WHERE bar_code = ?");
+        auto q = c.db().prepare("SELECT name, price, vip_price, in_price, stock, unit FROM goods WHERE bar_code = ?");
         q.bind(1, code);
         if (!q.step())
             refuse("401", "商品不存在");
         c.ok();
-        c.reply["data"] = { { "bar_code", code },
-                            { "name", q.text(0) },
-                            { "price", money::format(q.integer(1)) },
-                            { "vip_price", q.isNull(2) ? std::string("no") : money::format(q.integer(2)) },
-                            { "in_price", money::format(q.integer(3)) },
-                            { "stock", q.integer(4) },
-                            { "unit", q.text(5) } };
+        c.reply["data"] = { { "bar_code", code }, { "name", q.text(0) }, { "price", money::format(q.integer(1)) },
+            { "vip_price", q.isNull(2) ? std::string("no") : money::format(q.integer(2)) },
+            { "in_price", money::format(q.integer(3)) }, { "stock", q.integer(4) }, { "unit", q.text(5) } };
     };
     e["pcGetBarCode"] = [](Context& c) {
         c.account(Admin | Purchase);
@@ -372,7 +367,8 @@ void ShopService::registerEndpoints()
         for (int attempt = 0; attempt < 100; ++attempt) {
             // "20".."29" are the in-store prefixes of EAN-13: never a manufacturer's code.
             std::string digits = std::to_string(pick(gen));
-            const std::string code = ean13("2" + std::to_string(attempt % 10) + std::string(10 - digits.size(), '0') + digits);
+            const std::string code
+                = ean13("2" + std::to_string(attempt % 10) + std::string(10 - digits.size(), '0') + digits);
             auto used = db.prepare("SELECT 1 FROM goods WHERE bar_code = ?1 UNION ALL "
                                    "SELECT 1 FROM issued_codes WHERE bar_code = ?1");
             used.bind(1, code);
@@ -478,9 +474,8 @@ void ShopService::registerEndpoints()
         q.bind(1, vip);
         if (!q.step())
             refuse("401", "会员不存在");
-        c.reply = { { "status", "200" },
-                    { "msg", { { "inttegral", std::to_string(q.integer(0)) } } },
-                    { "data", { { "phone", vip }, { "points", q.integer(0) } } } };
+        c.reply = { { "status", "200" }, { "msg", { { "inttegral", std::to_string(q.integer(0)) } } },
+            { "data", { { "phone", vip }, { "points", q.integer(0) } } } };
     };
     e["pcSetAddUser"] = [](Context& c) {
         c.account(Admin | Sell);
@@ -648,10 +643,9 @@ void ShopService::registerEndpoints()
             const std::int64_t since = c.now - std::int64_t(m_options.salesRankingDays) * 24 * 3600 * 1000;
             json rows = json::array();
             if (best) {
-                auto q = c.db().prepare(
-                    "SELECT l.bar_code, g.name, SUM(l.quantity) AS n FROM order_lines l "
-                    "JOIN orders o ON o.id = l.order_id JOIN goods g ON g.bar_code = l.bar_code "
-                    "WHERE o.at_ms >= ? GROUP BY l.bar_code ORDER BY n DESC, l.bar_code LIMIT 10");
+                auto q = c.db().prepare("SELECT l.bar_code, g.name, SUM(l.quantity) AS n FROM order_lines l "
+                                        "JOIN orders o ON o.id = l.order_id JOIN goods g ON g.bar_code = l.bar_code "
+                                        "WHERE o.at_ms >= ? GROUP BY l.bar_code ORDER BY n DESC, l.bar_code LIMIT 10");
                 q.bind(1, since);
                 while (q.step())
                     rows.push_back({ { "bar_code", q.text(0) }, { "name", q.text(1) }, { "num", q.integer(2) } });

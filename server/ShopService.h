@@ -13,11 +13,11 @@
 struct ShopOptions {
     std::string databasePath;
     int connections = 8;
-    int clockOutsPerDay = 1;              // clock-outs each staff member may make per day
-    std::int64_t paymentDelayMs = 3000;   // sandbox: a code is charged this long after submission
+    int clockOutsPerDay = 1; // clock-outs each staff member may make per day
+    std::int64_t paymentDelayMs = 3000; // sandbox: a code is charged this long after submission
     std::int64_t tokenLifetimeMs = 5 * 60 * 1000;
-    int salesRankingDays = 30;            // best and worst sellers look back this many days
-    std::function<std::int64_t()> nowMs;  // milliseconds since the epoch; the system clock when empty
+    int salesRankingDays = 30; // best and worst sellers look back this many days
+    std::function<std::int64_t()> nowMs; // milliseconds since the epoch; the system clock when empty
 };
 
 // One answer of the shop server: the HTTP status and the body. Every body of the

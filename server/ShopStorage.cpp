@@ -89,7 +89,7 @@ std::optional<Account> find(SqliteConnection& db, const std::string& phone)
     if (!q.step())
         return std::nullopt;
     return Account { q.text(0), static_cast<int>(q.integer(1)), static_cast<int>(q.integer(2)),
-                     static_cast<int>(q.integer(3)) };
+        static_cast<int>(q.integer(3)) };
 }
 
 static void checkRight(int value, const char* name)
@@ -123,7 +123,7 @@ void add(SqliteConnection& db, const Account& account, const std::string& pin, s
 }
 
 void set(SqliteConnection& db, const std::string& phone, const std::optional<std::string>& pin,
-         std::optional<int> admin, std::optional<int> sell, std::optional<int> purchase)
+    std::optional<int> admin, std::optional<int> sell, std::optional<int> purchase)
 {
     if (pin && !validPin(*pin))
         throw std::invalid_argument("the PIN must be 4 to 12 digits");
@@ -155,7 +155,7 @@ std::vector<Account> list(SqliteConnection& db)
     auto q = db.prepare("SELECT phone, admin, sell, purchase FROM accounts ORDER BY phone");
     while (q.step())
         out.push_back({ q.text(0), static_cast<int>(q.integer(1)), static_cast<int>(q.integer(2)),
-                        static_cast<int>(q.integer(3)) });
+            static_cast<int>(q.integer(3)) });
     return out;
 }
 

@@ -37,7 +37,7 @@ std::optional<Account> find(SqliteConnection& db, const std::string& phone);
 // existing/missing account makes the change impossible.
 void add(SqliteConnection& db, const Account& account, const std::string& pin, std::int64_t nowMs);
 void set(SqliteConnection& db, const std::string& phone, const std::optional<std::string>& pin,
-         std::optional<int> admin, std::optional<int> sell, std::optional<int> purchase);
+    std::optional<int> admin, std::optional<int> sell, std::optional<int> purchase);
 std::vector<Account> list(SqliteConnection& db);
 bool checkPin(SqliteConnection& db, const std::string& phone, const std::string& pin);
 }

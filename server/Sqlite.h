@@ -85,7 +85,11 @@ class SqlitePool {
 public:
     class Lease {
     public:
-        Lease(SqlitePool& pool, std::unique_ptr<SqliteConnection> db) : m_pool(pool), m_db(std::move(db)) { }
+        Lease(SqlitePool& pool, std::unique_ptr<SqliteConnection> db)
+            : m_pool(pool)
+            , m_db(std::move(db))
+        {
+        }
         ~Lease();
         Lease(Lease&&) = default;
         SqliteConnection& operator*() const { return *m_db; }

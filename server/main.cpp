@@ -27,7 +27,7 @@ starting with "99" are declined.
 )";
 
 struct Args {
-    std::vector<std::string> words;                 // positional
+    std::vector<std::string> words; // positional
     std::vector<std::pair<std::string, std::string>> options;
     std::optional<std::string> get(const std::string& name) const
     {
@@ -40,8 +40,7 @@ struct Args {
 
 std::int64_t nowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -92,7 +91,7 @@ int accountCommand(const Args& a, const std::string& db)
             pin = line;
         }
         Account acc { phone, rightOption(a, "admin").value_or(0), rightOption(a, "sell").value_or(0),
-                      rightOption(a, "purchase").value_or(0) };
+            rightOption(a, "purchase").value_or(0) };
         accounts::add(*conn, acc, *pin, nowMs());
         std::cout << "account " << phone << " added\n";
     } else {

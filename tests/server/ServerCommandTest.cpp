@@ -76,8 +76,8 @@ TEST_F(ServerCommandTest, ServesOnTheGivenPortUntilTerminated)
 {
     ASSERT_EQ(runServer(m_db + " notice '今日盘点'").exitCode, 0);
     const std::string out = (m_dir / "out.txt").string();
-    const std::string cmd = std::string(TALLYO_SERVER_BINARY) + " " + m_db + " --host 127.0.0.1 --port 0 > " + out
-        + " 2>&1 & echo $!";
+    const std::string cmd
+        = std::string(TALLYO_SERVER_BINARY) + " " + m_db + " --host 127.0.0.1 --port 0 > " + out + " 2>&1 & echo $!";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_TRUE(p);
     int pid = 0;

@@ -50,8 +50,8 @@ TEST_F(ShopServerTest, StockInCreatesGoodsThenAddsToTheirStock)
     // Second stock-in of the same code: the quantity is added, prices are taken over,
     // an empty name keeps the known one, no member price becomes "no".
     r = call("pcAddGoods", kClerk,
-             { { "name", "" }, { "TypeId", "12" }, { "in_price", "1.1" }, { "price", "2.5" }, { "unit", "瓶" },
-               { "stock", "6" }, { "bar_code", "6901234567892" } });
+        { { "name", "" }, { "TypeId", "12" }, { "in_price", "1.1" }, { "price", "2.5" }, { "unit", "瓶" },
+            { "stock", "6" }, { "bar_code", "6901234567892" } });
     ASSERT_EQ(statusOf(r), "200") << r.dump();
     r = call("pcBarSearch", kCashier, { { "bar_code", "6901234567892" }, { "tdsourcetag", "s_pctim_aiomsg" } });
     EXPECT_EQ(r["data"]["name"], "矿泉水");
@@ -69,8 +69,8 @@ TEST_F(ShopServerTest, StockInCreatesGoodsThenAddsToTheirStock)
 
     // New goods need a name.
     r = call("pcAddGoods", kBoss,
-             { { "name", "" }, { "TypeId", "11" }, { "in_price", "1" }, { "price", "2" }, { "unit", "个" },
-               { "stock", "1" }, { "bar_code", "6900000000001" } });
+        { { "name", "" }, { "TypeId", "11" }, { "in_price", "1" }, { "price", "2" }, { "unit", "个" }, { "stock", "1" },
+            { "bar_code", "6900000000001" } });
     EXPECT_EQ(statusOf(r), "400");
     EXPECT_EQ(statusOf(call("pcBarSearch", kBoss, { { "bar_code", "6900000000001" } })), "401");
 }

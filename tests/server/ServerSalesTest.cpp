@@ -36,8 +36,8 @@ TEST_F(ShopServerTest, PostingASaleLowersStockAndCreditsWholePoints)
 
     // A member sale with a line the server does not know (a no-code line at the till).
     json r = call("pcPayOutStock", kCashier,
-                  { { "orderdesc", "6901234567892x2*6901234567893x3*0000000000000x1" },
-                    { "allprice", "25.5" }, { "viphone", "13900000000" } });
+        { { "orderdesc", "6901234567892x2*6901234567893x3*0000000000000x1" }, { "allprice", "25.5" },
+            { "viphone", "13900000000" } });
     ASSERT_EQ(statusOf(r), "200") << r.dump();
     EXPECT_EQ(stockOf("6901234567892"), 22);
     EXPECT_EQ(stockOf("6901234567893"), 7);
@@ -51,13 +51,13 @@ TEST_F(ShopServerTest, PostingASaleLowersStockAndCreditsWholePoints)
 
     // A member that has gone in between: the sale is kept, the reply says no points.
     r = call("pcPayOutStock", kCashier,
-             { { "orderdesc", "6901234567892x1" }, { "allprice", "1.8" }, { "viphone", "13922222222" } });
+        { { "orderdesc", "6901234567892x1" }, { "allprice", "1.8" }, { "viphone", "13922222222" } });
     ASSERT_EQ(statusOf(r), "200");
     EXPECT_NE(r["msg"].get<std::string>().find("未积分"), std::string::npos);
     EXPECT_EQ(call("pcDsale", kBoss)["dsale"], "29.3");
 
-    EXPECT_EQ(statusOf(call("pcPayOutStock", kClerk, { { "orderdesc", "6901234567892x1" }, { "allprice", "2" } })),
-              "403");
+    EXPECT_EQ(
+        statusOf(call("pcPayOutStock", kClerk, { { "orderdesc", "6901234567892x1" }, { "allprice", "2" } })), "403");
     EXPECT_EQ(stockOf("6901234567892"), 20);
 }
 
@@ -106,16 +106,17 @@ TEST_F(ShopServerTest, SandboxChargesAfterItsDelayAndDeclinesItsPrefix)
     advance(60000);
     EXPECT_EQ(statusOf(call("pcQueryOrder", kCashier, { { "out_trade_no", declined } })), "402");
     EXPECT_EQ(statusOf(call("pcQueryOrder", kCashier, { { "out_trade_no", "SANDBOXnothing" } })), "401");
-    EXPECT_EQ(statusOf(call("pcGoPay", kCashier, { { "total_feel", "0" }, { "auth_code", "134567890123456789" } })),
-              "400");
+    EXPECT_EQ(
+        statusOf(call("pcGoPay", kCashier, { { "total_feel", "0" }, { "auth_code", "134567890123456789" } })), "400");
 }
 
 TEST_F(ShopServerTest, TotalsFollowDayMonthAndQuarterBoundaries)
 {
     addGoods("6901234567892", "矿泉水", "2", 100);
     auto sell = [this](const std::string& total) {
-        ASSERT_EQ(statusOf(call("pcPayOutStock", kCashier, { { "orderdesc", "6901234567892x1" }, { "allprice", total } })),
-                  "200");
+        ASSERT_EQ(
+            statusOf(call("pcPayOutStock", kCashier, { { "orderdesc", "6901234567892x1" }, { "allprice", total } })),
+            "200");
     };
     m_now = localMs(2026, 3, 31, 23, 59, 59); // last second of the first quarter
     sell("1");

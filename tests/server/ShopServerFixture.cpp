@@ -70,8 +70,8 @@ httplib::Result ShopServerTest::raw(const std::string& target)
     return client.Get(target.c_str());
 }
 
-nlohmann::json ShopServerTest::get(const std::string& path,
-                                   const std::vector<std::pair<std::string, std::string>>& query, int* httpStatus)
+nlohmann::json ShopServerTest::get(
+    const std::string& path, const std::vector<std::pair<std::string, std::string>>& query, int* httpStatus)
 {
     std::string target = "/" + path;
     for (size_t i = 0; i < query.size(); ++i)
@@ -89,21 +89,19 @@ nlohmann::json ShopServerTest::get(const std::string& path,
     return body;
 }
 
-nlohmann::json ShopServerTest::call(const std::string& path, const std::string& who,
-                                    const std::vector<std::pair<std::string, std::string>>& more)
+nlohmann::json ShopServerTest::call(
+    const std::string& path, const std::string& who, const std::vector<std::pair<std::string, std::string>>& more)
 {
     std::vector<std::pair<std::string, std::string>> query { { "phone", who }, { "shop_id", "1" } };
     query.insert(query.end(), more.begin(), more.end());
     return get(path, query);
 }
 
-void ShopServerTest::addGoods(const std::string& code, const std::string& name, const std::string& price, int stock,
-                              const std::string& vipPrice)
+void ShopServerTest::addGoods(
+    const std::string& code, const std::string& name, const std::string& price, int stock, const std::string& vipPrice)
 {
-    std::vector<std::pair<std::string, std::string>> q { { "name", name },   { "TypeId", "11" },
-                                                         { "in_price", "1" }, { "price", price },
-                                                         { "unit", "个" },    { "stock", std::to_string(stock) },
-                                                         { "bar_code", code } };
+    std::vector<std::pair<std::string, std::string>> q { { "name", name }, { "TypeId", "11" }, { "in_price", "1" },
+        { "price", price }, { "unit", "个" }, { "stock", std::to_string(stock) }, { "bar_code", code } };
     if (!vipPrice.empty()) {
         q.emplace_back("is_vip", "1");
         q.emplace_back("vip_price", vipPrice);

@@ -31,15 +31,15 @@ protected:
     // GET path?query (query given as key/value pairs, percent-encoded here); the body
     // parsed as JSON (a test failure when it is not).
     nlohmann::json get(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
-                       int* httpStatus = nullptr);
+        int* httpStatus = nullptr);
     httplib::Result raw(const std::string& target);
     // The same with phone=<who>&shop_id=1 in front.
     nlohmann::json call(const std::string& path, const std::string& who,
-                        const std::vector<std::pair<std::string, std::string>>& more = {});
+        const std::vector<std::pair<std::string, std::string>>& more = {});
 
     // Adds goods through pcAddGoods as the owner; expects success.
     void addGoods(const std::string& code, const std::string& name, const std::string& price, int stock,
-                  const std::string& vipPrice = "");
+        const std::string& vipPrice = "");
     long long stockOf(const std::string& code);
 
     void advance(long long ms) { m_now += ms; }
