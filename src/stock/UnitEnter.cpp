@@ -49,11 +49,13 @@ QLabel* hint(const QString& text)
     return l;
 }
 
-// A field whose keys are filtered takes no text by pasting or dropping either.
+// A field whose keys are filtered takes no text by pasting, dropping or an input
+// method either.
 void guardAgainstPaste(QLineEdit* e)
 {
     e->setContextMenuPolicy(Qt::NoContextMenu);
     e->setAcceptDrops(false);
+    e->setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
 enum class KeyKind { Other, Backspace, Enter, Space, Digit, Point, Char };

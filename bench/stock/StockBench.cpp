@@ -1,0 +1,155 @@
+// Measures the stock-in window's paths in local mode with 100,000 goods in ruku: a key
+// in the barcode field, a lookup (13 digits + Enter), a submission adding stock, and
+// painting each label template at printer resolution. Offscreen.
+#include "core/Amount.h"
+#include "core/Database.h"
+#include "core/MessageBox.h"
+#include "core/Paths.h"
+#include "core/Session.h"
+#include "core/TallyoApplication.h"
+#include "core/TipManager.h"
+#include "core/UDm.h"
+#include "stock/LabelRenderer.h"
+#include "stock/LabelTemplate.h"
+#include "stock/UnitEnter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kGoods = 100000;
+
+QString codeOf(int i)
+{
+    return QStringLiteral("690%1").arg(i, 10, 10, QLatin1Char('0'));
+}
+
+struct Stats {
+    double meanUs;
+    double medianUs;
+    double p99Us;
+};
+
+template <typename F> Stats timeEach(int n, F f)
+{
+    std::vector<double> us;
+    us.reserve(n);
+    QElapsedTimer t;
+    for (int i = 0; i < n; ++i) {
+        t.start();
+        f(i);
+        us.push_back(t.nsecsElapsed() / 1000.0);
+    }
+    std::sort(us.begin(), us.end());
+    double sum = 0;
+    for (double v : us)
+        sum += v;
+    return { sum / n, us[us.size() / 2], us[static_cast<size_t>(us.size() * 0.99)] };
+}
+
+void print(const char* what, const Stats& s)
+{
+    std::printf("%-48s mean %9.1f us  median %9.1f us  p99 %9.1f us\n", what, s.meanUs, s.medianUs, s.p99Us);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TallyoApplication app(argc, argv);
+    MessageBox::setAnsweringMode(true);
+
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("src"));
+    Paths::setAppDirOverride(dir.path());
+    const QString builtSrc = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/");
+    for (const char* name : { "U9030.fr3", "U4030.fr3", "U2515.fr3" })
+        QFile::copy(
+            builtSrc + QString::fromLatin1(name), dir.path() + QStringLiteral("/src/") + QString::fromLatin1(name));
+    session().user = kLocalUser;
+    session().role = QStringLiteral("boss");
+    session().configPath = dir.path() + QStringLiteral("/src/cofing.ini");
+    TDM dm(TipManager::instance());
+    DM = &dm;
+    dm.DataModuleCreate();
+
+    QElapsedTimer setup;
+    setup.start();
+    {
+        Transaction tx(*dm.con_main);
+        Query& q = *dm.qry_ruku;
+        for (int i = 0; i < kGoods; ++i) {
+            q.setSql(QStringLiteral("insert into ruku (fenlei, mingcheng, bianma, shuliang, danwei, jinjia, shoujia, "
+                                    "zhekou, riqi) values (?,?,?,?,?,?,?,?,?)"));
+            q.bind(QStringLiteral("食品")).bind(QStringLiteral("商品%1").arg(i)).bind(codeOf(i)).bind(100);
+            q.bind(QStringLiteral("个")).bind(Amount::fromRaw(15000)).bind(Amount::fromRaw(25000 + i));
+            q.bind(Amount::fromRaw(20000 + i)).bind(QStringLiteral("2026/01/01 08:00:00"));
+            q.execute();
+        }
+        tx.commit();
+    }
+    std::printf("setup: %d goods in ruku in %lld ms\n\n", kGoods, static_cast<long long>(setup.elapsed()));
+
+    auto* w = new TFormEnter;
+    w->resize(1024, 700);
+    w->show();
+    w->OpenByWorkbench();
+    QCoreApplication::processEvents();
+
+    const Stats digitKey = timeEach(4000, [&](int i) {
+        if (i % 13 == 0)
+            w->edt_tiaoma->clear();
+        QTest::keyClick(w->edt_tiaoma, static_cast<Qt::Key>(Qt::Key_0 + i % 10));
+    });
+    print("one digit key in edt_tiaoma", digitKey);
+
+    const Stats lookup = timeEach(500, [&](int i) {
+        QTest::keyClick(w->edt_tiaoma, Qt::Key_Backspace);
+        QTest::keyClicks(w->edt_tiaoma, codeOf((i * 197) % kGoods));
+        QTest::keyClick(w->edt_tiaoma, Qt::Key_Return);
+    });
+    if (w->edt_kucun->text() != u"100")
+        std::printf("UNEXPECTED: lookup did not find the goods\n");
+    print("whole lookup (Backspace, 13 digits, Enter)", lookup);
+
+    const Stats submit = timeEach(500, [&](int i) {
+        w->edt_tiaoma->setText(codeOf((i * 389) % kGoods));
+        w->edt_xinzeng->setText(QStringLiteral("5"));
+        w->edt_jinjia->setText(QStringLiteral("1.5"));
+        w->edt_shoujia->setText(QStringLiteral("2.5"));
+        w->btn_tijiao->click();
+    });
+    print("local submission adding stock", submit);
+
+    for (const char* name : { "U9030.fr3", "U4030.fr3", "U2515.fr3" }) {
+        const LabelTemplate label = LabelTemplate::fromFile(Paths::labelTemplate(QString::fromLatin1(name)));
+        QImage page(label.pageSizeMm().toSize() * 600 / 25.4 + QSize(1, 1), QImage::Format_RGB32);
+        const Stats paint = timeEach(50, [&](int) {
+            page.fill(Qt::white);
+            QPainter p(&page);
+            LabelRenderer::paint(p, label, 600);
+        });
+        const QByteArray what = QByteArray("painting ") + name + " at 600 dpi";
+        print(what.constData(), paint);
+    }
+
+    delete w;
+    DM = nullptr;
+    Paths::setAppDirOverride(QString());
+    return 0;
+}
