@@ -1,2 +1,3 @@
-list(APPEND TALLYO_CORE_SOURCES)
-list(APPEND TALLYO_GUI_SOURCES)
+list(APPEND TALLYO_CORE_SOURCES
+  src/members/MemberStore.cpp src/members/LocalMemberStore.cpp src/members/RemoteMemberStore.cpp)
+list(APPEND TALLYO_GUI_SOURCES src/members/UnitVip.cpp)

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "members/MemberStore.h"
+
+#include <optional>
+
+class ReplyEnvelope;
+
+// Members on the shop server: every operation is a request with the session user as
+// "phone"; the server's answer is the only judge of membership.
+class RemoteMemberStore : public MemberStore {
+public:
+    explicit RemoteMemberStore(QString user);
+
+    bool isLocal() const override { return false; }
+    MemberResult add(const QString& phone) override;
+    MemberResult search(const QString& phone) override;
+    MemberResult exchange(const QString& phone, int points) override;
+    MemberResult setPoints(const QString& phone, const QString& value) override;
+    MemberResult remove(const QString& phone) override;
+
+private:
+    // Sends one request; nothing for an empty reply, else the decoded envelope
+    // (a reply that is not a JSON object raises the decoding error).
+    std::optional<ReplyEnvelope> send(const QString& path, const QString& phone, const QString& integral = {});
+    // Status as text; an empty reply counts as the empty status.
+    QString statusOf(const QString& path, const QString& phone);
+    // Sends the new total balance; the outcome of the change as the exchange and the
+    // setting report it.
+    MemberResult change(const QString& phone, const QString& balance);
+
+    QString m_user;
+};

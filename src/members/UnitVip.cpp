@@ -1,0 +1,357 @@
+#include "members/UnitVip.h"
+
+#include "core/Convert.h"
+#include "core/MessageBox.h"
+#include "core/Session.h"
+#include "core/TallyoApplication.h"
+#include "core/UDm.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QValidator>
+
+namespace {
+
+const QString kBalanceCaption = QStringLiteral("当前会员的积分值:");
+const QString kNotice = QStringLiteral("提示");
+
+// Cleans whatever reaches an edit without a key press (paste from the context menu,
+// drag and drop): only the digits stay.
+class DigitsOnly : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override
+    {
+        QString digits;
+        int newPos = 0;
+        for (int i = 0; i < input.size(); ++i) {
+            if (input[i] >= u'0' && input[i] <= u'9') {
+                digits += input[i];
+                if (i < pos)
+                    ++newPos;
+            }
+        }
+        input = digits;
+        pos = newPos;
+        return Acceptable;
+    }
+};
+
+QFont pixelFont(int pixels, bool bold)
+{
+    QFont f(QStringLiteral("微软雅黑"));
+    f.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+template <typename W>
+W* named(W* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+} // namespace
+
+TFormVip::TFormVip(QWidget* owner)
+    : QDialog(owner)
+    , m_store(MemberStore::forSession())
+{
+    setObjectName(QStringLiteral("FormVip"));
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("会员管理"));
+    setFixedSize(616, 399);
+
+    const QFont normal = QGuiApplication::font();
+    const QFont groupFont = pixelFont(16, true);
+    const QFont hintFont = pixelFont(13, true);
+
+    auto group = [&](const char* name, const QString& title, int y, int height) {
+        auto* g = named(new QGroupBox(title, this), name);
+        g->setFont(groupFont);
+        g->setGeometry(4, y, 608, height);
+        return g;
+    };
+    auto label = [&](QWidget* parent, const char* name, const QString& text, int x, int y, int w) {
+        auto* l = named(new QLabel(text, parent), name);
+        l->setFont(normal);
+        l->setGeometry(x, y, w, 24);
+        return l;
+    };
+    auto hint = [&](QWidget* parent, const char* name, const QString& text, int y) {
+        auto* l = named(new QLabel(text, parent), name);
+        l->setFont(hintFont);
+        l->setStyleSheet(QStringLiteral("color: grey;"));
+        l->setGeometry(78, y, 460, 20);
+        return l;
+    };
+    auto edit = [&](QWidget* parent, const char* name, QLabel* caption, int y) {
+        auto* e = named(new QLineEdit(parent), name);
+        e->setFont(normal);
+        e->setGeometry(78, y, 460, 24);
+        e->setValidator(new DigitsOnly(e));
+        e->installEventFilter(this);
+        caption->setBuddy(e);
+        return e;
+    };
+    auto button = [&](QWidget* parent, const char* name, const QString& text, int y) {
+        auto* b = named(new QPushButton(text, parent), name);
+        b->setFont(normal);
+        b->setAutoDefault(false);
+        b->setGeometry(542, y, 62, 26);
+        return b;
+    };
+
+    grp1 = group("grp1", QStringLiteral("添加会员"), 2, 80);
+    grp1->setStyleSheet(QStringLiteral("QGroupBox::title { color: blue; }"));
+    lbl1 = label(grp1, "lbl1", QStringLiteral("新增会员:"), 8, 26, 68);
+    edt_tianjia = edit(grp1, "edt_tianjia", lbl1, 26);
+    btn_tianjia = button(grp1, "btn_tianjia", QStringLiteral("添加会员"), 25);
+    lbl2 = hint(grp1, "lbl2", QStringLiteral("(请输入会员手机号码添加)"), 54);
+
+    grp4 = group("grp4", QStringLiteral("注销会员"), 84, 80);
+    lbl7 = label(grp4, "lbl7", QStringLiteral("删除会员:"), 8, 26, 68);
+    edt_shanchu = edit(grp4, "edt_shanchu", lbl7, 26);
+    btn_shanchu = button(grp4, "btn_shanchu", QStringLiteral("删除会员"), 25);
+    lbl8 = hint(grp4, "lbl8", QStringLiteral("(请输入会员手机号码删除)"), 54);
+
+    grp2 = group("grp2", QStringLiteral("会员设置"), 166, 230);
+    lbl3 = label(grp2, "lbl3", QStringLiteral("查找会员:"), 8, 26, 68);
+    edt_chazhao = edit(grp2, "edt_chazhao", lbl3, 26);
+    btn_chazhao = button(grp2, "btn_chazhao", QStringLiteral("开始查找"), 25);
+    lbl4 = hint(grp2, "lbl4", QStringLiteral("(请输入会员手机号码查找)"), 52);
+    lbl_jifen = named(new QLabel(kBalanceCaption + QStringLiteral("0"), grp2), "lbl_jifen");
+    lbl_jifen->setFont(pixelFont(21, true));
+    lbl_jifen->setStyleSheet(QStringLiteral("color: red;"));
+    lbl_jifen->setGeometry(78, 74, 460, 30);
+    lbl6 = label(grp2, "lbl6", QStringLiteral("积分兑换:"), 8, 110, 68);
+    edt_duihuan = edit(grp2, "edt_duihuan", lbl6, 110);
+    btn_duihuan = button(grp2, "btn_duihuan", QStringLiteral("兑换积分"), 109);
+    lbl5 = hint(grp2, "lbl5", QStringLiteral("(请输入要兑换去的积分,不能  > 会员原有积分)"), 136);
+    lbl10 = label(grp2, "lbl10", QStringLiteral("积分设置:"), 8, 164, 68);
+    edt_shezhi = edit(grp2, "edt_shezhi", lbl10, 164);
+    btn_shezhi = button(grp2, "btn_shezhi", QStringLiteral("设置积分"), 163);
+    lbl9 = hint(grp2, "lbl9", QStringLiteral("(如：输入10 即 会员积分等于10以此类推)"), 190);
+
+    setTabOrder(edt_tianjia, btn_tianjia);
+    setTabOrder(btn_tianjia, edt_shanchu);
+    setTabOrder(edt_shanchu, btn_shanchu);
+    setTabOrder(btn_shanchu, edt_chazhao);
+    setTabOrder(edt_chazhao, btn_chazhao);
+    setTabOrder(btn_chazhao, edt_duihuan);
+    setTabOrder(edt_duihuan, btn_duihuan);
+    setTabOrder(btn_duihuan, edt_shezhi);
+    setTabOrder(edt_shezhi, btn_shezhi);
+
+    connect(btn_tianjia, &QPushButton::clicked, this, guarded([this] { btn_tianjiaClick(); }));
+    connect(btn_chazhao, &QPushButton::clicked, this, guarded([this] { btn_chazhaoClick(); }));
+    connect(btn_duihuan, &QPushButton::clicked, this, guarded([this] { btn_duihuanClick(); }));
+    connect(btn_shezhi, &QPushButton::clicked, this, guarded([this] { btn_shezhiClick(); }));
+    connect(btn_shanchu, &QPushButton::clicked, this, guarded([this] { btn_shanchuClick(); }));
+
+    FormCreate();
+}
+
+TFormVip::~TFormVip()
+{
+    FormDestroy();
+}
+
+void TFormVip::FormCreate()
+{
+}
+
+void TFormVip::FormClose()
+{
+}
+
+void TFormVip::FormDestroy()
+{
+}
+
+void TFormVip::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QDialog::closeEvent(event);
+}
+
+bool TFormVip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)
+        && edt_tianjiaKeyPress(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFormVip::edt_tianjiaKeyPress(const QKeyEvent* event) const
+{
+    // Keys that type no character (arrows, Home, End, Delete) are not filtered.
+    const QString text = event->text();
+    if (text.isEmpty() || event->key() == Qt::Key_Delete)
+        return false;
+    const QChar c = text.at(0);
+    const bool allowed = c == QChar(8) || (c >= u'0' && c <= u'9');
+    return !allowed || text.size() > 1;
+}
+
+void TFormVip::showBalance(const QString& balance)
+{
+    lbl_jifen->setText(kBalanceCaption + balance);
+}
+
+void TFormVip::box(const QString& text)
+{
+    MessageBox::information(kNotice, text);
+}
+
+bool TFormVip::ownerOnly(const QString& refusal)
+{
+    if (session().role == u"boss")
+        return true;
+    ShowTip(QStringLiteral("权限不足"), refusal);
+    return false;
+}
+
+void TFormVip::btn_tianjiaClick()
+{
+    const QString phone = edt_tianjia->text();
+    if (phone.isEmpty()) {
+        ShowTip(kNotice, QStringLiteral("填写输入框再次添加!"));
+        return;
+    }
+    const MemberResult r = m_store->add(phone);
+    if (m_store->isLocal()) {
+        box(r.outcome == MemberOutcome::Exists ? QStringLiteral("会员已存在请勿重复添加!")
+                                               : QStringLiteral("会员添加成功!"));
+        return;
+    }
+    switch (r.outcome) {
+    case MemberOutcome::Done: ShowTip(kNotice, QStringLiteral("会员添加成功")); break;
+    case MemberOutcome::Exists: ShowTip(kNotice, QStringLiteral("会员已存在,添加失败")); break;
+    default: ShowTip(kNotice, QStringLiteral("服务器连接失败")); break;
+    }
+}
+
+void TFormVip::btn_chazhaoClick()
+{
+    const MemberResult r = m_store->search(edt_chazhao->text());
+    if (m_store->isLocal()) {
+        if (r.outcome == MemberOutcome::Done)
+            showBalance(r.balance.value_or(QString()));
+        else
+            box(QStringLiteral("会员不存在,不能进行查找功能!"));
+        return;
+    }
+    switch (r.outcome) {
+    case MemberOutcome::Done:
+        showBalance(r.balance.value_or(QString()));
+        ShowTip(kNotice, lbl_jifen->text());
+        break;
+    case MemberOutcome::NotFound: ShowTip(kNotice, QStringLiteral("会员查询失败,会员不存在!")); break;
+    default: ShowTip(kNotice, QStringLiteral("服务器连接失败!")); break;
+    }
+}
+
+void TFormVip::btn_duihuanClick()
+{
+    if (edt_chazhao->text().isEmpty()) {
+        box(QStringLiteral("填写查找输入框再次兑换!"));
+        return;
+    }
+    if (edt_duihuan->text().isEmpty()) {
+        box(QStringLiteral("填写兑换输入框"));
+        return;
+    }
+    const int points = toInt32(edt_duihuan->text());
+    const MemberResult r = m_store->exchange(edt_chazhao->text(), points);
+    if (r.balance)
+        showBalance(*r.balance);
+    const QString tooMuch = QStringLiteral("兑换值 > 剩余积分值!");
+    if (m_store->isLocal()) {
+        if (r.outcome == MemberOutcome::NotFound)
+            box(QStringLiteral("会员不存在,不能进行查找功能!"));
+        else if (r.outcome == MemberOutcome::TooMuch)
+            box(tooMuch);
+        return;
+    }
+    switch (r.outcome) {
+    case MemberOutcome::NotFound: ShowTip(kNotice, QStringLiteral("会员不存在,请注册后操作!")); break;
+    case MemberOutcome::TooMuch: ShowTip(kNotice, tooMuch); break;
+    case MemberOutcome::Done: ShowTip(kNotice, QStringLiteral("会员积分兑换成功!")); break;
+    case MemberOutcome::ChangeFailed: ShowTip(kNotice, QStringLiteral("会员积分兑换失败!")); break;
+    default: break; // no reply to the query: silent; no reply to the change: "?" shown
+    }
+}
+
+void TFormVip::btn_shezhiClick()
+{
+    if (!ownerOnly(QStringLiteral("您的权限无法进行积分设置")))
+        return;
+    if (edt_chazhao->text().isEmpty()) {
+        box(QStringLiteral("填写查找输入框再次兑换!"));
+        return;
+    }
+    const QString value = edt_shezhi->text();
+    if (value.isEmpty()) {
+        box(QStringLiteral("填写设置积分输入框"));
+        return;
+    }
+    const MemberResult r = m_store->setPoints(edt_chazhao->text(), value);
+    if (m_store->isLocal()) {
+        if (r.outcome == MemberOutcome::NotFound)
+            box(QStringLiteral("会员不存在,不能进行设置功能!"));
+        else
+            showBalance(value);
+        return;
+    }
+    switch (r.outcome) {
+    case MemberOutcome::NotFound: box(QStringLiteral("会员不存在,请注册后操作!")); break;
+    case MemberOutcome::AlreadySet:
+        ShowTip(kNotice, QStringLiteral("积分已经设置成功"));
+        showBalance(value);
+        break;
+    case MemberOutcome::ChangeNoReply: showBalance(QStringLiteral("?")); break;
+    case MemberOutcome::Done:
+        showBalance(value);
+        ShowTip(kNotice, QStringLiteral("会员积分设置成功!"));
+        break;
+    case MemberOutcome::ChangeFailed: ShowTip(kNotice, QStringLiteral("会员积分设置失败!")); break;
+    default: break; // no reply, or a status that is neither "200" nor "401": silent
+    }
+}
+
+void TFormVip::btn_shanchuClick()
+{
+    if (!ownerOnly(QStringLiteral("您的权限无法进行会员删除")))
+        return;
+    const QString phone = edt_shanchu->text();
+    if (phone.isEmpty()) {
+        ShowTip(kNotice, QStringLiteral("填写查找输入框再次删除!"));
+        return;
+    }
+    const MemberResult r = m_store->remove(phone);
+    switch (r.outcome) {
+    case MemberOutcome::Done: ShowTip(kNotice, QStringLiteral("会员删除成功")); break;
+    case MemberOutcome::NotFound:
+        ShowTip(kNotice, m_store->isLocal() ? QStringLiteral("会员不存在") : QStringLiteral("会员删除失败"));
+        break;
+    default: ShowTip(kNotice, QStringLiteral("服务器连接失败")); break;
+    }
+}
+
+void openMemberManagement(QWidget* owner)
+{
+    TFormVip form(owner);
+    form.setWindowTitle(QStringLiteral("会员管理"));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        form.move(screen->availableGeometry().center() - form.rect().center());
+    form.exec();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "members/MemberStore.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Member management: add members, look up, exchange and set their points, delete them.
+class TFormVip : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormVip(QWidget* owner = nullptr);
+    ~TFormVip() override;
+
+    QGroupBox* grp1;
+    QLabel* lbl1;
+    QLineEdit* edt_tianjia;
+    QLabel* lbl2;
+    QPushButton* btn_tianjia;
+
+    QGroupBox* grp4;
+    QLabel* lbl7;
+    QLineEdit* edt_shanchu;
+    QLabel* lbl8;
+    QPushButton* btn_shanchu;
+
+    QGroupBox* grp2;
+    QLabel* lbl3;
+    QLineEdit* edt_chazhao;
+    QLabel* lbl4;
+    QPushButton* btn_chazhao;
+    QLabel* lbl_jifen;
+    QLabel* lbl6;
+    QLineEdit* edt_duihuan;
+    QLabel* lbl5;
+    QPushButton* btn_duihuan;
+    QLabel* lbl10;
+    QLineEdit* edt_shezhi;
+    QLabel* lbl9;
+    QPushButton* btn_shezhi;
+
+    void btn_tianjiaClick();
+    void btn_chazhaoClick();
+    void btn_duihuanClick();
+    void btn_shezhiClick();
+    void btn_shanchuClick();
+    // The key filter of the five edits: true when the typed character is discarded.
+    bool edt_tianjiaKeyPress(const QKeyEvent* event) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void FormDestroy();
+    void showBalance(const QString& balance);
+    void box(const QString& text);
+    bool ownerOnly(const QString& refusal);
+
+    std::unique_ptr<MemberStore> m_store;
+};
+
+// The cashier's "会员管理注册": member management, modal, centred, freed afterwards.
+void openMemberManagement(QWidget* owner);
