@@ -1,0 +1,54 @@
+#include "stats/UnitSell.h"
+
+#include "stats/ReportList.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+TFormSell::TFormSell(QWidget* owner)
+    : QDialog(owner)
+{
+    setObjectName(QStringLiteral("FormSell"));
+    setWindowTitle(QStringLiteral("营业分析统计"));
+    setFixedSize(700, 460);
+
+    grp1 = new QGroupBox(QStringLiteral("营业员单体排名"), this);
+    grp1->setObjectName(QStringLiteral("grp1"));
+    grp1->setGeometry(8, 8, 684, 444);
+
+    lbl1 = new QLabel(QStringLiteral("查询类型:"), grp1);
+    lbl1->setObjectName(QStringLiteral("lbl1"));
+    lbl1->setGeometry(16, 30, 70, 26);
+    ComboBox_type = new QComboBox(grp1);
+    ComboBox_type->setObjectName(QStringLiteral("ComboBox_type"));
+    ComboBox_type->addItems({QStringLiteral("日"), QStringLiteral("月"), QStringLiteral("季")});
+    ComboBox_type->setCurrentIndex(0);
+    ComboBox_type->setGeometry(90, 30, 120, 26);
+    lbl1->setBuddy(ComboBox_type);
+    Button_paiming = new QPushButton(QStringLiteral("获取"), grp1);
+    Button_paiming->setObjectName(QStringLiteral("Button_paiming"));
+    Button_paiming->setAutoDefault(false);
+    Button_paiming->setGeometry(230, 29, 90, 28);
+
+    const auto centred = Qt::AlignCenter;
+    lv_top_date = new ReportList({{QStringLiteral("序号"), 80},
+                                  {QStringLiteral("手机号码"), 150},
+                                  {QStringLiteral("销量"), 200, centred},
+                                  {QStringLiteral("销售额度"), 200, centred}},
+                                 grp1);
+    lv_top_date->setObjectName(QStringLiteral("lv_top_date"));
+    lv_top_date->setGeometry(16, 70, 652, 360);
+}
+
+void openStaffRanking(QWidget* owner)
+{
+    TFormSell form(owner);
+    form.setWindowTitle(QStringLiteral("营业分析统计"));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        form.move(screen->availableGeometry().center() - form.rect().center());
+    form.exec();
+}

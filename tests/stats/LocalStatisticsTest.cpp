@@ -1,0 +1,93 @@
+#include "StatsFixture.h"
+
+#include "core/UDm.h"
+#include "stats/LocalStatistics.h"
+
+#include <sqlite3.h>
+
+class LocalStats : public StatsFixture {
+protected:
+    LocalStatistics stats() { return LocalStatistics(dm->qry_ruku.get(), dm->qry_chuku.get()); }
+};
+
+TEST_F(LocalStats, PeriodsFollowCalendarDayMonthAndQuarter)
+{
+    struct Row {
+        const char* riqi;
+        const char* price;
+    };
+    // Each row's price tells which periods it belongs to.
+    const Row rows[] = {
+        {"2026/05/20 00:00:00", "1"},     // today, first second
+        {"2026/05/20 23:59:59", "2"},     // today, last second
+        {"2026/05/19 23:59:59", "10"},    // yesterday
+        {"2026/05/01 00:00:00", "100"},   // this month
+        {"2026/04/01 00:00:00", "1000"},  // first day of the quarter
+        {"2026/03/31 23:59:59", "10000"}, // previous quarter
+        {"2026/07/01 00:00:00", "20000"}, // next quarter
+        {"2025/05/20 10:30:00", "30000"}, // same day last year
+    };
+    for (const Row& r : rows) {
+        addChuku("1", "可乐", r.price, 1, r.riqi);
+        addRuku(r.price, 2, r.riqi);
+    }
+    LocalStatistics s = stats();
+    EXPECT_EQ(s.sales("d", now()), Amount::fromInt(3));
+    EXPECT_EQ(s.sales("m", now()), Amount::fromInt(113));
+    EXPECT_EQ(s.sales("q", now()), Amount::fromInt(1113));
+    EXPECT_EQ(s.purchases("d", now()), Amount::fromInt(6));
+    EXPECT_EQ(s.purchases("m", now()), Amount::fromInt(226));
+    EXPECT_EQ(s.purchases("q", now()), Amount::fromInt(2226));
+}
+
+TEST_F(LocalStats, SumsAreExactAndEmptyPeriodsHaveNoValue)
+{
+    addChuku("1", "a", "0.1", 1, "2026/05/20 09:00:00");
+    addChuku("2", "b", "0.2", 1, "2026/05/20 09:01:00");
+    LocalStatistics s = stats();
+    EXPECT_EQ(s.sales("d", now())->toString(), "0.3");
+    EXPECT_FALSE(s.purchases("d", now()).has_value());
+    EXPECT_FALSE(s.hasPurchases());
+    EXPECT_TRUE(s.hasSales());
+    Clock::pin(QDateTime(QDate(2026, 10, 2), QTime(8, 0)));
+    EXPECT_FALSE(s.sales("q", Clock::now()).has_value());
+}
+
+TEST_F(LocalStats, RankingsTakeAtMostFiveLinesInRecordedOrderForTies)
+{
+    const int quantities[] = {3, 9, 1, 9, 5, 1, 7};
+    for (int i = 0; i < 7; ++i)
+        addChuku(QString::number(i), QStringLiteral("商品%1").arg(i), "1", quantities[i], "2026/05/20 09:00:00");
+    auto codes = [](const QList<SalesRankRow>& rows) {
+        QStringList out;
+        for (const auto& r : rows)
+            out << r.code + ":" + r.quantity;
+        return out;
+    };
+    LocalStatistics s = stats();
+    EXPECT_EQ(codes(s.bestSellers()), (QStringList{"1:9", "3:9", "6:7", "4:5", "0:3"}));
+    EXPECT_EQ(codes(s.worstSellers()), (QStringList{"2:1", "5:1", "0:3", "4:5", "6:7"}));
+    EXPECT_EQ(s.bestSellers().at(0).name, "商品1");
+}
+
+TEST_F(LocalStats, PeriodSumsUseTheRiqiIndex)
+{
+    // A statement that applies a function to riqi would read every row; the plan of
+    // each statement actually run must search the riqi index.
+    addChuku("1", "a", "1", 1, "2026/05/20 09:00:00");
+    addRuku("1", 1, "2026/05/20 09:00:00");
+    LocalStatistics s = stats();
+    s.sales("q", now());
+    s.purchases("q", now());
+    for (const QString& sql : {dm->qry_chuku->sql(), dm->qry_ruku->sql()}) {
+        SCOPED_TRACE(sql.toStdString());
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray plan = "explain query plan " + sql.toUtf8();
+        ASSERT_EQ(sqlite3_prepare_v2(dm->con_main->handle(), plan.constData(), -1, &stmt, nullptr), SQLITE_OK);
+        QString detail;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            detail += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
+        sqlite3_finalize(stmt);
+        EXPECT_TRUE(detail.contains("USING INDEX") && detail.contains("riqi")) << detail.toStdString();
+    }
+}
