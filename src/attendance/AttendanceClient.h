@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One day of a staff member's attendance, as the server writes it.
+struct AttendanceRecord {
+    QString date;
+    QString loginTime;    // login_time
+    QString loginOutTime; // login_out_time
+    bool operator==(const AttendanceRecord&) const = default;
+};
+
+// The attendance requests of the shop server. Every request carries the session user
+// as "phone", also in local mode (then the local user marker).
+class AttendanceClient {
+public:
+    enum class Reply {
+        Empty,       // the request failed
+        MissingWord, // the reply lacks "status" (or "is_sign" for the clock-in state)
+        Decoded,     // a JSON object; a reply that is not one raises the decoding error
+    };
+    struct ClockState {
+        Reply reply = Reply::Empty;
+        bool signedIn = false; // is_sign "1"
+    };
+    struct Status {
+        Reply reply = Reply::Empty;
+        QString status;
+    };
+    struct Records {
+        Reply reply = Reply::Empty;
+        QString status;
+        QList<AttendanceRecord> records;
+    };
+    struct Staff {
+        Reply reply = Reply::Empty;
+        QString status;
+        QStringList phones;
+    };
+
+    explicit AttendanceClient(QString user);
+
+    ClockState clockState(); // "pcSaleClick"
+    Status clockIn();        // "pcGoClick"
+    Status clockOut();       // "pcLoginOut"
+    // "pcQueryLog"; with a staff phone, that member's records ("queryphone").
+    Records records(const std::optional<QString>& staffPhone = std::nullopt);
+    Staff staff(); // "pcGetSalePhone"
+
+private:
+    QString m_user;
+};
