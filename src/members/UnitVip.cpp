@@ -5,6 +5,7 @@
 #include "core/Session.h"
 #include "core/TallyoApplication.h"
 #include "core/UDm.h"
+#include "sales/SaleHandOver.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -165,16 +166,26 @@ TFormVip::~TFormVip()
     FormDestroy();
 }
 
+// While member management is open the cashier's space bar starts no checkout.
 void TFormVip::FormCreate()
 {
+    hotkeyOn = 0;
 }
 
 void TFormVip::FormClose()
 {
+    hotkeyOn = 1;
 }
 
 void TFormVip::FormDestroy()
 {
+    hotkeyOn = 1;
+}
+
+void TFormVip::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
 }
 
 void TFormVip::closeEvent(QCloseEvent* event)

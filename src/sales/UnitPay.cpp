@@ -5,6 +5,7 @@
 #include "core/Session.h"
 #include "core/TallyoApplication.h"
 #include "core/UDm.h"
+#include "members/UnitVip.h"
 #include "platform/GlobalHotKey.h"
 #include "sales/UnitToVip.h"
 
@@ -462,8 +463,7 @@ void TFormPay::tmr1Timer()
 
 void TFormPay::dxBarLargeButton2Click()
 {
-    // Member management (TFormVip) opens here: owned by this window, captioned
-    // "会员管理", centred on the desktop, modal, freed when it returns.
+    openMemberManagement(this);
 }
 
 void TFormPay::dxBarLargeButton3Click()

@@ -4,6 +4,7 @@
 #include "core/Database.h"
 #include "core/Session.h"
 #include "members/UnitVip.h"
+#include "sales/UnitPay.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <nlohmann/json.hpp>
 
@@ -435,6 +437,36 @@ TEST_F(MemberWindow, AccountExchangeOutcomes)
     server->setReply("pcSetIntegral", R"({"status":"500"})");
     w.btn_duihuan->click();
     EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "会员积分兑换失败!"}}));
+}
+
+TEST_F(MemberWindow, OpensFromTheCashiersBarAndHoldsTheSpaceKeyOff)
+{
+    auto* cashier = new TFormPay; // TearDown frees it
+    cashier->show();
+    ASSERT_EQ(hotkeyOn, 1);
+    bool seen = false;
+    whenModalShown([&](QWidget* modal) {
+        seen = true;
+        EXPECT_EQ(modal->objectName(), "FormVip");
+        EXPECT_EQ(modal->windowTitle(), "会员管理");
+        EXPECT_EQ(modal->parentWidget(), cashier);
+        EXPECT_EQ(hotkeyOn, 0);
+        // Escape closes the dialog without a close event.
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    cashier->dxBarLargeButton2->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(hotkeyOn, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(cashier->findChild<TFormVip*>(), nullptr);
+
+    // Freed without closing (the owner goes first): the key is given back as well.
+    hotkeyOn = 1;
+    {
+        TFormVip w(cashier);
+        EXPECT_EQ(hotkeyOn, 0);
+    }
+    EXPECT_EQ(hotkeyOn, 1);
 }
 
 TEST_F(MemberWindow, OpensAsTheCashiersModalWindow)
