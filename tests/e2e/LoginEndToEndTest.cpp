@@ -1,0 +1,82 @@
+// Logging in as a person does it: the phone opens the QR code's address, enters phone
+// and PIN, and the desktop's poll picks the account and its rights up.
+#include "RealShopServer.h"
+
+#include "core/Session.h"
+#include "login/QrCodeView.h"
+#include "login/UnitLogin.h"
+#include "mainwin/UnitMain.h"
+
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+// Pairs from "the phone" once the login window is up, then lets the poll run fast.
+struct PairingRun {
+    QString qrText;
+    std::string page;
+};
+
+void pairWhenShown(RealShopServer& shop, PairingRun& run, const QString& phone, const QString& pin)
+{
+    whenModalShown([&shop, &run, phone, pin](QWidget* w) {
+        auto* login = qobject_cast<TFormLogin*>(w);
+        ASSERT_TRUE(login);
+        run.qrText = login->dxBarCode->text();
+        run.page = shop.pairFromPhone(run.qrText, phone, pin);
+        login->Timer_denglu->setInterval(10);
+    });
+}
+}
+
+TEST_F(EndToEnd, LoginByPhoneAndPinGivesTheRoleOfTheAccountsRights)
+{
+    struct Case {
+        const char* phone;
+        const char* pin;
+        const char* role;
+    };
+    for (const Case c :
+        { Case { kCashier, "5678", "pay" }, Case { kBoss, "1234", "boss" }, Case { kClerk, "9012", "enter" } }) {
+        SCOPED_TRACE(c.phone);
+        session() = Session {};
+        PairingRun run;
+        TFormMain main;
+        pairWhenShown(*shop, run, c.phone, c.pin);
+        ASSERT_TRUE(main.FormCreate());
+        EXPECT_EQ(run.qrText, shop->baseUrl() + "pcLogin?token=" + session().token);
+        EXPECT_NE(run.page.find("登录成功"), std::string::npos) << run.page;
+        EXPECT_EQ(session().user, c.phone);
+        EXPECT_EQ(session().role, c.role);
+        EXPECT_EQ(
+            main.statusPanel(1)->text(), "当前用户名:" + QString(c.phone).left(3) + "####" + QString(c.phone).mid(7));
+        // The token was used: a second desktop poll with it gets nothing.
+        EXPECT_EQ(statusOf(shop->get("pcIsLogin", { { "token", session().token.toStdString() } })), "401");
+    }
+}
+
+TEST_F(EndToEnd, AWrongPinLeavesTheDesktopWaitingAndTheNoticeComesFromTheServer)
+{
+    ASSERT_EQ(shop->command({ "notice", "今日盘点, 请提前到店" }), 0);
+    session() = Session {};
+    PairingRun run;
+    TFormMain main;
+    bool stillWaiting = false;
+    whenModalShown([&](QWidget* w) {
+        auto* login = qobject_cast<TFormLogin*>(w);
+        ASSERT_TRUE(login);
+        run.qrText = login->dxBarCode->text();
+        run.page = shop->pairFromPhone(run.qrText, kCashier, "0000");
+        login->Timer_denglu->setInterval(10);
+        // Several polls later the window still waits; then the right PIN logs in.
+        QTimer::singleShot(300, login, [&, login] {
+            stillWaiting = login->isVisible() && session().user.isEmpty();
+            shop->pairFromPhone(run.qrText, kCashier, "5678");
+        });
+    });
+    ASSERT_TRUE(main.FormCreate());
+    EXPECT_NE(run.page.find("不正确"), std::string::npos) << run.page;
+    EXPECT_TRUE(stillWaiting);
+    EXPECT_EQ(session().user, kCashier);
+    EXPECT_EQ(main.statusPanel(3)->text(), "今日盘点, 请提前到店");
+}

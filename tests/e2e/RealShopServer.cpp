@@ -1,0 +1,136 @@
+#include "RealShopServer.h"
+
+#include "core/IniFile.h"
+#include "core/UDm.h"
+#include "core/uGetDataThread.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <httplib.h>
+
+#include <signal.h>
+
+std::string statusOf(const nlohmann::json& reply)
+{
+    if (!reply.is_object() || !reply.contains("status"))
+        return "<no status>";
+    const auto& s = reply["status"];
+    return s.is_string() ? s.get<std::string>() : s.dump();
+}
+
+RealShopServer::RealShopServer(const std::vector<AccountSpec>& accounts, const QStringList& extraArgs)
+{
+    for (const AccountSpec& a : accounts) {
+        QString out;
+        const int rc = command({ "account", "add", a.phone, "--pin", a.pin, "--admin", QString::number(a.admin),
+                                   "--sell", QString::number(a.sell), "--purchase", QString::number(a.purchase) },
+            &out);
+        EXPECT_EQ(rc, 0) << out.toStdString();
+    }
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral(TALLYO_SERVER_BINARY),
+        QStringList { "--db", m_dir.filePath("shop.db"), "--host", "127.0.0.1", "--port", "0" } + extraArgs);
+    if (!m_process.waitForStarted(5000)) {
+        ADD_FAILURE() << "tallyo-server did not start";
+        return;
+    }
+    static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)/"));
+    QString seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000 && m_port == 0) {
+        m_process.waitForReadyRead(100);
+        seen += QString::fromUtf8(m_process.readAll());
+        const auto m = listening.match(seen);
+        if (m.hasMatch())
+            m_port = m.captured(1).toInt();
+    }
+    if (m_port == 0)
+        ADD_FAILURE() << "tallyo-server did not report its port: " << seen.toStdString();
+}
+
+RealShopServer::~RealShopServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+QString RealShopServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+}
+
+int RealShopServer::command(const QStringList& args, QString* output) const
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(TALLYO_SERVER_BINARY), QStringList { "--db", m_dir.filePath("shop.db") } + args);
+    p.waitForFinished(20000);
+    if (output)
+        *output = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+nlohmann::json RealShopServer::get(
+    const std::string& path, const std::vector<std::pair<std::string, std::string>>& query) const
+{
+    std::string target = "/" + path;
+    for (size_t i = 0; i < query.size(); ++i)
+        target += (i ? "&" : "?") + query[i].first + "=" + httplib::detail::encode_query_param(query[i].second);
+    httplib::Client client("127.0.0.1", m_port);
+    auto res = client.Get(target.c_str());
+    if (!res) {
+        ADD_FAILURE() << "no answer to " << target;
+        return {};
+    }
+    return nlohmann::json::parse(res->body, nullptr, false);
+}
+
+nlohmann::json RealShopServer::call(
+    const std::string& path, const QString& phone, const std::vector<std::pair<std::string, std::string>>& more) const
+{
+    std::vector<std::pair<std::string, std::string>> query { { "phone", phone.toStdString() }, { "shop_id", "1" } };
+    query.insert(query.end(), more.begin(), more.end());
+    return get(path, query);
+}
+
+std::string RealShopServer::pairFromPhone(const QString& qrText, const QString& phone, const QString& pin) const
+{
+    const QUrl url(qrText);
+    httplib::Client client(url.host().toStdString(), url.port());
+    const std::string target
+        = url.path(QUrl::FullyEncoded).toStdString() + "?" + url.query(QUrl::FullyEncoded).toStdString();
+    auto page = client.Get(target.c_str());
+    if (!page || page->body.find("name=\"pin\"") == std::string::npos) {
+        ADD_FAILURE() << "the pairing page has no PIN form: " << (page ? page->body : std::string("no answer"));
+        return {};
+    }
+    const std::string token = url.query().section('=', 1).toStdString();
+    auto res = client.Post(url.path().toStdString().c_str(),
+        httplib::Params { { "token", token }, { "phone", phone.toStdString() }, { "pin", pin.toStdString() } });
+    return res ? res->body : std::string();
+}
+
+void EndToEnd::SetUp()
+{
+    TestEnv::SetUp();
+    shop = std::make_unique<RealShopServer>(std::vector<RealShopServer::AccountSpec> { { kBoss, "1234", 1, 1, 1 },
+                                                { kCashier, "5678", 0, 1, 0 }, { kClerk, "9012", 0, 0, 1 } },
+        QStringList { "--payment-delay-ms", "1500" });
+    ASSERT_TRUE(shop->running());
+    ServerConfig::setBaseUrl(shop->baseUrl());
+    ServerConfig::setTimeouts(2000, 5000);
+    WriteIniString(configPath(), "server", "baseurl", shop->baseUrl());
+}
+
+void EndToEnd::TearDown()
+{
+    shop.reset();
+    TestEnv::TearDown();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "TestEnv.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The real tallyo-server program, started on 127.0.0.1 and a free port with its own
+// database in a temporary folder, stopped (SIGTERM) when the object goes.
+class RealShopServer {
+public:
+    // Accounts made with the program's own "account add" before it starts serving.
+    struct AccountSpec {
+        QString phone;
+        QString pin;
+        int admin, sell, purchase;
+    };
+    explicit RealShopServer(const std::vector<AccountSpec>& accounts, const QStringList& extraArgs = {});
+    ~RealShopServer();
+
+    bool running() const { return m_port > 0; }
+    QString baseUrl() const;
+    // Runs the program with --db <its file> and the arguments; its exit code.
+    int command(const QStringList& args, QString* output = nullptr) const;
+
+    // A request as any other client sends it (for checking the server's state).
+    nlohmann::json get(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query) const;
+    nlohmann::json call(const std::string& path, const QString& phone,
+        const std::vector<std::pair<std::string, std::string>>& more = {}) const;
+    // What a phone does with the login QR code: opens the page, sends phone and PIN.
+    // Returns the answer page.
+    std::string pairFromPhone(const QString& qrText, const QString& phone, const QString& pin) const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+std::string statusOf(const nlohmann::json& reply);
+
+// TestEnv with the real shop server as the base URL (in place of the fake one).
+class EndToEnd : public TestEnv {
+protected:
+    static constexpr const char* kBoss = "13800000001";
+    static constexpr const char* kCashier = "13800000002";
+    static constexpr const char* kClerk = "13800000003";
+
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<RealShopServer> shop;
+};
