@@ -4,6 +4,7 @@
 #include "mainwin/SiteAddresses.h"
 #include "platform/OpenUrl.h"
 #include "platform/WebView.h"
+#include "sales/SaleHandOver.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -71,5 +72,5 @@ void TFormBusiness::FormClose()
 {
     if (FormBusiness == this)
         FormBusiness = nullptr;
-    // hotkeyOn := 1 once the cashier's hand-over values exist on this branch.
+    hotkeyOn = 1;
 }

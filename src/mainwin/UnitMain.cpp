@@ -12,9 +12,11 @@
 #include "mainwin/WorkbenchPlan.h"
 #include "platform/OpenUrl.h"
 #include "platform/WebView.h"
+#include "sales/UnitPay.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -24,6 +26,8 @@
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QLineEdit>
 
 static void initMainWindowResources()
 {
@@ -351,6 +355,22 @@ bool TFormMain::openCashier()
 {
     if (findChildWindow(WorkbenchPlan::kCashierName))
         return false;
+    auto* pay = new TFormPay(this);
+    pay->setObjectName(WorkbenchPlan::kCashierName);
+    pay->setWindowTitle(WorkbenchPlan::kCashierName);
+    addChildWindow(pay);
+    if (pay->layout())
+        pay->layout()->activate(); // the list's columns are sized from the laid-out panel
+    pay->edt_tiaoma->setFocus();
+
+    pay->lv_old_date->clear();
+    const int columnWidth = (pay->pnl1->width() - 60) / 6;
+    for (int c = 0; c < pay->lv_old_date->columnCount(); ++c)
+        pay->lv_old_date->setColumnWidth(c, columnWidth);
+    // A new cashier window always starts with an empty cart.
+    pay->delete_all();
+    pay->Pay_Refresh();
+    pay->tmr1->setInterval(1000);
     return true;
 }
 

@@ -8,13 +8,18 @@
 #include "mainwin/UnitMain.h"
 #include "platform/OpenUrl.h"
 #include "platform/WebView.h"
+#include "sales/Cart.h"
+#include "sales/SaleHandOver.h"
+#include "sales/UnitPay.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QLineEdit>
 #include <QTest>
+#include <QTreeWidget>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -202,4 +207,93 @@ TEST_F(MainWindow, TabsCloseByMiddleClickAndOnlyTheActiveTabHasACloseButton)
     QTRY_VERIFY(!second);
     QTRY_COMPARE(tabs->count(), 0);
     EXPECT_TRUE(main.dxTabbedMDIManager1->subWindowList().isEmpty());
+}
+
+namespace {
+QStringList names(const QList<QWidget*>& windows)
+{
+    QStringList out;
+    for (QWidget* w : windows)
+        out << w->objectName();
+    return out;
+}
+} // namespace
+
+// The role table and the "look through the child windows by name" rule: the first
+// window of the role's list that is already open ends the whole action.
+TEST_F(MainWindow, WorkbenchOpensTheWindowsOfTheRole)
+{
+    const struct {
+        const char* role;
+        bool local;
+        QStringList alreadyOpen;
+        QStringList openAfter;
+        bool localTip;
+    } cases[] = {
+        {"pay", false, {}, {"收银台"}, false},
+        {"pay", false, {"收银台"}, {"收银台"}, false},
+        {"", false, {}, {}, false},
+        {"boss", false, {"收银台"}, {"收银台"}, false},
+        {"boss", true, {"收银台"}, {"收银台"}, false},
+        {"boss", false, {"入库数据管理"}, {"入库数据管理", "收银台"}, false},
+        {"boss", true, {"入库数据管理"}, {"入库数据管理", "收银台"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.role) + (c.local ? " local " : " account ") + c.alreadyOpen.join(",").toStdString());
+        if (c.local)
+            localSession(c.role);
+        else
+            accountSession("13812345678", c.role);
+        TipManager::instance()->clearHistory();
+        TFormMain main;
+        main.show();
+        for (const QString& name : c.alreadyOpen) {
+            auto* placeholder = new QWidget;
+            placeholder->setObjectName(name);
+            main.addChildWindow(placeholder);
+        }
+        main.dxBarLargeButton2->click();
+        EXPECT_EQ(names(main.childWindows()), c.openAfter);
+        EXPECT_EQ(tips().value(0), (TipManager::Tip{"权限提示", "当前您的权限:" + QString::fromUtf8(c.role)}));
+        EXPECT_EQ(hasTip("您好", "单机模式已启动"), c.localTip);
+    }
+}
+
+TEST_F(MainWindow, CashierWindowOpensWithAnEmptyCart)
+{
+    Cart(*dm->qry_pay).addLine("6901234567892", "矿泉水", Amount::parse("2"), Amount::parse("1.5"));
+    ASSERT_FALSE(Cart(*dm->qry_pay).isEmpty());
+    accountSession("13812345678", "pay");
+    TFormMain main;
+    main.resize(1024, 800);
+    main.show();
+    main.Button1Click();
+    auto* pay = qobject_cast<TFormPay*>(main.findChildWindow("收银台"));
+    ASSERT_TRUE(pay);
+    EXPECT_EQ(pay->windowTitle(), "收银台");
+    EXPECT_TRUE(Cart(*dm->qry_pay).isEmpty());
+    EXPECT_EQ(pay->lv_old_date->topLevelItemCount(), 0);
+    EXPECT_EQ(pay->tmr1->interval(), 1000);
+    const int width = (pay->pnl1->width() - 60) / 6;
+    EXPECT_GT(width, 50);
+    for (int col = 0; col < pay->lv_old_date->columnCount(); ++col)
+        EXPECT_EQ(pay->lv_old_date->columnWidth(col), width) << col;
+    QTRY_VERIFY(pay->edt_tiaoma->hasFocus());
+
+    // Closing the tab frees the window; the next click opens a new one.
+    QPointer<TFormPay> old(pay);
+    pay->close();
+    QTRY_VERIFY(!old);
+    QTRY_VERIFY(main.childWindows().isEmpty());
+    main.Button1Click();
+    EXPECT_TRUE(qobject_cast<TFormPay*>(main.findChildWindow("收银台")));
+}
+
+TEST_F(MainWindow, ClosingTheAllianceWindowRearmsTheHotKey)
+{
+    TFormMain main;
+    main.dxBarLargeButton3Click();
+    hotkeyOn = 0;
+    TFormBusiness::FormBusiness->close();
+    EXPECT_EQ(hotkeyOn, 1);
 }
