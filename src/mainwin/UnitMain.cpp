@@ -13,6 +13,7 @@
 #include "platform/OpenUrl.h"
 #include "platform/WebView.h"
 #include "sales/UnitPay.h"
+#include "stock/UnitEnter.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -378,6 +379,11 @@ bool TFormMain::openStockIn()
 {
     if (findChildWindow(WorkbenchPlan::kStockInName))
         return false;
+    auto* enter = new TFormEnter(this);
+    enter->setObjectName(WorkbenchPlan::kStockInName);
+    enter->setWindowTitle(WorkbenchPlan::kStockInName);
+    addChildWindow(enter);
+    enter->OpenByWorkbench();
     if (session().isLocal())
         ShowTip(QStringLiteral("您好"), QStringLiteral("单机模式已启动"));
     return true;

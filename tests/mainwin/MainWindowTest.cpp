@@ -11,12 +11,14 @@
 #include "sales/Cart.h"
 #include "sales/SaleHandOver.h"
 #include "sales/UnitPay.h"
+#include "stock/UnitEnter.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
@@ -230,7 +232,12 @@ TEST_F(MainWindow, WorkbenchOpensTheWindowsOfTheRole)
         QStringList openAfter;
         bool localTip;
     } cases[] = {
+        {"boss", false, {}, {"收银台", "入库数据管理"}, false},
+        {"boss", true, {}, {"收银台", "入库数据管理"}, true},
         {"pay", false, {}, {"收银台"}, false},
+        {"enter", false, {}, {"入库数据管理"}, false},
+        {"enter", false, {"入库数据管理"}, {"入库数据管理"}, false},
+        {"enter", false, {"收银台"}, {"收银台", "入库数据管理"}, false},
         {"pay", false, {"收银台"}, {"收银台"}, false},
         {"", false, {}, {}, false},
         {"boss", false, {"收银台"}, {"收银台"}, false},
@@ -296,4 +303,27 @@ TEST_F(MainWindow, ClosingTheAllianceWindowRearmsTheHotKey)
     hotkeyOn = 0;
     TFormBusiness::FormBusiness->close();
     EXPECT_EQ(hotkeyOn, 1);
+}
+
+TEST_F(MainWindow, StockInWindowOpensFilledByTheSessionMode)
+{
+    WriteIniString(configPath(), "barcode", "Edit_title", "小店价签");
+    WriteIniString(configPath(), "barcode", "Edit_barcode", "6900000000000");
+    server->setReply("pconeList", R"({"status":"200","data":[{"id":"7","name":"食品"},{"id":"8","name":"日用"}]})");
+    server->setReply("pctwoList", R"({"status":"200","data":[{"id":"71","name":"饼干"}]})");
+    accountSession("13812345678", "enter");
+    TFormMain main;
+    main.show();
+    main.Button1Click();
+    auto* enter = qobject_cast<TFormEnter*>(main.findChildWindow("入库数据管理"));
+    ASSERT_TRUE(enter);
+    EXPECT_EQ(enter->windowTitle(), "入库数据管理");
+    EXPECT_EQ(enter->Edit_title->text(), "小店价签");
+    EXPECT_EQ(enter->Edit_barcode->text(), "");
+    EXPECT_TRUE(enter->cbb_yijifenlei->isEnabled());
+    EXPECT_EQ(enter->cbb_yijifenlei->count(), 2);
+    EXPECT_EQ(enter->cbb_fenlei->currentText(), "饼干");
+    EXPECT_EQ(server->lastParams("pctwoList").at("pid"), "7");
+    QTRY_VERIFY(enter->edt_tiaoma->hasFocus());
+    EXPECT_FALSE(hasTip("您好", "单机模式已启动"));
 }
