@@ -32,7 +32,8 @@ LoginPoll::Outcome LoginPoll::requests(const QString& token)
     if (!scanned)
         return outcome;
 
-    const QString rightsReply = fetchReplyText(requestText(QStringLiteral("pcGetAccess"), {{QStringLiteral("phone"), s.user}}));
+    const QString rightsReply
+        = fetchReplyText(requestText(QStringLiteral("pcGetAccess"), { { QStringLiteral("phone"), s.user } }));
     if (!isEmptyReply(rightsReply)) {
         if (!rightsReply.contains(QStringLiteral("status"))) {
             outcome.refusal = Refusal::NoRightsStatus;
@@ -65,10 +66,13 @@ bool LoginPoll::checkTimeout(qint64 nowTickMs)
 QString LoginPoll::refusalCaption(Refusal refusal)
 {
     switch (refusal) {
-    case Refusal::NoRightsStatus: return QStringLiteral("等级不足");
+    case Refusal::NoRightsStatus:
+        return QStringLiteral("等级不足");
     case Refusal::NoStatus:
-    case Refusal::RightsRefused: return QStringLiteral("权限不足");
-    case Refusal::None: break;
+    case Refusal::RightsRefused:
+        return QStringLiteral("权限不足");
+    case Refusal::None:
+        break;
     }
     return QString();
 }
@@ -76,10 +80,13 @@ QString LoginPoll::refusalCaption(Refusal refusal)
 QString LoginPoll::refusalText(Refusal refusal)
 {
     switch (refusal) {
-    case Refusal::NoRightsStatus: return QStringLiteral("客官您好,您的等级不能进入软件,请设置好权限!");
+    case Refusal::NoRightsStatus:
+        return QStringLiteral("客官您好,您的等级不能进入软件,请设置好权限!");
     case Refusal::NoStatus:
-    case Refusal::RightsRefused: return QStringLiteral("客官您好,您的权限不能登陆软件,请联系店主设置权限!");
-    case Refusal::None: break;
+    case Refusal::RightsRefused:
+        return QStringLiteral("客官您好,您的权限不能登陆软件,请联系店主设置权限!");
+    case Refusal::None:
+        break;
     }
     return QString();
 }

@@ -9,8 +9,8 @@ class LoginPoll {
 public:
     enum class Refusal {
         None,
-        NoStatus,      // the pcIsLogin reply carries no "status"
-        NoRightsStatus,// the pcGetAccess reply carries no "status"
+        NoStatus, // the pcIsLogin reply carries no "status"
+        NoRightsStatus, // the pcGetAccess reply carries no "status"
         RightsRefused, // pcGetAccess answered a status other than "200"
     };
     struct Outcome {

@@ -22,8 +22,8 @@ QImage QrCodeView::render(const QSize& size) const
     image.fill(Qt::white);
     if (!m_text.isEmpty()) {
         QPainter painter(&image);
-        BarcodePainter().paint(painter, QRectF(QPointF(0, 0), QSizeF(size)), BarcodePainter::Kind::QrCode, m_text,
-                               false);
+        BarcodePainter().paint(
+            painter, QRectF(QPointF(0, 0), QSizeF(size)), BarcodePainter::Kind::QrCode, m_text, false);
     }
     return image;
 }

@@ -28,7 +28,8 @@ namespace {
 QFont yaheiFont(int pixelSize, bool bold)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies(
+        { QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC") });
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
@@ -84,7 +85,7 @@ TFormLogin::TFormLogin(QWidget* owner)
     img_lunbo = new ImageSlider(scgpnlP_Bk);
     img_lunbo->setObjectName(QStringLiteral("img_lunbo"));
     img_lunbo->setGeometry(0, 0, 313, 490);
-    for (const char* picture : {":/login/counter.svg", ":/login/scanner.svg", ":/login/receipt.svg"})
+    for (const char* picture : { ":/login/counter.svg", ":/login/scanner.svg", ":/login/receipt.svg" })
         img_lunbo->addImage(QIcon(QString::fromLatin1(picture)).pixmap(QSize(313, 490), devicePixelRatioF()));
 
     scgpnlP_Bk1 = new QWidget(scgpnlP_Bk);
@@ -118,7 +119,8 @@ TFormLogin::TFormLogin(QWidget* owner)
 
     btn_home = glyphButton(scgpnlP_Bk, "btn_home", QStringLiteral(":/login/home.svg"), QStringLiteral("下载页面"));
     btn_home->setGeometry(667, 3, 28, 28);
-    btn_closewindow = glyphButton(scgpnlP_Bk, "btn_closewindow", QStringLiteral(":/login/close.svg"), QStringLiteral("关闭"));
+    btn_closewindow
+        = glyphButton(scgpnlP_Bk, "btn_closewindow", QStringLiteral(":/login/close.svg"), QStringLiteral("关闭"));
     btn_closewindow->setGeometry(707, 3, 28, 28);
 
     tmr1 = new QTimer(this);

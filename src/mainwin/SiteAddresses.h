@@ -6,11 +6,20 @@
 // is not here: a shop sets it in the configuration file (ServerConfig).
 namespace SiteAddresses {
 // The maker's web site; its page "xz.html" is the download page.
-inline const QString kMakerSite = QStringLiteral("http://www.tallyo.example.com/");
+inline const QString kMakerSite = QStringLiteral("http://tallyo.test/");
 // The merchant alliance site.
-inline const QString kAllianceSite = QStringLiteral("http://union.tallyo.example.com/");
+inline const QString kAllianceSite = QStringLiteral("http://union.tallyo.test/");
 
-inline QString downloadPage() { return kMakerSite + QStringLiteral("xz.html"); }
-inline QString allianceHome() { return kAllianceSite + QStringLiteral("index.html"); }
-inline QString allianceEmbedded() { return allianceHome() + QStringLiteral("?tdsourcetag=s_pctim_aiomsg"); }
+inline QString downloadPage()
+{
+    return kMakerSite + QStringLiteral("xz.html");
+}
+inline QString allianceHome()
+{
+    return kAllianceSite + QStringLiteral("index.html");
+}
+inline QString allianceEmbedded()
+{
+    return allianceHome() + QStringLiteral("?tdsourcetag=s_pctim_aiomsg");
+}
 }

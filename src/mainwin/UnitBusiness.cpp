@@ -34,9 +34,9 @@ TFormBusiness::TFormBusiness(QWidget* owner)
     scGPButton_fukuan->setObjectName(QStringLiteral("scGPButton_fukuan"));
     scGPButton_fukuan->setMinimumSize(110, 36);
     scGPButton_fukuan->setCursor(Qt::PointingHandCursor);
-    scGPButton_fukuan->setStyleSheet(QStringLiteral(
-        "QPushButton { color: white; background: rgb(52, 71, 160); border: none; border-radius: 6px;"
-        " font-size: 14px; font-weight: bold; } QPushButton:hover { background: rgb(65, 88, 189); }"));
+    scGPButton_fukuan->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: rgb(52, 71, 160); border: none; border-radius: 6px;"
+                       " font-size: 14px; font-weight: bold; } QPushButton:hover { background: rgb(65, 88, 189); }"));
     stripLayout->addWidget(scGPButton_fukuan);
 
     WebBrowser1 = new WebView(this);

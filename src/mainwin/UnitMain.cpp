@@ -39,14 +39,14 @@ namespace {
 QFont yaheiFont(int pixelSize, bool bold)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies(
+        { QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC") });
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
 }
 
-QToolButton* largeButton(QWidget* parent, const char* name, const QString& caption, const QString& icon,
-                         int pixelSize)
+QToolButton* largeButton(QWidget* parent, const char* name, const QString& caption, const QString& icon, int pixelSize)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -95,6 +95,8 @@ TFormMain::TFormMain(QWidget* parent)
     login = [this] {
         TFormLogin form(this);
         form.dxBarCode->setText(ServerConfig::baseUrl() + QStringLiteral("pcLogin?token=") + session().token);
+        // The main window is not placed yet; it will be centred on the desktop too.
+        centreOnDesktop(&form);
         return form.exec() == QDialog::Accepted && !form.terminationRequested();
     };
 }
@@ -110,11 +112,12 @@ void TFormMain::setUpTabs()
     m_tabBar->setObjectName(QStringLiteral("dxTabbedMDIManager1Tabs"));
     m_tabBar->setExpanding(false);
     m_tabBar->setElideMode(Qt::ElideRight);
+    m_tabBar->setIconSize(QSize(0, 0)); // the captions need the tab's whole width
     m_tabBar->setFont(yaheiFont(13, false));
-    m_tabBar->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { height: 29px; width: 116px; padding: 0 6px; background: #dfe4f3; color: #24305e;"
-        " border: 1px solid #c3cbe6; border-bottom: none; margin: 0px; }"
-        "QTabBar::tab:selected { background: white; color: #34479f; font-weight: bold; }"));
+    m_tabBar->setStyleSheet(
+        QStringLiteral("QTabBar::tab { height: 29px; width: 120px; padding: 0 4px; background: #dfe4f3; color: #24305e;"
+                       " border: 1px solid #c3cbe6; border-bottom: none; margin: 0px; }"
+                       "QTabBar::tab:selected { background: white; color: #34479f; font-weight: bold; }"));
     m_tabBar->installEventFilter(this);
     connect(m_tabBar, &QTabBar::currentChanged, this, [this] { showActiveCloseButtonOnly(); });
     connect(dxTabbedMDIManager1, &QMdiArea::subWindowActivated, this, [this] { showActiveCloseButtonOnly(); });
@@ -125,7 +128,7 @@ void TFormMain::showActiveCloseButtonOnly()
     if (!m_tabBar)
         return;
     for (int i = 0; i < m_tabBar->count(); ++i) {
-        for (auto side : {QTabBar::LeftSide, QTabBar::RightSide})
+        for (auto side : { QTabBar::LeftSide, QTabBar::RightSide })
             if (QWidget* button = m_tabBar->tabButton(i, side))
                 button->setVisible(i == m_tabBar->currentIndex());
     }
@@ -160,10 +163,10 @@ void TFormMain::buildBar()
     dxBarManager1->addWidget(dxBarStatic2);
 
     dxBarLargeButton3 = largeButton(dxBarManager1, "dxBarLargeButton3", QStringLiteral(" 商      盟  "),
-                                    QStringLiteral(":/mainwin/alliance.svg"), 16);
+        QStringLiteral(":/mainwin/alliance.svg"), 16);
     dxBarManager1->addWidget(dxBarLargeButton3);
-    dxBarLargeButton6 = largeButton(dxBarManager1, "dxBarLargeButton6", QStringLiteral("交 换 班"),
-                                    QStringLiteral(":/mainwin/shift.svg"), 16);
+    dxBarLargeButton6 = largeButton(
+        dxBarManager1, "dxBarLargeButton6", QStringLiteral("交 换 班"), QStringLiteral(":/mainwin/shift.svg"), 16);
     dxBarManager1->addWidget(dxBarLargeButton6);
 
     // The workbench button keeps to the bar's right end.
@@ -171,7 +174,7 @@ void TFormMain::buildBar()
     stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     dxBarManager1->addWidget(stretch);
     dxBarLargeButton2 = largeButton(dxBarManager1, "dxBarLargeButton2", QStringLiteral("我的工作台"),
-                                    QStringLiteral(":/mainwin/workbench.svg"), 14);
+        QStringLiteral(":/mainwin/workbench.svg"), 14);
     dxBarManager1->addWidget(dxBarLargeButton2);
 
     connect(dxBarLargeButton3, &QToolButton::clicked, this, guarded([this] { dxBarLargeButton3Click(); }));
@@ -185,12 +188,11 @@ void TFormMain::buildStatusBar()
     dxStatusBar->setObjectName(QStringLiteral("dxStatusBar"));
     dxStatusBar->setSizeGripEnabled(false);
     dxStatusBar->setFont(yaheiFont(12, false));
-    const QString texts[4] = {QStringLiteral("当前版本:2.6"), QStringLiteral("当前用户名:"),
-                              QStringLiteral("官方网站 :  ") + SiteAddresses::downloadPage(),
-                              QStringLiteral("Tallyoruv")};
-    const char* icons[4] = {":/mainwin/version.svg", ":/mainwin/user.svg", ":/mainwin/website.svg",
-                            ":/mainwin/notice.svg"};
-    const int widths[4] = {200, 230, 230, 0};
+    const QString texts[4] = { QStringLiteral("当前版本:2.6"), QStringLiteral("当前用户名:"),
+        QStringLiteral("官方网站 :  ") + SiteAddresses::downloadPage(), QStringLiteral("Tallyoruv") };
+    const char* icons[4]
+        = { ":/mainwin/version.svg", ":/mainwin/user.svg", ":/mainwin/website.svg", ":/mainwin/notice.svg" };
+    const int widths[4] = { 200, 230, 230, 0 };
     for (int i = 0; i < 4; ++i) {
         auto* panel = new QWidget(dxStatusBar);
         panel->setObjectName(QStringLiteral("dxStatusBarPanels%1").arg(i));

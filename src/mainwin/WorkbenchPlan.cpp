@@ -3,10 +3,10 @@
 QList<WorkbenchPlan::Window> WorkbenchPlan::windowsFor(const QString& role)
 {
     if (role == u"boss")
-        return {Window::Cashier, Window::StockIn};
+        return { Window::Cashier, Window::StockIn };
     if (role == u"pay")
-        return {Window::Cashier};
+        return { Window::Cashier };
     if (role == u"enter")
-        return {Window::StockIn};
+        return { Window::StockIn };
     return {};
 }

@@ -52,7 +52,7 @@ TEST_F(Login, CloseButtonEndsWithCancelAndHomeOpensTheDownloadPage)
         w->findChild<QToolButton*>("btn_closewindow")->click();
     });
     EXPECT_EQ(form.exec(), QDialog::Rejected);
-    EXPECT_EQ(OpenUrl::opened(), QStringList{SiteAddresses::kMakerSite + "xz.html"});
+    EXPECT_EQ(OpenUrl::opened(), QStringList { SiteAddresses::kMakerSite + "xz.html" });
 }
 
 // One tick of the poll against scripted replies.
@@ -63,7 +63,7 @@ TEST_F(Login, PollTickOutcomes)
         const char* name;
         std::string isLogin; // empty: no reply scripted (failed request)
         std::string access;
-        int result;          // QDialog result after the tick: 0 still waiting
+        int result; // QDialog result after the tick: 0 still waiting
         bool terminate;
         const char* caption; // box, or nullptr
         const char* text;
@@ -71,22 +71,22 @@ TEST_F(Login, PollTickOutcomes)
         int admin, purchase, sell;
         int accessRequests;
     } cases[] = {
-        {"scanned", R"({"status":200,"data":{"phone":"13912345678"}})", accessOk, QDialog::Accepted, false, nullptr,
-         nullptr, "13912345678", 0, 1, 1, 1},
-        {"not scanned yet", R"({"status":"401","msg":"wait"})", accessOk, 0, false, nullptr, nullptr, "", 0, 0, 0, 0},
-        {"server down", "", accessOk, 0, false, nullptr, nullptr, "", 0, 0, 0, 0},
-        {"no status", R"({"code":1})", accessOk, QDialog::Rejected, true, "权限不足",
-         "客官您好,您的权限不能登陆软件,请联系店主设置权限!", "", 0, 0, 0, 0},
-        {"scanned without data", R"({"status":"200"})", accessOk, QDialog::Accepted, false, nullptr, nullptr, "", 0, 1,
-         1, 1},
-        {"rights without status", R"({"status":"200","data":{"phone":"13912345678"}})", R"({"data":{}})",
-         QDialog::Rejected, true, "等级不足", "客官您好,您的等级不能进入软件,请设置好权限!", "13912345678", 0, 0, 0,
-         1},
-        {"rights refused", R"({"status":"200","data":{"phone":"13912345678"}})", R"({"status":"500"})",
-         QDialog::Rejected, true, "权限不足", "客官您好,您的权限不能登陆软件,请联系店主设置权限!", "13912345678", 0,
-         0, 0, 1},
-        {"rights request failed", R"({"status":"200","data":{"phone":"13912345678"}})", "", QDialog::Accepted, false,
-         nullptr, nullptr, "13912345678", 0, 0, 0, 1},
+        { "scanned", R"({"status":200,"data":{"phone":"13912345678"}})", accessOk, QDialog::Accepted, false, nullptr,
+            nullptr, "13912345678", 0, 1, 1, 1 },
+        { "not scanned yet", R"({"status":"401","msg":"wait"})", accessOk, 0, false, nullptr, nullptr, "", 0, 0, 0, 0 },
+        { "server down", "", accessOk, 0, false, nullptr, nullptr, "", 0, 0, 0, 0 },
+        { "no status", R"({"code":1})", accessOk, QDialog::Rejected, true, "权限不足",
+            "客官您好,您的权限不能登陆软件,请联系店主设置权限!", "", 0, 0, 0, 0 },
+        { "scanned without data", R"({"status":"200"})", accessOk, QDialog::Accepted, false, nullptr, nullptr, "", 0, 1,
+            1, 1 },
+        { "rights without status", R"({"status":"200","data":{"phone":"13912345678"}})", R"({"data":{}})",
+            QDialog::Rejected, true, "等级不足", "客官您好,您的等级不能进入软件,请设置好权限!", "13912345678", 0, 0, 0,
+            1 },
+        { "rights refused", R"({"status":"200","data":{"phone":"13912345678"}})", R"({"status":"500"})",
+            QDialog::Rejected, true, "权限不足", "客官您好,您的权限不能登陆软件,请联系店主设置权限!", "13912345678", 0,
+            0, 0, 1 },
+        { "rights request failed", R"({"status":"200","data":{"phone":"13912345678"}})", "", QDialog::Accepted, false,
+            nullptr, nullptr, "13912345678", 0, 0, 0, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,7 +96,7 @@ TEST_F(Login, PollTickOutcomes)
             server->setReply("pcIsLogin", c.isLogin);
         if (!c.access.empty())
             server->setReply("pcGetAccess", c.access);
-        session() = Session{};
+        session() = Session {};
         session().token = QStringLiteral("AbC123xyZ09");
         MessageBox::clearShown();
 
@@ -116,7 +116,7 @@ TEST_F(Login, PollTickOutcomes)
         EXPECT_EQ(session().admin, c.admin);
         EXPECT_EQ(session().purchase, c.purchase);
         EXPECT_EQ(session().sell, c.sell);
-        EXPECT_EQ(server->targetsFor("pcIsLogin"), QStringList{"/pcIsLogin?token=AbC123xyZ09"});
+        EXPECT_EQ(server->targetsFor("pcIsLogin"), QStringList { "/pcIsLogin?token=AbC123xyZ09" });
         EXPECT_EQ(server->count("pcGetAccess"), c.accessRequests);
         if (c.accessRequests)
             EXPECT_EQ(QString::fromStdString(server->lastParams("pcGetAccess").at("phone")), QString::fromUtf8(c.user));
@@ -178,7 +178,7 @@ TEST_F(Login, SliderChangesEveryOneAndAHalfSecondsAndWrapsToTheFirstPicture)
         form.tmr1Timer();
         order << form.img_lunbo->currentIndex();
     }
-    EXPECT_EQ(order, (QList<int>{1, 2, 0, 1}));
+    EXPECT_EQ(order, (QList<int> { 1, 2, 0, 1 }));
 }
 
 TEST_F(Login, WindowIsBorderlessWithTheControlsInPlace)
@@ -196,8 +196,8 @@ TEST_F(Login, WindowIsBorderlessWithTheControlsInPlace)
     EXPECT_EQ(form.btn1->text(), "登陆");
     EXPECT_EQ(form.btn_closewindow->geometry(), QRect(707, 3, 28, 28));
     EXPECT_EQ(form.btn_home->geometry(), QRect(667, 3, 28, 28));
-    for (const char* name : {"scgpnlP_Bk", "img_lunbo", "scgpnlP_Bk1", "scgplbl1", "dxBarCode", "btn1", "scGPLabel1",
-                             "btn_closewindow", "btn_home", "tmr1", "Timer_denglu"})
+    for (const char* name : { "scgpnlP_Bk", "img_lunbo", "scgpnlP_Bk1", "scgplbl1", "dxBarCode", "btn1", "scGPLabel1",
+             "btn_closewindow", "btn_home", "tmr1", "Timer_denglu" })
         EXPECT_TRUE(form.findChild<QObject*>(name)) << name;
 }
 
@@ -214,7 +214,7 @@ QString decodeQr(const QImage& image, const QString& dir)
     QPainter(&framed).drawImage(20, 20, image);
     framed.save(file);
     QProcess p;
-    p.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), file});
+    p.start(zbar, { QStringLiteral("--raw"), QStringLiteral("-q"), file });
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
@@ -222,7 +222,7 @@ QString decodeQr(const QImage& image, const QString& dir)
 
 TEST_F(Login, SessionStartShowsTheQrCodeOfTheTokenAndAScanLogsInWithRights)
 {
-    server->setReplies("pcIsLogin", {R"({"status":"401"})", R"({"status":200,"data":{"phone":"13912345678"}})"});
+    server->setReplies("pcIsLogin", { R"({"status":"401"})", R"({"status":200,"data":{"phone":"13912345678"}})" });
     server->setReply("pcGetAccess", R"({"status":200,"data":{"admin":"0","purchase":"1","sell":"1"}})");
     TFormMain main;
     QString decoded;

@@ -46,10 +46,12 @@ protected:
 TEST_F(MainWindow, BarAndStatusBarAsDesigned)
 {
     TFormMain main;
+    main.show();
+    processEvents();
     EXPECT_EQ(main.dxBarLargeButton3->text(), " 商      盟  ");
     EXPECT_EQ(main.dxBarLargeButton6->text(), "交 换 班");
     EXPECT_EQ(main.dxBarLargeButton2->text(), "我的工作台");
-    for (QToolButton* b : {main.dxBarLargeButton3, main.dxBarLargeButton6, main.dxBarLargeButton2}) {
+    for (QToolButton* b : { main.dxBarLargeButton3, main.dxBarLargeButton6, main.dxBarLargeButton2 }) {
         EXPECT_EQ(b->size(), QSize(120, 70));
         EXPECT_EQ(b->toolTip(), b->text());
         EXPECT_FALSE(b->icon().isNull());
@@ -60,13 +62,18 @@ TEST_F(MainWindow, BarAndStatusBarAsDesigned)
     EXPECT_EQ(main.statusPanel(1)->text(), "当前用户名:");
     EXPECT_EQ(main.statusPanel(2)->text(), "官方网站 :  " + SiteAddresses::kMakerSite + "xz.html");
     EXPECT_EQ(main.statusPanel(3)->text(), "Tallyoruv");
+    for (int i = 0; i < 3; ++i) {
+        QLabel* panel = main.statusPanel(i);
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->contentsRect().width())
+            << "panel " << i << " is clipped";
+    }
     EXPECT_TRUE(main.Timer1->isActive());
     EXPECT_EQ(main.Timer1->interval(), 1000);
     // The design text goes within a second, also while the login window would be open.
     QTRY_COMPARE(main.statusPanel(3)->text(), QString());
 
     QTest::mouseClick(main.statusPanel(2), Qt::LeftButton);
-    EXPECT_EQ(OpenUrl::opened(), QStringList{SiteAddresses::kMakerSite + "xz.html"});
+    EXPECT_EQ(OpenUrl::opened(), QStringList { SiteAddresses::kMakerSite + "xz.html" });
 }
 
 TEST_F(MainWindow, NoticeAtSessionStart)
@@ -76,13 +83,13 @@ TEST_F(MainWindow, NoticeAtSessionStart)
         std::string reply; // empty: the request fails
         const char* shown;
     } cases[] = {
-        {"notice", R"({"status":"200","data":[{"text":"今日会员双倍积分"},{"text":"second"}]})", "今日会员双倍积分"},
-        {"status as a number", R"({"status":200,"data":[{"text":"店庆"}]})", "店庆"},
-        {"number text", R"({"status":200,"data":[{"text":2026}]})", "2026"},
-        {"empty data", R"({"status":"200","data":[]})", ""},
-        {"missing text", R"({"status":"200","data":[{"title":"x"}]})", ""},
-        {"refused", R"({"status":"401","data":[{"text":"x"}]})", ""},
-        {"failed request", "", ""},
+        { "notice", R"({"status":"200","data":[{"text":"今日会员双倍积分"},{"text":"second"}]})", "今日会员双倍积分" },
+        { "status as a number", R"({"status":200,"data":[{"text":"店庆"}]})", "店庆" },
+        { "number text", R"({"status":200,"data":[{"text":2026}]})", "2026" },
+        { "empty data", R"({"status":"200","data":[]})", "" },
+        { "missing text", R"({"status":"200","data":[{"title":"x"}]})", "" },
+        { "refused", R"({"status":"401","data":[{"text":"x"}]})", "" },
+        { "failed request", "", "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,7 +100,7 @@ TEST_F(MainWindow, NoticeAtSessionStart)
         TFormMain main;
         start(main, kLocalUser);
         EXPECT_EQ(main.statusPanel(3)->text(), QString::fromUtf8(c.shown));
-        EXPECT_EQ(server->targetsFor("pcNotice"), QStringList{"/pcNotice"});
+        EXPECT_EQ(server->targetsFor("pcNotice"), QStringList { "/pcNotice" });
         EXPECT_TRUE(errors().isEmpty());
     }
 }
@@ -116,8 +123,8 @@ TEST_F(MainWindow, UserDisplayAndCaption)
         QString user;
         const char* panel;
     } cases[] = {
-        {kLocalUser, "当前用户名:单机用户"},
-        {"13812345678", "当前用户名:138####5678"},
+        { kLocalUser, "当前用户名:单机用户" },
+        { "13812345678", "当前用户名:138####5678" },
     };
     for (const auto& c : cases) {
         TFormMain main;
@@ -134,7 +141,7 @@ TEST_F(MainWindow, WorkbenchWithoutRoleShowsOnlyTheRightsTip)
     TFormMain main;
     accountSession("13812345678", "");
     main.Button1Click();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"权限提示", "当前您的权限:"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "权限提示", "当前您的权限:" } }));
     EXPECT_TRUE(main.childWindows().isEmpty());
 }
 
@@ -149,10 +156,9 @@ TEST_F(MainWindow, AllianceWindowOpensOnceAndOpensTheSite)
     EXPECT_EQ(business->objectName(), "商盟");
     EXPECT_EQ(business->windowTitle(), "商盟");
     EXPECT_EQ(TFormBusiness::FormBusiness, business);
-    EXPECT_EQ(business->WebBrowser1->url(),
-              SiteAddresses::kAllianceSite + "index.html?tdsourcetag=s_pctim_aiomsg");
+    EXPECT_EQ(business->WebBrowser1->url(), SiteAddresses::kAllianceSite + "index.html?tdsourcetag=s_pctim_aiomsg");
     EXPECT_EQ(business->lbl_tishi->text(), "具体详细了解请打开商盟网站");
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"您好", "商盟已经开启"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "您好", "商盟已经开启" } }));
     if (!WebView::hasEngine()) {
         auto* open = business->findChild<QPushButton*>("webOpenInBrowser");
         ASSERT_TRUE(open);
@@ -166,7 +172,7 @@ TEST_F(MainWindow, AllianceWindowOpensOnceAndOpensTheSite)
     EXPECT_EQ(tips().size(), 1);
 
     business->scGPButton_fukuan->click();
-    EXPECT_EQ(OpenUrl::opened(), QStringList{SiteAddresses::kAllianceSite + "index.html"});
+    EXPECT_EQ(OpenUrl::opened(), QStringList { SiteAddresses::kAllianceSite + "index.html" });
 
     QPointer<TFormBusiness> gone(business);
     main.dxTabbedMDIManager1->subWindowList().first()->close();
@@ -201,7 +207,7 @@ TEST_F(MainWindow, TabsCloseByMiddleClickAndOnlyTheActiveTabHasACloseButton)
     QTest::mouseClick(tabs, Qt::MiddleButton, {}, tabs->tabRect(0).center());
     QTRY_VERIFY(!first);
     EXPECT_TRUE(second);
-    EXPECT_EQ(main.childWindows(), QList<QWidget*>{second.data()});
+    EXPECT_EQ(main.childWindows(), QList<QWidget*> { second.data() });
     EXPECT_EQ(tabs->count(), 1);
 
     // A child that closes itself takes its tab along.
@@ -232,18 +238,18 @@ TEST_F(MainWindow, WorkbenchOpensTheWindowsOfTheRole)
         QStringList openAfter;
         bool localTip;
     } cases[] = {
-        {"boss", false, {}, {"收银台", "入库数据管理"}, false},
-        {"boss", true, {}, {"收银台", "入库数据管理"}, true},
-        {"pay", false, {}, {"收银台"}, false},
-        {"enter", false, {}, {"入库数据管理"}, false},
-        {"enter", false, {"入库数据管理"}, {"入库数据管理"}, false},
-        {"enter", false, {"收银台"}, {"收银台", "入库数据管理"}, false},
-        {"pay", false, {"收银台"}, {"收银台"}, false},
-        {"", false, {}, {}, false},
-        {"boss", false, {"收银台"}, {"收银台"}, false},
-        {"boss", true, {"收银台"}, {"收银台"}, false},
-        {"boss", false, {"入库数据管理"}, {"入库数据管理", "收银台"}, false},
-        {"boss", true, {"入库数据管理"}, {"入库数据管理", "收银台"}, false},
+        { "boss", false, {}, { "收银台", "入库数据管理" }, false },
+        { "boss", true, {}, { "收银台", "入库数据管理" }, true },
+        { "pay", false, {}, { "收银台" }, false },
+        { "enter", false, {}, { "入库数据管理" }, false },
+        { "enter", false, { "入库数据管理" }, { "入库数据管理" }, false },
+        { "enter", false, { "收银台" }, { "收银台", "入库数据管理" }, false },
+        { "pay", false, { "收银台" }, { "收银台" }, false },
+        { "", false, {}, {}, false },
+        { "boss", false, { "收银台" }, { "收银台" }, false },
+        { "boss", true, { "收银台" }, { "收银台" }, false },
+        { "boss", false, { "入库数据管理" }, { "入库数据管理", "收银台" }, false },
+        { "boss", true, { "入库数据管理" }, { "入库数据管理", "收银台" }, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.role) + (c.local ? " local " : " account ") + c.alreadyOpen.join(",").toStdString());
@@ -261,7 +267,7 @@ TEST_F(MainWindow, WorkbenchOpensTheWindowsOfTheRole)
         }
         main.dxBarLargeButton2->click();
         EXPECT_EQ(names(main.childWindows()), c.openAfter);
-        EXPECT_EQ(tips().value(0), (TipManager::Tip{"权限提示", "当前您的权限:" + QString::fromUtf8(c.role)}));
+        EXPECT_EQ(tips().value(0), (TipManager::Tip { "权限提示", "当前您的权限:" + QString::fromUtf8(c.role) }));
         EXPECT_EQ(hasTip("您好", "单机模式已启动"), c.localTip);
     }
 }
