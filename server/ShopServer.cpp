@@ -30,6 +30,9 @@ ShopServer::~ShopServer()
 void ShopServer::setupRoutes()
 {
     m_http->set_payload_max_length(64 * 1024);
+    // Headers and body go out as separate writes: without this, Nagle's algorithm holds
+    // the body back until the client's delayed ACK, some 40 ms per request.
+    m_http->set_tcp_nodelay(true);
     m_http->set_read_timeout(10, 0);
     m_http->set_write_timeout(10, 0);
     m_http->Get("/pcLogin", [this](const httplib::Request& req, httplib::Response& res) {

@@ -1,0 +1,133 @@
+// Loopback load on a real tallyo-server (service + HTTP in this process, its database
+// in a temporary file): several client threads, each with its own keep-alive
+// connection, send a bounded number of requests (and stop early at a time limit).
+// Prints requests per second and latency percentiles per endpoint.
+//
+//   bench_server_load [clients=4] [requests per client=2000] [time limit s=20]
+#include "ShopServer.h"
+#include "ShopService.h"
+#include "ShopStorage.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+struct Result {
+    std::vector<double> latenciesMs;
+    int failures = 0;
+    double seconds = 0;
+};
+
+double percentile(std::vector<double>& v, double p)
+{
+    if (v.empty())
+        return 0;
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p / 100.0 * v.size()));
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(i), v.end());
+    return v[i];
+}
+
+Result load(int port, int clients, int perClient, double limitSeconds,
+    const std::function<std::string(int client, int i)>& target)
+{
+    std::vector<std::vector<double>> lat(static_cast<size_t>(clients));
+    std::atomic<int> failures { 0 };
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::duration<double>(limitSeconds);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
+            for (int i = 0; i < perClient && Clock::now() < deadline; ++i) {
+                const std::string t = target(c, i);
+                const auto t0 = Clock::now();
+                auto res = client.Get(t.c_str());
+                const auto t1 = Clock::now();
+                if (!res || res->status != 200 || res->body.find("\"status\":\"200\"") == std::string::npos)
+                    ++failures;
+                lat[static_cast<size_t>(c)].push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    Result r;
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (auto& v : lat)
+        r.latenciesMs.insert(r.latenciesMs.end(), v.begin(), v.end());
+    r.failures = failures;
+    return r;
+}
+
+void print(const char* name, Result r)
+{
+    const size_t n = r.latenciesMs.size();
+    std::printf("%-14s %7zu requests in %6.2f s  %9.0f req/s  p50 %6.3f ms  p90 %6.3f ms  p99 %6.3f ms  max %7.3f ms"
+                "  failures %d\n",
+        name, n, r.seconds, n / r.seconds, percentile(r.latenciesMs, 50), percentile(r.latenciesMs, 90),
+        percentile(r.latenciesMs, 99), percentile(r.latenciesMs, 100), r.failures);
+}
+}
+
+int main(int argc, char** argv)
+{
+    const int clients = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
+    const int perClient = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
+    const double limit = argc > 3 ? std::max(1.0, std::atof(argv[3])) : 20.0;
+
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tallyo-server-bench-" + std::to_string(std::random_device()()));
+    fs::create_directories(dir);
+    {
+        ShopOptions options;
+        options.databasePath = (dir / "shop.db").string();
+        ShopService service(options);
+        {
+            auto db = service.storage().db();
+            accounts::add(*db, { "13800000001", 1, 1, 1 }, "1234", 0);
+        }
+        ShopServer server(service);
+        const int port = server.start("127.0.0.1", 0);
+        if (port <= 0) {
+            std::fprintf(stderr, "cannot listen\n");
+            return 1;
+        }
+        // 1000 goods with plenty of stock.
+        {
+            httplib::Client c("127.0.0.1", port);
+            for (int i = 0; i < 1000; ++i) {
+                const std::string t = "/pcAddGoods?phone=13800000001&shop_id=1&name=goods" + std::to_string(i)
+                    + "&TypeId=11&in_price=1&price=2.5&unit=x&stock=1000000&bar_code=69"
+                    + std::to_string(10000000000 + i);
+                c.Get(t.c_str());
+            }
+        }
+        std::printf("tallyo-server loopback load: %d clients x %d requests (limit %.0f s), %u hardware threads\n",
+            clients, perClient, limit, std::thread::hardware_concurrency());
+        print("pcBarSearch", load(port, clients, perClient, limit, [](int c, int i) {
+            return "/pcBarSearch?phone=13800000001&shop_id=1&bar_code=69"
+                + std::to_string(10000000000 + (c * 7919 + i) % 1000);
+        }));
+        print("pcPayOutStock", load(port, clients, std::max(1, perClient / 4), limit, [](int c, int i) {
+            const std::string a = "69" + std::to_string(10000000000 + (c * 31 + i) % 1000);
+            const std::string b = "69" + std::to_string(10000000000 + (c * 17 + i * 3) % 1000);
+            return "/pcPayOutStock?phone=13800000001&shop_id=1&orderdesc=" + a + "x2*" + b + "x1&allprice=7.5&viphone=";
+        }));
+        server.stop();
+    }
+    fs::remove_all(dir);
+    return 0;
+}
