@@ -14,10 +14,13 @@ public:
     QString text() const { return m_text; }
     // The code as it is painted, on a white image of the given size.
     QImage render(const QSize& size) const;
+    // Modules across the code (0 without a text).
+    int modules() const { return m_modules; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_text;
+    int m_modules = 0;
 };

@@ -227,14 +227,32 @@ TEST_F(Login, SessionStartShowsTheQrCodeOfTheTokenAndAScanLogsInWithRights)
     TFormMain main;
     QString decoded;
     QString shownText;
+    int modules = 0;
+    QRect inkBox;
+    bool onlyBlackAndWhite = true;
     whenModalShown([&](QWidget* w) {
         auto* login = qobject_cast<TFormLogin*>(w);
         ASSERT_TRUE(login);
         shownText = login->dxBarCode->text();
-        decoded = decodeQr(login->dxBarCode->grab().toImage(), workDir());
+        const QImage image = login->dxBarCode->grab().toImage();
+        decoded = decodeQr(image, workDir());
+        modules = login->dxBarCode->modules();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb px = image.pixel(x, y) & 0xffffff;
+                if (px == 0)
+                    inkBox |= QRect(x, y, 1, 1);
+                else if (px != 0xffffff)
+                    onlyBlackAndWhite = false;
+            }
         login->Timer_denglu->setInterval(10);
     });
     ASSERT_TRUE(main.FormCreate());
+    // Sharp at its size: whole pixels per module, nothing but black and white.
+    ASSERT_GT(modules, 20);
+    EXPECT_EQ(inkBox.width(), inkBox.height());
+    EXPECT_EQ(inkBox.width() % modules, 0) << inkBox.width() << " px for " << modules << " modules";
+    EXPECT_TRUE(onlyBlackAndWhite);
     const QString expected = server->baseUrl() + "pcLogin?token=" + session().token;
     EXPECT_EQ(shownText, expected);
     EXPECT_EQ(decoded, expected);
