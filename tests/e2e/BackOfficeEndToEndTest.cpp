@@ -1,0 +1,192 @@
+// Member management, statistics and attendance against the real server.
+#include "RealShopServer.h"
+
+#include "attendance/UnitExchange.h"
+#include "core/Session.h"
+#include "members/UnitVip.h"
+#include "stats/ReportList.h"
+#include "stats/UnitData.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+void type(QLineEdit* e, const QString& text)
+{
+    e->clear();
+    QTest::keyClicks(e, text);
+}
+
+QStringList rows(const ReportList* list)
+{
+    QStringList out;
+    for (int r = 0; r < list->rowCount(); ++r)
+        out << QStringList { list->cell(r, 0), list->cell(r, 1), list->cell(r, 2), list->cell(r, 3) }.join("|");
+    return out;
+}
+
+std::string points(const RealShopServer& shop, const char* member)
+{
+    const auto r = shop.call("pcIntegralQuery", QStringLiteral("13800000001"), { { "viphone", member } });
+    return statusOf(r) == "200" ? r["msg"]["inttegral"].get<std::string>() : statusOf(r);
+}
+}
+
+TEST_F(EndToEnd, MembersAreManagedOnTheServer)
+{
+    const char* member = "13912345678";
+    accountSession(kBoss, "boss");
+    QPointer<TFormVip> w = new TFormVip;
+    w->show();
+    type(w->edt_tianjia, member);
+    w->btn_tianjia->click();
+    EXPECT_TRUE(hasTip("提示", "会员添加成功"));
+    w->btn_tianjia->click();
+    EXPECT_TRUE(hasTip("提示", "会员已存在,添加失败"));
+    EXPECT_EQ(points(*shop, member), "0");
+
+    type(w->edt_chazhao, member);
+    type(w->edt_shezhi, "120");
+    w->btn_shezhi->click();
+    EXPECT_TRUE(hasTip("提示", "会员积分设置成功!"));
+    EXPECT_EQ(points(*shop, member), "120");
+    type(w->edt_duihuan, "45");
+    w->btn_duihuan->click();
+    EXPECT_TRUE(hasTip("提示", "会员积分兑换成功!"));
+    EXPECT_EQ(w->lbl_jifen->text(), "当前会员的积分值:75");
+    EXPECT_EQ(points(*shop, member), "75");
+    type(w->edt_duihuan, "76");
+    w->btn_duihuan->click();
+    EXPECT_TRUE(hasTip("提示", "兑换值 > 剩余积分值!"));
+    EXPECT_EQ(points(*shop, member), "75");
+    w->close();
+
+    // A cashier redeems too; deleting is the owner's.
+    accountSession(kCashier, "pay");
+    TipManager::instance()->clearHistory();
+    w = new TFormVip;
+    w->show();
+    type(w->edt_chazhao, member);
+    w->btn_chazhao->click();
+    EXPECT_EQ(w->lbl_jifen->text(), "当前会员的积分值:75");
+    type(w->edt_duihuan, "5");
+    w->btn_duihuan->click();
+    EXPECT_EQ(points(*shop, member), "70");
+    w->close();
+
+    accountSession(kBoss, "boss");
+    w = new TFormVip;
+    w->show();
+    type(w->edt_shanchu, member);
+    w->btn_shanchu->click();
+    EXPECT_TRUE(hasTip("提示", "会员删除成功"));
+    w->btn_shanchu->click();
+    EXPECT_TRUE(hasTip("提示", "会员删除失败"));
+    EXPECT_EQ(points(*shop, member), "401");
+    w->close();
+}
+
+TEST_F(EndToEnd, StatisticsShowTheSalesTheServerRecorded)
+{
+    for (const auto& [code, name] : { std::pair { "6901234567892", "可乐" }, std::pair { "6900000000011", "口香糖" },
+             std::pair { "6900000000028", "纸巾" } }) {
+        ASSERT_EQ(statusOf(shop->call("pcAddGoods", kBoss,
+                      { { "name", name }, { "TypeId", "11" }, { "in_price", "0.5" }, { "price", "2.5" },
+                          { "unit", "个" }, { "stock", "10" }, { "bar_code", code } })),
+            "200");
+    }
+    // Two tills' sales: 0.1 + 0.2 must read 0.3.
+    ASSERT_EQ(statusOf(shop->call("pcPayOutStock", kCashier,
+                  { { "orderdesc", "6901234567892x3*6900000000011x1" }, { "allprice", "0.1" } })),
+        "200");
+    ASSERT_EQ(
+        statusOf(shop->call("pcPayOutStock", kBoss, { { "orderdesc", "6901234567892x1" }, { "allprice", "0.2" } })),
+        "200");
+
+    accountSession(kBoss, "boss");
+    QPointer<TFormData> w = new TFormData;
+    w->show();
+    w->scGPButton_huoqu->click();
+    EXPECT_TRUE(tips().isEmpty()) << tips().size();
+    EXPECT_EQ(rows(w->lv_top_date), (QStringList { "1|6901234567892|可乐|4", "2|6900000000011|口香糖|1" }));
+    EXPECT_EQ(rows(w->lv_down_date).first(), "1|6900000000028|纸巾|0");
+    EXPECT_EQ(w->scGPEdit_day_out->text(), "0.3");
+    EXPECT_EQ(w->scGPEdit_yue_out->text(), "0.3");
+    EXPECT_EQ(w->scGPEdit_ji_out->text(), "0.3");
+    EXPECT_EQ(w->scGPEdit_day_in->text(), "15");
+    w->close();
+}
+
+TEST_F(EndToEnd, ClockInThenOneClockOutADay)
+{
+    accountSession(kCashier, "pay");
+    QPointer<TFormExchange> w = new TFormExchange;
+    w->show();
+    w->Button_daka->click();
+    EXPECT_EQ(w->Label_daka->text(), "打卡状态:已打卡");
+    w->Button_daka->click(); // a second clock-in: the server says so with 401
+    EXPECT_EQ(w->Label_daka->text(), "打卡状态:已打卡");
+    EXPECT_TRUE(tips().isEmpty());
+    w->Button_chaxun->click();
+    ASSERT_EQ(w->lv_old_date->rowCount(), 1);
+    EXPECT_EQ(w->lv_old_date->cell(0, 1), QDate::currentDate().toString("yyyy/MM/dd"));
+    EXPECT_EQ(w->lv_old_date->cell(0, 3), "");
+    w->close();
+
+    // Clock-out through the shift button ends the program.
+    auto* main = new QMainWindow;
+    QPointer<QMainWindow> mainGuard(main);
+    main->show();
+    bool stateShown = false;
+    QTimer::singleShot(0, main, [&, main] {
+        whenModalShown([&](QWidget* modal) {
+            auto* x = qobject_cast<TFormExchange*>(modal);
+            ASSERT_NE(x, nullptr);
+            stateShown = x->Label_daka->text() == "打卡状态:已打卡";
+            x->Button_exit->click();
+        });
+        openShiftHandover(main);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QApplication::exit(99);
+    });
+    guard.start(10000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(stateShown);
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes()[0].text, "下班打卡成功");
+    delete mainGuard.data();
+
+    // The second clock-out of the day is beyond the limit.
+    w = new TFormExchange;
+    w->show();
+    w->Button_exit->click();
+    EXPECT_TRUE(hasTip("下班打卡失败", "下班次数超出限制或数据连接异常!"));
+    EXPECT_EQ(boxes().size(), 1);
+    w->close();
+
+    // The owner sees the staff list and the cashier's day.
+    accountSession(kBoss, "boss");
+    w = new TFormExchange;
+    w->prepare("boss");
+    w->show();
+    w->Button_mingdan->click();
+    EXPECT_EQ(w->cbb_chaxun->count(), 3);
+    w->cbb_chaxun->setCurrentText(kCashier);
+    w->Button_kaishichaxun->click();
+    ASSERT_EQ(w->lv_old_date->rowCount(), 1);
+    EXPECT_FALSE(w->lv_old_date->cell(0, 3).isEmpty());
+    w->close();
+}
