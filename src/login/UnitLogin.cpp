@@ -157,7 +157,20 @@ void TFormLogin::tmr1Timer()
 
 void TFormLogin::Timer_dengluTimer()
 {
-    const LoginPoll::Outcome outcome = m_poll.requests(session().token);
+    // A tick that starts while an earlier tick's error is still on screen would stack
+    // another box on it every three seconds.
+    if (m_showingError)
+        return;
+    LoginPoll::Outcome outcome;
+    try {
+        outcome = m_poll.requests(session().token);
+    } catch (...) {
+        // An unreadable reply (a right that is not a number, a reply that is not JSON)
+        // is shown, and the tick goes on to the time-out: the login still ends.
+        m_showingError = true;
+        reportException(std::current_exception());
+        m_showingError = false;
+    }
     if (outcome.refusal != LoginPoll::Refusal::None) {
         Timer_denglu->stop();
         MessageBox::information(LoginPoll::refusalCaption(outcome.refusal), LoginPoll::refusalText(outcome.refusal));

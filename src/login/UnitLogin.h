@@ -48,6 +48,7 @@ private:
 
     LoginPoll m_poll;
     bool m_terminate = false;
+    bool m_showingError = false;
     QPoint m_dragOffset;
     bool m_manualDrag = false;
 };

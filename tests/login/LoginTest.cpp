@@ -11,6 +11,8 @@
 #include "platform/OpenUrl.h"
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -123,10 +125,11 @@ TEST_F(Login, PollTickOutcomes)
     }
 }
 
-TEST_F(Login, NonIntegerRightShowsTheErrorAndThePollGoesOn)
+TEST_F(Login, UnreadableRightIsShownAndTheLoginStillTimesOut)
 {
     server->setReply("pcIsLogin", R"({"status":"200","data":{"phone":"13912345678"}})");
     server->setReply("pcGetAccess", R"({"status":"200","data":{"admin":"1","purchase":"","sell":"1"}})");
+    Clock::pin(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
     TFormLogin form;
     form.Timer_denglu->setInterval(10);
     form.open();
@@ -134,9 +137,35 @@ TEST_F(Login, NonIntegerRightShowsTheErrorAndThePollGoesOn)
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.result(), 0);
     EXPECT_TRUE(form.Timer_denglu->isActive());
-    EXPECT_EQ(session().admin, 1); // set before the bad value, in reply order admin, purchase, sell
+    EXPECT_EQ(session().admin, 1); // set before the bad value, in the order admin, purchase, sell
     EXPECT_EQ(session().sell, 0);
-    form.close();
+    EXPECT_TRUE(errors().first().contains("integer")) << errors().first().toStdString();
+
+    Clock::advance(30001);
+    QTRY_VERIFY(!form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_TRUE(hasBox("客官您好,您的登陆已经超时,请重新登陆!"));
+}
+
+TEST_F(Login, ErrorOnScreenHoldsThePoll)
+{
+    server->setReply("pcIsLogin", "<html>busy</html> status");
+    TFormLogin form;
+    // While the first error box is open, the poll timer fires again.
+    MessageBox::setAnsweringMode(false);
+    int ticksDuringBox = 0;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        for (int i = 0; i < 3; ++i) {
+            form.Timer_dengluTimer();
+            ++ticksDuringBox;
+        }
+        QApplication::activeModalWidget()->close();
+    });
+    form.Timer_dengluTimer();
+    MessageBox::setAnsweringMode(true);
+    EXPECT_EQ(ticksDuringBox, 3);
+    EXPECT_EQ(server->count("pcIsLogin"), 1);
 }
 
 TEST_F(Login, UnreachableServerTimesOutAfterThirtySecondsOfTickerTime)
@@ -273,4 +302,22 @@ TEST_F(Login, RefusedLoginEndsTheSessionStart)
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_EQ(boxes()[0].caption, "权限不足");
     EXPECT_EQ(main.statusPanel(1)->text(), "当前用户名:");
+}
+
+TEST_F(Login, DraggingTheBackgroundMovesTheWindow)
+{
+    TFormLogin form;
+    form.move(100, 100);
+    form.show();
+    QTRY_VERIFY(form.isVisible());
+    const QPoint before = form.pos();
+    const QPoint grip(500, 12); // background between the card and the top buttons
+    ASSERT_EQ(form.scgpnlP_Bk->childAt(grip), nullptr);
+    QTest::mousePress(form.scgpnlP_Bk, Qt::LeftButton, {}, grip);
+    // Headless there is no window manager to hand the move to: the window follows the mouse.
+    const QPoint to = form.scgpnlP_Bk->mapToGlobal(grip) + QPoint(40, 25);
+    QMouseEvent move(QEvent::MouseMove, form.scgpnlP_Bk->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(form.scgpnlP_Bk, &move);
+    EXPECT_EQ(form.pos(), before + QPoint(40, 25));
+    QTest::mouseRelease(form.scgpnlP_Bk, Qt::LeftButton, {}, grip);
 }
