@@ -81,3 +81,31 @@ std::optional<std::string> LoginPairing::claim(const std::string& token, std::in
     it->second.claimed = true;
     return it->second.phone;
 }
+
+bool LoginPairing::accountLocked(const std::string& phone, std::int64_t nowMs)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_accountFailures.find(phone);
+    if (it == m_accountFailures.end())
+        return false;
+    if (nowMs - it->second.sinceMs > kAccountWindowMs) {
+        m_accountFailures.erase(it);
+        return false;
+    }
+    return it->second.count >= kAccountFailures;
+}
+
+void LoginPairing::accountFailure(const std::string& phone, std::int64_t nowMs)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_accountFailures.size() >= m_capacity) {
+        for (auto it = m_accountFailures.begin(); it != m_accountFailures.end();)
+            it = nowMs - it->second.sinceMs > kAccountWindowMs ? m_accountFailures.erase(it) : std::next(it);
+        if (m_accountFailures.size() >= m_capacity)
+            return;
+    }
+    Failures& f = m_accountFailures[phone];
+    if (f.count == 0 || nowMs - f.sinceMs > kAccountWindowMs)
+        f = Failures { nowMs, 0 };
+    ++f.count;
+}

@@ -33,6 +33,15 @@ public:
     // The paired phone, once; afterwards the token is used up.
     std::optional<std::string> claim(const std::string& token, std::int64_t nowMs);
 
+    // Wrong PINs counted per account as well: tokens are made by the desktops, so a
+    // guesser could otherwise take a new token for every few tries. After
+    // kAccountFailures wrong PINs within kAccountWindowMs the account's page login
+    // rests until that window is over.
+    static constexpr int kAccountFailures = 10;
+    static constexpr std::int64_t kAccountWindowMs = 15 * 60 * 1000;
+    bool accountLocked(const std::string& phone, std::int64_t nowMs);
+    void accountFailure(const std::string& phone, std::int64_t nowMs);
+
 private:
     struct Entry {
         std::int64_t firstSeenMs = 0;
@@ -48,4 +57,9 @@ private:
     std::size_t m_capacity;
     std::mutex m_mutex;
     std::map<std::string, Entry> m_tokens;
+    struct Failures {
+        std::int64_t sinceMs = 0;
+        int count = 0;
+    };
+    std::map<std::string, Failures> m_accountFailures;
 };

@@ -797,15 +797,21 @@ ShopReply ShopService::loginSubmit(const ShopParams& form)
     const auto state = m_pairing.touch(token, at);
     if (state != LoginPairing::State::Waiting)
         return ShopReply { 200, loginpage::closed(state), "text/html; charset=utf-8" };
+    if (!accounts::validPhone(phone))
+        return ShopReply { 200, loginpage::form(token, "手机号必须是 11 位数字"), "text/html; charset=utf-8" };
+    if (m_pairing.accountLocked(phone, at))
+        return ShopReply { 200, loginpage::form(token, "PIN 错误次数过多,请 15 分钟后再试"),
+            "text/html; charset=utf-8" };
     bool good = false;
     try {
         auto db = m_storage->db();
-        good = accounts::validPhone(phone) && accounts::checkPin(*db, phone, pin);
+        good = accounts::checkPin(*db, phone, pin);
     } catch (const std::exception&) {
         return ShopReply { 500, loginpage::message("服务器内部错误", "请稍后再试。"), "text/html; charset=utf-8" };
     }
     if (!good) {
         m_pairing.failure(token);
+        m_pairing.accountFailure(phone, at);
         if (m_pairing.touch(token, at) != LoginPairing::State::Waiting)
             return ShopReply { 200, loginpage::closed(LoginPairing::State::Expired), "text/html; charset=utf-8" };
         return ShopReply { 200, loginpage::form(token, "手机号或 PIN 不正确"), "text/html; charset=utf-8" };

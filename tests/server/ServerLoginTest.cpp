@@ -78,6 +78,24 @@ TEST_F(LoginPairingTest, TokensExpireAndWrongPinsBurnThem)
     EXPECT_EQ(statusOf(poll("bad token!")), "400");
 }
 
+TEST_F(LoginPairingTest, ManyWrongPinsOverFreshTokensLockTheAccountForAWhile)
+{
+    // A guesser takes a new token every few tries.
+    for (int i = 0; i < 10; ++i)
+        submit("Guess" + std::to_string(100000 + i), kCashier, std::to_string(1000 + i));
+    const std::string fresh = "FreshToken1";
+    const PageResult locked = submit(fresh, kCashier, "5678");
+    EXPECT_NE(locked.body.find("次数过多"), std::string::npos) << locked.body;
+    EXPECT_EQ(statusOf(poll(fresh)), "401");
+    // Other accounts are not affected; the lock ends after its window.
+    const std::string other = "OtherToken1";
+    EXPECT_NE(submit(other, kBoss, "1234").body.find("登录成功"), std::string::npos);
+    advance(15 * 60 * 1000 + 1);
+    const std::string later = "LaterToken1";
+    EXPECT_NE(submit(later, kCashier, "5678").body.find("登录成功"), std::string::npos);
+    EXPECT_EQ(poll(later)["data"]["phone"], kCashier);
+}
+
 TEST_F(LoginPairingTest, ThePageEscapesWhatItEchoes)
 {
     auto page = raw("/pcLogin?token=%3Cscript%3E");
