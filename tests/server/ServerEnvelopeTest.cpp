@@ -124,4 +124,8 @@ TEST_F(ShopServerTest, DataSurvivesARestartOnTheSameFile)
     const json r = call("pcBarSearch", kBoss, { { "bar_code", "6901234567892" } });
     EXPECT_EQ(r["data"]["price"], "2.35");
     EXPECT_EQ(statusOf(call("pcIntegralQuery", kBoss, { { "viphone", "13900000000" } })), "200");
+    auto db = m_service->storage().db();
+    auto mode = db->prepare("PRAGMA journal_mode");
+    ASSERT_TRUE(mode.step());
+    EXPECT_EQ(mode.text(0), "wal");
 }
