@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -37,11 +38,20 @@ void LabelRenderer::paint(QPainter& painter, const LabelTemplate& label, double 
         QFont font(o.fontFamily.isEmpty() ? QStringLiteral("Noto Sans CJK SC") : o.fontFamily);
         font.setPixelSize(std::max(1, static_cast<int>(std::lround(o.fontSizePt / 72.0 * dpi))));
         font.setBold(o.bold);
+        if (!o.wrap) {
+            // A line too long for its box is set smaller rather than run into its neighbours.
+            const double advance = QFontMetricsF(font, painter.device()).horizontalAdvance(o.text);
+            if (advance > r.width() && advance > 0)
+                font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * r.width() / advance)));
+        }
         painter.setFont(font);
         painter.setPen(Qt::black);
         int flags = static_cast<int>(o.align) | Qt::AlignVCenter;
         flags |= o.wrap ? Qt::TextWordWrap : Qt::TextSingleLine;
+        painter.save();
+        painter.setClipRect(r);
         painter.drawText(r, flags, o.text);
+        painter.restore();
     }
     painter.restore();
 }

@@ -260,3 +260,27 @@ TEST_F(LabelTest, ReportFromAMissingOrBrokenTemplate)
         }
     }
 }
+
+TEST_F(LabelTest, ALongLineIsSetSmallerToFitItsBox)
+{
+    const LabelTemplate t
+        = LabelTemplate::fromXml("<label width=\"40\" height=\"10\">"
+                                 "<text name=\"Memo1\" x=\"0\" y=\"0\" width=\"20\" height=\"10\" size=\"12\">"
+                                 "特别长的商品名称特别长的商品名称特别长的商品名称</text></label>");
+    const QImage img = LabelRenderer::image(t, 300);
+    const int boxRight = static_cast<int>(20 / 25.4 * 300) + 1;
+    const int fullHeight = static_cast<int>(12 / 72.0 * 300); // glyph height at the template's size
+    int left = img.width(), right = -1, top = img.height(), bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "nothing painted";
+    EXPECT_LE(right, boxRight);
+    EXPECT_GT(right, boxRight * 8 / 10); // the whole line, across the box
+    EXPECT_LT(bottom - top, fullHeight / 2); // set smaller, not cut off at the box
+}
