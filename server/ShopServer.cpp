@@ -2,6 +2,10 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+
 namespace {
 ShopParams toParams(const httplib::Params& params)
 {
@@ -79,7 +83,15 @@ int ShopServer::start(const std::string& host, int port)
     }
     if (bound < 0)
         return -1;
-    m_thread = std::thread([this] { m_http->listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    m_thread = std::thread([this, ended] {
+        m_http->listen_after_bind();
+        *ended = true;
+    });
+    // stop() does nothing before the listening loop runs: wait for it, so a stop right
+    // after the start cannot leave the loop (and the join) waiting forever.
+    while (!m_http->is_running() && !*ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return bound;
 }
 

@@ -48,7 +48,14 @@ FakeShopServer::FakeShopServer()
         }
     });
     m_port = m_server->bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_listenEnded = true;
+    });
+    // stop() does nothing before the listening loop runs; a test that ends at once
+    // would otherwise leave the loop (and the destructor's join) waiting forever.
+    while (m_port > 0 && !m_server->is_running() && !m_listenEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeShopServer::~FakeShopServer()

@@ -56,6 +56,7 @@ private:
     std::thread m_thread;
     int m_port = 0;
     std::atomic<Mode> m_mode{Mode::Normal};
+    std::atomic<bool> m_listenEnded{false};
     mutable std::mutex m_mutex;
     std::condition_variable m_stopCv;
     bool m_stopping = false;
