@@ -658,21 +658,45 @@ TEST_F(EnterWindowTest, BarButtonsFollowTheRole)
 {
     const QString roles[] = { QStringLiteral("boss"), QStringLiteral("pay"), QStringLiteral("enter"), QString() };
     const TipManager::Tip refused { QStringLiteral("权限不足"), QStringLiteral("您的权限无法进行数据分析") };
+    // The boss may get a statistics window: it is closed again and its caption noted.
+    QString opened;
+    auto closeStatistics = [&opened] {
+        opened.clear();
+        whenModalShown(
+            [&opened](QWidget* modal) {
+                opened = modal->windowTitle();
+                modal->close();
+            },
+            200);
+    };
     for (const QString& role : roles) {
         SCOPED_TRACE(role.toStdString());
+        const bool boss = role == u"boss";
         localSession(role);
         TFormEnter* w = open();
         TipManager::instance()->clearHistory();
         MessageBox::clearShown();
+        if (boss)
+            closeStatistics();
         QTest::mouseClick(w->dxBarLargeButton2, Qt::LeftButton);
+        if (boss) {
+            processEvents(250);
+            EXPECT_TRUE(opened.isEmpty() || opened == u"数据分析") << opened.toStdString();
+        }
         EXPECT_TRUE(boxes().isEmpty());
-        EXPECT_EQ(tips(), role == u"boss" ? QList<TipManager::Tip> {} : QList<TipManager::Tip> { refused });
+        EXPECT_EQ(tips(), boss ? QList<TipManager::Tip> {} : QList<TipManager::Tip> { refused });
 
         TipManager::instance()->clearHistory();
+        if (boss)
+            closeStatistics();
         QTest::mouseClick(w->dxBarLargeButton5, Qt::LeftButton);
+        if (boss) {
+            processEvents(250);
+            EXPECT_TRUE(opened.isEmpty() || opened == u"营业分析统计") << opened.toStdString();
+        }
         ASSERT_EQ(boxes().size(), 1);
         EXPECT_EQ(boxes()[0].text, QStringLiteral("此功能更新中"));
-        EXPECT_EQ(tips(), role == u"boss" ? QList<TipManager::Tip> {} : QList<TipManager::Tip> { refused });
+        EXPECT_EQ(tips(), boss ? QList<TipManager::Tip> {} : QList<TipManager::Tip> { refused });
         w->close();
         processEvents();
     }
