@@ -5,8 +5,9 @@
 //     open, and after the alliance window has been opened as well.
 // Usage: bench_mainwin_startup [runs]        (default 7; prints medians)
 //        bench_mainwin_startup --once        (one measured run, prints one line)
-// TALLYO_BENCH_HOLD_LOGIN_MS / TALLYO_BENCH_HOLD_MAIN_MS keep the login window or the
-// main window with both tabs on screen for that long (for screenshots);
+// TALLYO_BENCH_HOLD_LOGIN_MS / TALLYO_BENCH_HOLD_MAIN_MS / TALLYO_BENCH_HOLD_ALLIANCE_MS
+// keep the login window, the main window with both tabs, or the alliance tab on screen
+// for that long (for screenshots);
 // TALLYO_BENCH_BASEURL points the run at a shop server (default: none).
 #include "core/TallyoApplication.h"
 #include "core/TipManager.h"
@@ -115,6 +116,8 @@ int runOnce(int argc, char** argv)
     mainWindow.dxBarLargeButton3Click();
     waitMs(300);
     const double withAlliance = residentMb();
+    if (int ms = holdMs("TALLYO_BENCH_HOLD_ALLIANCE_MS"))
+        waitMs(ms);
     std::printf("%.1f %.1f %.1f %.1f %d\n", loginShownMs, beforeTabs, withTabs, withAlliance,
         static_cast<int>(mainWindow.childWindows().size()));
     TipManager::instance()->closeAll();

@@ -4,12 +4,12 @@
 #include <QWidget>
 
 class QLabel;
-class QPushButton;
 class QStackedLayout;
 
-// An embedded web page. With Qt WebEngine built in, the page is shown in a browser
-// engine that is only started when the first page is navigated to; without it, a
-// plain page names the address and offers to open it in the default browser.
+// An embedded web page. Where the browser-engine module (built when Qt WebEngine is
+// installed) sits beside the executable, it is loaded at the first navigation and shows
+// the page; otherwise a plain page names the address and offers to open it in the
+// default browser.
 class WebView : public QWidget {
     Q_OBJECT
 public:
@@ -17,13 +17,17 @@ public:
 
     void navigate(const QString& url);
     QString url() const { return m_url; }
-    // True when pages are shown by the embedded engine, false for the fallback page.
-    static bool hasEngine();
+    // True once the page is shown by the embedded engine, false for the plain page.
+    bool usesEngine() const { return m_engineView != nullptr; }
 
 private:
+    using LoadFn = void (*)(QWidget*, const QString&);
+    void loadEngine();
+
     QString m_url;
     QStackedLayout* m_stack;
-    QWidget* m_fallback = nullptr;
     QLabel* m_address = nullptr;
     QWidget* m_engineView = nullptr;
+    LoadFn m_load = nullptr;
+    bool m_engineTried = false;
 };

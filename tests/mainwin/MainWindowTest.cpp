@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
@@ -159,7 +160,7 @@ TEST_F(MainWindow, AllianceWindowOpensOnceAndOpensTheSite)
     EXPECT_EQ(business->WebBrowser1->url(), SiteAddresses::kAllianceSite + "index.html?tdsourcetag=s_pctim_aiomsg");
     EXPECT_EQ(business->lbl_tishi->text(), "具体详细了解请打开商盟网站");
     EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "您好", "商盟已经开启" } }));
-    if (!WebView::hasEngine()) {
+    if (!business->WebBrowser1->usesEngine()) {
         auto* open = business->findChild<QPushButton*>("webOpenInBrowser");
         ASSERT_TRUE(open);
         open->click();
@@ -332,4 +333,31 @@ TEST_F(MainWindow, StockInWindowOpensFilledByTheSessionMode)
     EXPECT_EQ(server->lastParams("pctwoList").at("pid"), "7");
     QTRY_VERIFY(enter->edt_tiaoma->hasFocus());
     EXPECT_FALSE(hasTip("您好", "单机模式已启动"));
+}
+
+namespace {
+bool moduleMapped(const char* name)
+{
+    QFile maps("/proc/self/maps");
+    maps.open(QIODevice::ReadOnly);
+    return maps.readAll().contains(name);
+}
+} // namespace
+
+TEST_F(MainWindow, BrowserEngineModuleIsLoadedWhenTheAllianceWindowOpens)
+{
+    const QString module = QCoreApplication::applicationDirPath() + "/tallyo_fake_webengine.so";
+    ASSERT_TRUE(QFile::exists(module));
+    ASSERT_TRUE(QFile::copy(module, appDir() + "/tallyo_webengine.so"));
+    TFormMain main;
+    start(main, kLocalUser);
+    EXPECT_FALSE(moduleMapped("tallyo_webengine"));
+    main.dxBarLargeButton3Click();
+    EXPECT_TRUE(moduleMapped("tallyo_webengine"));
+    auto* business = qobject_cast<TFormBusiness*>(main.findChildWindow("商盟"));
+    ASSERT_TRUE(business);
+    EXPECT_TRUE(business->WebBrowser1->usesEngine());
+    auto* view = business->WebBrowser1->findChild<QLabel*>("fakeEngineView");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->text(), SiteAddresses::kAllianceSite + "index.html?tdsourcetag=s_pctim_aiomsg");
 }
