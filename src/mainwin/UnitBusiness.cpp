@@ -12,7 +12,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <fenv.h>
+
 TFormBusiness* TFormBusiness::FormBusiness = nullptr;
+
+namespace {
+// Web page code run by the embedded browser divides by zero and overflows as a matter
+// of course; with the program's floating-point traps masked for the whole process that
+// yields infinities instead of a crash.
+const bool g_floatingPointTrapsMasked = [] {
+    fedisableexcept(FE_ALL_EXCEPT);
+    return true;
+}();
+} // namespace
 
 TFormBusiness::TFormBusiness(QWidget* owner)
     : QWidget(owner)
