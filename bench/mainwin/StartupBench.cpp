@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMdiArea>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -111,8 +112,11 @@ int runOnce(int argc, char** argv)
     mainWindow.Button1Click();
     waitMs(300);
     const double withTabs = residentMb();
-    if (int ms = holdMs("TALLYO_BENCH_HOLD_MAIN_MS"))
+    if (int ms = holdMs("TALLYO_BENCH_HOLD_MAIN_MS")) {
+        if (qEnvironmentVariableIsSet("TALLYO_BENCH_SHOW_CASHIER"))
+            mainWindow.dxTabbedMDIManager1->activateNextSubWindow();
         waitMs(ms);
+    }
     mainWindow.dxBarLargeButton3Click();
     waitMs(300);
     const double withAlliance = residentMb();
