@@ -1,5 +1,6 @@
 #include "mainwin/UnitMain.h"
 
+#include "attendance/UnitExchange.h"
 #include "core/Paths.h"
 #include "core/TallyoApplication.h"
 #include "core/UDm.h"
@@ -351,7 +352,7 @@ void TFormMain::dxBarLargeButton3Click()
 
 void TFormMain::dxBarLargeButton6Click()
 {
-    // The shift handover (attendance window) is opened here.
+    openShiftHandover(this);
 }
 
 bool TFormMain::openCashier()

@@ -7,6 +7,8 @@
 #include "core/Session.h"
 #include "core/TallyoApplication.h"
 #include "core/UDm.h"
+#include "stats/UnitData.h"
+#include "stats/UnitSell.h"
 #include "stock/CurrentCategory.h"
 #include "stock/GoodsCategories.h"
 #include "stock/LabelDesign.h"
@@ -616,7 +618,7 @@ void TFormEnter::dxBarLargeButton2Click()
         ShowTip(QStringLiteral("权限不足"), QStringLiteral("您的权限无法进行数据分析"));
         return;
     }
-    // The business statistics window ("数据分析", modal, centred) opens here.
+    openDataAnalysis(this);
 }
 
 void TFormEnter::dxBarLargeButton5Click()
@@ -626,7 +628,7 @@ void TFormEnter::dxBarLargeButton5Click()
         ShowTip(QStringLiteral("权限不足"), QStringLiteral("您的权限无法进行数据分析"));
         return;
     }
-    // The staff ranking window ("营业分析统计", modal, centred) opens here.
+    openStaffRanking(this);
 }
 
 void TFormEnter::RadioButton_daClick()

@@ -2,6 +2,9 @@
 
 #include "attendance/UnitExchange.h"
 #include "core/Session.h"
+#include "mainwin/UnitMain.h"
+#include "sales/UnitPay.h"
+#include "stock/UnitEnter.h"
 #include "stats/ReportList.h"
 
 #include <QApplication>
@@ -12,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 class ExchangeWindow : public TestEnv {
 protected:
@@ -235,19 +239,28 @@ TEST_F(ExchangeWindow, FailedClockOutKeepsTheProgramRunning)
 
 TEST_F(ExchangeWindow, SuccessfulClockOutEndsTheProgram)
 {
+    localSession("boss");
     server->setReply("pcSaleClick", R"({"is_sign":1})");
     server->setReply("pcLoginOut", R"({"status":200})");
-    auto* main = new QMainWindow; // TearDown frees it
+    // The main window with the cashier and stock-in windows open, as at the counter.
+    auto* main = new TFormMain; // TearDown frees it if it is still there
     main->show();
-    QPointer<QMainWindow> mainGuard(main);
+    main->addChildWindow(new TFormPay);
+    main->addChildWindow(new TFormEnter);
+    const QList<QWidget*> children = main->childWindows();
+    ASSERT_EQ(children.size(), 2);
+    QList<QPointer<QWidget>> working(children.begin(), children.end());
+    QPointer<TFormMain> mainGuard(main);
 
-    QTimer::singleShot(0, main, [main] {
-        whenModalShown([](QWidget* modal) {
+    bool asked = false;
+    QTimer::singleShot(0, main, [&] {
+        whenModalShown([&](QWidget* modal) {
             auto* w = qobject_cast<TFormExchange*>(modal);
             ASSERT_NE(w, nullptr);
+            asked = server->count("pcSaleClick") == 1 && w->Label_daka->text() == "打卡状态:已打卡";
             w->Button_exit->click();
         });
-        openShiftHandover(main);
+        main->dxBarLargeButton6->click();
     });
     // A program that does not end fails the test here instead of hanging.
     QTimer guard;
@@ -261,11 +274,17 @@ TEST_F(ExchangeWindow, SuccessfulClockOutEndsTheProgram)
     const int rc = QApplication::exec();
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(asked);
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_EQ(boxes()[0].text, "下班打卡成功");
     EXPECT_EQ(boxes()[0].caption, QGuiApplication::applicationDisplayName());
+    EXPECT_EQ(server->count("pcLoginOut"), 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     ASSERT_TRUE(mainGuard);
     EXPECT_FALSE(main->isVisible());
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(server->count("pcLoginOut"), 1);
+    // The program's end frees the main window and with it the working windows.
+    delete main;
+    processEvents();
+    for (const auto& w : working)
+        EXPECT_TRUE(w.isNull());
 }

@@ -3,12 +3,14 @@
 #include "stats/ReportList.h"
 #include "stats/UnitData.h"
 #include "stats/UnitSell.h"
+#include "stock/UnitEnter.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 
 class DataWindow : public StatsFixture {
 protected:
@@ -210,4 +212,29 @@ TEST_F(DataWindow, StaffRankingWindowHasItsControlsAndFillsNothing)
     EXPECT_EQ(w.lv_top_date->rowCount(), 0);
     EXPECT_EQ(w.lv_top_date->horizontalHeaderItem(3)->text(), "销售额度");
     EXPECT_TRUE(server->targets().isEmpty());
+}
+
+TEST_F(DataWindow, OpenFromTheStockInWindowsBarForTheOwner)
+{
+    auto* enter = new TFormEnter; // TearDown frees it
+    enter->show();
+    QStringList opened;
+    const auto expectModal = [&] {
+        whenModalShown([&](QWidget* modal) {
+            opened << modal->windowTitle();
+            EXPECT_EQ(modal->parentWidget(), enter);
+            modal->close();
+        });
+    };
+    expectModal();
+    enter->dxBarLargeButton2->click();
+    expectModal();
+    enter->dxBarLargeButton5->click();
+    EXPECT_EQ(opened, (QStringList{"数据分析", "营业分析统计"}));
+    EXPECT_TRUE(hasBox("此功能更新中"));
+
+    localSession("enter");
+    enter->dxBarLargeButton2->click();
+    EXPECT_TRUE(hasTip("权限不足", "您的权限无法进行数据分析"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
