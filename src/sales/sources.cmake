@@ -1,3 +1,10 @@
 list(APPEND TALLYO_CORE_SOURCES
   src/sales/SaleHandOver.cpp src/sales/Cart.cpp src/sales/GoodsLookup.cpp src/sales/MemberLookup.cpp)
 list(APPEND TALLYO_GUI_SOURCES src/sales/UnitToPay.cpp src/sales/UnitPay.cpp src/sales/UnitToVip.cpp)
+# Payment, sale posting and receipts.
+list(APPEND TALLYO_CORE_SOURCES
+  src/sales/SoldLines.cpp src/sales/SalePosting.cpp src/sales/LocalSalePosting.cpp
+  src/sales/RemoteSalePosting.cpp src/sales/WeChatPayment.cpp src/sales/ReceiptSettings.cpp
+  src/sales/ReceiptBuilder.cpp src/sales/ReceiptPainter.cpp)
+list(APPEND TALLYO_GUI_SOURCES
+  src/sales/ReceiptPrinter.cpp src/sales/UnitPrintSeting.cpp)

@@ -1,0 +1,90 @@
+#include "sales/ReceiptBuilder.h"
+
+#include <QLocale>
+
+namespace {
+QString blanks(int n)
+{
+    return QString(n, QLatin1Char(' '));
+}
+
+const QString kRule = QString(32, QLatin1Char('-'));
+const QString kStars = QString(32, QLatin1Char('*'));
+} // namespace
+
+ReceiptBuilder::ReceiptBuilder(Measure measure)
+    : m_measure(std::move(measure))
+{
+}
+
+QString ReceiptBuilder::fit(const QString& cell, const QString& reference) const
+{
+    const int room = m_measure(reference);
+    const int width = m_measure(cell);
+    if (width < room) {
+        const int blank = m_measure(QStringLiteral(" "));
+        const int n = blank > 0 ? (room - width) / blank : 0;
+        return n >= 1 ? cell + blanks(n) : cell;
+    }
+    if (width == room)
+        return cell;
+    // Cut characters from the end until the rest and the ellipsis fit.
+    QString cut = cell;
+    while (!cut.isEmpty()) {
+        cut.chop(cut.size() >= 2 && cut.back().isLowSurrogate() ? 2 : 1);
+        if (m_measure(cut + kEllipsis) <= room)
+            return cut + kEllipsis;
+    }
+    return m_measure(kEllipsis) <= room ? kEllipsis : QString();
+}
+
+QString ReceiptBuilder::itemLine(const SoldLine& line, bool member) const
+{
+    const Amount price = member ? line.zhekoujia : line.shoujia;
+    const Amount amount = member ? line.vipxiaoji : line.xiaoji;
+    return fit(line.mingcheng, QStringLiteral("商品") + blanks(7))
+        + fit(QString::number(line.shuliang), QStringLiteral("数量") + blanks(3))
+        + fit(price.toString(), QStringLiteral("单价") + blanks(5))
+        + fit(amount.toString(), QStringLiteral("金额") + blanks(3));
+}
+
+std::vector<ReceiptLine> ReceiptBuilder::build(const ReceiptData& d) const
+{
+    std::vector<ReceiptLine> out;
+    auto add = [&out](const QString& text, int size = kBodyPointSize) { out.push_back({text, size}); };
+    const bool member = !d.vipPhone.isEmpty();
+
+    if (d.picture) {
+        add(blanks(15));
+        for (int i = 0; i < 3; ++i)
+            add(blanks(16));
+        add(blanks(15) + QStringLiteral("扫我关注不迷路") + blanks(3));
+        add(kRule);
+    }
+    add(blanks(10) + QStringLiteral("欢迎") + blanks(5) + QStringLiteral("光临"));
+    add(kStars);
+    add(blanks(6) + (d.title.isEmpty() ? QStringLiteral("超市购物小票") : d.title), kTitlePointSize);
+    add(kRule);
+    const QLocale locale;
+    add(QStringLiteral("日期:") + locale.toString(d.printedAt.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + d.printedAt.time().toString(QStringLiteral("HH:mm:ss")));
+    if (d.localMode)
+        add(QStringLiteral("操作员:****"));
+    else if (d.user.size() == 11)
+        add(QStringLiteral("操作员:") + d.user.left(3) + QStringLiteral("****") + d.user.mid(7, 4));
+    add(kRule);
+    add(QStringLiteral("商品") + blanks(6) + QStringLiteral("数量") + blanks(3) + QStringLiteral("单价") + blanks(4)
+        + QStringLiteral("金额") + blanks(3));
+    for (const SoldLine& line : d.lines)
+        add(itemLine(line, member));
+    add(kRule);
+    add(member ? QStringLiteral("会员:(是)") : QStringLiteral("会员:(否)"));
+    add(QStringLiteral("原价总金额:") + d.saleTotal.toString() + QStringLiteral("元"));
+    add(QStringLiteral("会员价总金额:") + d.vipTotal.toString() + QStringLiteral("元"));
+    add(QStringLiteral("应付款:") + d.amountDue + QStringLiteral("元"));
+    add(QStringLiteral("实收款:") + d.amountDue + QStringLiteral("元"));
+    add(QStringLiteral("总数量:") + d.totalQuantity + QStringLiteral("件"));
+    add(kStars);
+    add(d.tip, kTipPointSize);
+    return out;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/Amount.h"
+#include "sales/SoldLines.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// One printed line of a till receipt and the point size it is printed in.
+struct ReceiptLine {
+    QString text;
+    int pointSize = 8;
+    bool operator==(const ReceiptLine&) const = default;
+};
+
+// Everything one receipt shows.
+struct ReceiptData {
+    QString title;          // empty: the default heading
+    QString tip;            // closing line
+    bool picture = false;   // QR picture at the top
+    bool localMode = false;
+    QString user;           // session user (the operator's phone in account mode)
+    QString vipPhone;       // empty: no member
+    Amount saleTotal;
+    Amount vipTotal;
+    QString amountDue;      // as the payment window shows it
+    QString totalQuantity;  // text of the quantity sum
+    QDateTime printedAt;
+    std::vector<SoldLine> lines;
+};
+
+// Builds the text lines of a till receipt. Item lines are fitted into columns with
+// the widths of the printer's 8-point font, which the caller supplies as `measure`.
+class ReceiptBuilder {
+public:
+    static constexpr int kBodyPointSize = 8;
+    static constexpr int kTitlePointSize = 12;
+    static constexpr int kTipPointSize = 7;
+    // Lines kept at the top for the picture (the blanks and the line beside it).
+    static constexpr int kPictureLines = 5;
+    static inline const QString kEllipsis = QStringLiteral("\u2026");
+
+    using Measure = std::function<int(const QString&)>;
+    explicit ReceiptBuilder(Measure measure);
+
+    std::vector<ReceiptLine> build(const ReceiptData& data) const;
+
+    // Name, quantity, price and amount of one cart line, each fitted to its column.
+    QString itemLine(const SoldLine& line, bool member) const;
+    // Pads `cell` with blanks to the width of `reference`, or shortens it to that width
+    // ending in an ellipsis.
+    QString fit(const QString& cell, const QString& reference) const;
+
+private:
+    Measure m_measure;
+};

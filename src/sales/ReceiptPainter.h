@@ -1,0 +1,33 @@
+#pragma once
+
+#include "sales/ReceiptBuilder.h"
+
+#include <QFont>
+#include <QImage>
+
+#include <vector>
+
+class QPagedPaintDevice;
+class QPaintDevice;
+class QPainter;
+
+// Paints receipt lines as plain text, one below the other at the left edge, in the
+// Song typeface (or the closest CJK serif face installed).
+class ReceiptPainter {
+public:
+    // "宋体" where installed, else a CJK serif face (Noto Serif CJK, Source Han Serif,
+    // AR PL UMing), else the system's serif face; Qt falls back per character beyond.
+    static QFont font(int pointSize);
+    // The family actually used for receipts on this system.
+    static QString resolvedFamily();
+    // Width of a text in the 8-point receipt font on the device, for fitting columns.
+    static ReceiptBuilder::Measure measureOn(QPaintDevice* device);
+    // Size of the picture on the device: as tall as the picture lines at the top,
+    // with the 120 x 115 proportions of the window's image.
+    static QSize pictureSize(QPaintDevice* device);
+
+    // Paints on an active painter; a new page begins when a line does not fit. A null
+    // picture paints none.
+    static void paint(QPainter& painter, QPagedPaintDevice& device, const std::vector<ReceiptLine>& lines,
+                      const QImage& picture);
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/Amount.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// What the checkout hands to the payment: the member (empty: none) and the two totals.
+struct SaleFacts {
+    QString vipPhone;
+    Amount saleTotal;
+    Amount vipTotal;
+
+    bool hasMember() const { return !vipPhone.isEmpty(); }
+    // A member pays member prices, everybody else sale prices.
+    Amount chargedTotal() const { return hasMember() ? vipTotal : saleTotal; }
+};
+
+struct PostingResult {
+    bool posted = false;
+    // Local member sale: the member's points after the sale.
+    std::optional<Amount> memberPoints;
+};
+
+// Posts the cart as one sold sale: to the shop server in account mode, into the local
+// sales and member tables in local mode.
+class SalePosting {
+public:
+    virtual ~SalePosting() = default;
+    // A failure the shop can retry (the server did not take the sale) comes back as
+    // posted == false; a database or data error raises and leaves nothing written.
+    virtual PostingResult post(const SaleFacts& sale) = 0;
+
+    // The implementation for the current session, on the data module's database.
+    static std::unique_ptr<SalePosting> forSession();
+};

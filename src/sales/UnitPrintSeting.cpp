@@ -1,0 +1,214 @@
+#include "sales/UnitPrintSeting.h"
+
+#include "core/Convert.h"
+#include "core/MessageBox.h"
+#include "core/Session.h"
+#include "core/TallyoApplication.h"
+#include "core/UDm.h"
+#include "platform/OpenUrl.h"
+#include "sales/ReceiptSettings.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace {
+const QString kPictureMissing = QStringLiteral("二维码图片不存在,请设置正确的路径!");
+const QString kCupsWebPage = QStringLiteral("http://localhost:631/");
+const QString kCupsTool = QStringLiteral("system-config-printer");
+} // namespace
+
+TFormPrintSetting::TFormPrintSetting(QWidget* owner)
+    : QDialog(owner)
+{
+    setObjectName(QStringLiteral("FormPrintSetting"));
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("小票打印设置"));
+    resize(510, 363);
+
+    auto named = [](auto* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    scGPLabel1 = named(new QLabel(QStringLiteral("小票标题:"), this), "scGPLabel1");
+    scGPEdit_title = named(new QLineEdit(this), "scGPEdit_title");
+    scGPLabel1->setBuddy(scGPEdit_title);
+    scGPLabel2 = named(new QLabel(QStringLiteral("友情提示:"), this), "scGPLabel2");
+    scGPEdit_tip = named(new QLineEdit(this), "scGPEdit_tip");
+    scGPLabel2->setBuddy(scGPEdit_tip);
+    CheckBox1 = named(new QCheckBox(QStringLiteral("二维码"), this), "CheckBox1");
+    scGPEdit_imgpath = named(new QLineEdit(this), "scGPEdit_imgpath");
+    scGPEdit_imgpath->setEnabled(false);
+    scGPEdit_imgpath->setAccessibleName(QStringLiteral("二维码图片路径"));
+    Button_img = named(new QPushButton(QStringLiteral("选择路径"), this), "Button_img");
+    img = named(new QLabel(this), "img");
+    img->setFixedSize(120, 115);
+    img->setScaledContents(true);
+    img->setAlignment(Qt::AlignCenter);
+    img->setFrameShape(QFrame::StyledPanel);
+    btn_sava = named(new QPushButton(QStringLiteral("保存当前配置"), this), "btn_sava");
+    Button_mianban = named(new QPushButton(QStringLiteral("打开控制面板"), this), "Button_mianban");
+    for (QPushButton* b : {Button_img, btn_sava, Button_mianban})
+        b->setAutoDefault(false);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(scGPLabel1, 0, 0);
+    grid->addWidget(scGPEdit_title, 0, 1, 1, 2);
+    grid->addWidget(scGPLabel2, 1, 0);
+    grid->addWidget(scGPEdit_tip, 1, 1, 1, 2);
+    grid->addWidget(CheckBox1, 2, 0);
+    grid->addWidget(scGPEdit_imgpath, 2, 1);
+    grid->addWidget(Button_img, 2, 2);
+    grid->addWidget(img, 3, 1, Qt::AlignCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btn_sava);
+    buttons->addWidget(Button_mianban);
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(grid);
+    top->addStretch();
+    top->addLayout(buttons);
+
+    setTabOrder(scGPEdit_title, scGPEdit_tip);
+    setTabOrder(scGPEdit_tip, CheckBox1);
+    setTabOrder(CheckBox1, Button_img);
+    setTabOrder(Button_img, btn_sava);
+    setTabOrder(btn_sava, Button_mianban);
+
+    connect(Button_img, &QPushButton::clicked, this, guarded([this] { Button_imgClick(); }));
+    connect(btn_sava, &QPushButton::clicked, this, guarded([this] { btn_savaClick(); }));
+    connect(Button_mianban, &QPushButton::clicked, this, guarded([this] { Button_mianbanClick(); }));
+    FormCreate();
+}
+
+TFormPrintSetting::~TFormPrintSetting()
+{
+    FormClose();
+}
+
+void TFormPrintSetting::showSettings(QWidget* owner)
+{
+    TFormPrintSetting form(owner);
+    form.LoadSettings();
+    form.exec();
+}
+
+void TFormPrintSetting::FormCreate()
+{
+}
+
+void TFormPrintSetting::FormClose()
+{
+}
+
+void TFormPrintSetting::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QDialog::closeEvent(event);
+}
+
+void TFormPrintSetting::done(int r)
+{
+    FormClose();
+    QDialog::done(r);
+}
+
+bool TFormPrintSetting::loadPreview(const QString& path)
+{
+    QImageReader reader(path);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return false;
+    img->setPixmap(QPixmap::fromImage(picture));
+    return true;
+}
+
+void TFormPrintSetting::LoadSettings()
+{
+    const QString config = session().configPath;
+    const ReceiptSettings settings = ReceiptSettings::load(config);
+    scGPEdit_title->setText(settings.title);
+    scGPEdit_tip->setText(settings.tip);
+    img->clear();
+    if (!settings.picture()) {
+        CheckBox1->setChecked(false);
+        scGPEdit_imgpath->clear();
+        return;
+    }
+    CheckBox1->setChecked(true);
+    scGPEdit_imgpath->setText(settings.imgpath);
+    if (!settings.imgpath.isEmpty() && QFileInfo(settings.imgpath).isFile()) {
+        loadPreview(settings.imgpath);
+        return;
+    }
+    CheckBox1->setChecked(false);
+    scGPEdit_imgpath->clear();
+    ReceiptSettings::write(config, QStringLiteral("imgpath"), QString());
+    MessageBox::warning(QStringLiteral("二维码错误"), kPictureMissing);
+}
+
+void TFormPrintSetting::Button_imgClick()
+{
+    QFileDialog dialog(this, QStringLiteral("选择二维码图片"));
+    dialog.setObjectName(QStringLiteral("dlg_img"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters({QStringLiteral("bmp(*.bmp)"), QStringLiteral("png(*.png)"), QStringLiteral("gif(*.gif)"),
+                           QStringLiteral("图片(*.*)")});
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString path = dialog.selectedFiles().value(0).trimmed();
+    if (path.isEmpty())
+        return;
+    // A file that is no picture keeps the previous choice.
+    if (!loadPreview(path))
+        throw TallyoError(QStringLiteral("无法读取图片 %1,请选择 bmp、png 或 gif 图片").arg(path));
+    scGPEdit_imgpath->setText(path);
+}
+
+void TFormPrintSetting::btn_savaClick()
+{
+    const QString config = session().configPath;
+    if (CheckBox1->isChecked()) {
+        if (scGPEdit_imgpath->text().isEmpty()) {
+            ShowTip(QStringLiteral("警告"), QStringLiteral("图片路径为空,保存失败!"));
+            return;
+        }
+        ReceiptSettings::write(config, QStringLiteral("imgcheck"), QStringLiteral("1"));
+        ReceiptSettings::write(config, QStringLiteral("imgpath"), scGPEdit_imgpath->text());
+    } else {
+        ReceiptSettings::write(config, QStringLiteral("imgcheck"), QStringLiteral("0"));
+    }
+    ReceiptSettings::write(config, QStringLiteral("title"), scGPEdit_title->text());
+    ReceiptSettings::write(config, QStringLiteral("tip"), scGPEdit_tip->text());
+    ShowTip(QStringLiteral("提示"), QStringLiteral("小票配置信息保存成功!"));
+}
+
+QString TFormPrintSetting::printerSettingsTarget()
+{
+    const QString tool = QStandardPaths::findExecutable(kCupsTool);
+    return tool.isEmpty() ? kCupsWebPage : tool;
+}
+
+void TFormPrintSetting::Button_mianbanClick()
+{
+    // The default printer is set in the CUPS printer settings: the desktop's tool when
+    // installed, else the CUPS web page.
+    const QString target = printerSettingsTarget();
+    if (target != kCupsWebPage && QProcess::startDetached(target, {}))
+        return;
+    if (!OpenUrl::open(kCupsWebPage))
+        MessageBox::warning(QStringLiteral("打开控制面板"),
+                            QStringLiteral("无法打开打印机设置,请在浏览器中打开 %1").arg(kCupsWebPage));
+}

@@ -1,0 +1,58 @@
+#include "sales/WeChatPayment.h"
+
+#include "core/Clock.h"
+#include "core/ReplyEnvelope.h"
+#include "core/uGetDataThread.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+WeChatPayment::Wait g_wait;
+
+void waitBetweenQueries(int ms)
+{
+    if (g_wait) {
+        g_wait(ms);
+        return;
+    }
+    if (Clock::isPinned())
+        Clock::advance(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+} // namespace
+
+WeChatPayment::WeChatPayment(QString user)
+    : m_user(std::move(user))
+{
+}
+
+void WeChatPayment::setWait(Wait wait)
+{
+    g_wait = std::move(wait);
+}
+
+std::optional<QString> WeChatPayment::submit(const QString& totalText, const QString& authCode)
+{
+    const QString reply = fetchReplyText(requestText(
+        QStringLiteral("pcGoPay"), m_user,
+        {{QStringLiteral("total_feel"), totalText}, {QStringLiteral("auth_code"), authCode}}));
+    if (isEmptyReply(reply))
+        return std::nullopt;
+    return ReplyEnvelope::parse(reply).msg();
+}
+
+bool WeChatPayment::waitForPayment(const QString& orderNo)
+{
+    m_queries = 0;
+    while (m_queries < kMaxQueries) {
+        ++m_queries;
+        const QString reply =
+            fetchReplyText(requestText(QStringLiteral("pcQueryOrder"), m_user, {{QStringLiteral("out_trade_no"), orderNo}}));
+        if (!isEmptyReply(reply) && ReplyEnvelope::parse(reply).status() == u"200")
+            return true;
+        waitBetweenQueries(kQueryIntervalMs);
+    }
+    return false;
+}
