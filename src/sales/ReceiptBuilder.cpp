@@ -51,7 +51,7 @@ QString ReceiptBuilder::itemLine(const SoldLine& line, bool member) const
 std::vector<ReceiptLine> ReceiptBuilder::build(const ReceiptData& d) const
 {
     std::vector<ReceiptLine> out;
-    auto add = [&out](const QString& text, int size = kBodyPointSize) { out.push_back({text, size}); };
+    auto add = [&out](const QString& text, int size = kBodyPointSize) { out.push_back({ text, size }); };
     const bool member = !d.vipPhone.isEmpty();
 
     if (d.picture) {

@@ -18,16 +18,16 @@ struct ReceiptLine {
 
 // Everything one receipt shows.
 struct ReceiptData {
-    QString title;          // empty: the default heading
-    QString tip;            // closing line
-    bool picture = false;   // QR picture at the top
+    QString title; // empty: the default heading
+    QString tip; // closing line
+    bool picture = false; // QR picture at the top
     bool localMode = false;
-    QString user;           // session user (the operator's phone in account mode)
-    QString vipPhone;       // empty: no member
+    QString user; // session user (the operator's phone in account mode)
+    QString vipPhone; // empty: no member
     Amount saleTotal;
     Amount vipTotal;
-    QString amountDue;      // as the payment window shows it
-    QString totalQuantity;  // text of the quantity sum
+    QString amountDue; // as the payment window shows it
+    QString totalQuantity; // text of the quantity sum
     QDateTime printedAt;
     std::vector<SoldLine> lines;
 };

@@ -7,9 +7,14 @@
 
 namespace {
 const QStringList kSongFaces = {
-    QStringLiteral("宋体"),           QStringLiteral("SimSun"),          QStringLiteral("NSimSun"),
-    QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Source Han Serif SC"), QStringLiteral("Noto Serif CJK TC"),
-    QStringLiteral("AR PL UMing CN"),  QStringLiteral("AR PL SungtiL GB"),
+    QStringLiteral("宋体"),
+    QStringLiteral("SimSun"),
+    QStringLiteral("NSimSun"),
+    QStringLiteral("Noto Serif CJK SC"),
+    QStringLiteral("Source Han Serif SC"),
+    QStringLiteral("Noto Serif CJK TC"),
+    QStringLiteral("AR PL UMing CN"),
+    QStringLiteral("AR PL SungtiL GB"),
 };
 } // namespace
 
@@ -28,7 +33,7 @@ QString ReceiptPainter::resolvedFamily()
 QFont ReceiptPainter::font(int pointSize)
 {
     QFont f;
-    QStringList families{resolvedFamily()};
+    QStringList families { resolvedFamily() };
     for (const QString& face : kSongFaces)
         if (!families.contains(face))
             families << face;
@@ -51,8 +56,8 @@ QSize ReceiptPainter::pictureSize(QPaintDevice* device)
     return QSize(height * 120 / 115, height);
 }
 
-void ReceiptPainter::paint(QPainter& painter, QPagedPaintDevice& device, const std::vector<ReceiptLine>& lines,
-                           const QImage& picture)
+void ReceiptPainter::paint(
+    QPainter& painter, QPagedPaintDevice& device, const std::vector<ReceiptLine>& lines, const QImage& picture)
 {
     // The picture sits over the blank lines that the receipt keeps free at its top.
     if (!picture.isNull())

@@ -28,6 +28,6 @@ public:
 
     // Paints on an active painter; a new page begins when a line does not fit. A null
     // picture paints none.
-    static void paint(QPainter& painter, QPagedPaintDevice& device, const std::vector<ReceiptLine>& lines,
-                      const QImage& picture);
+    static void paint(
+        QPainter& painter, QPagedPaintDevice& device, const std::vector<ReceiptLine>& lines, const QImage& picture);
 };

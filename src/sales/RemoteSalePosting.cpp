@@ -16,11 +16,10 @@ QString RemoteSalePosting::requestFor(const QString& user, const QString& orderD
     const QString total = sale.chargedTotal().toString();
     if (sale.hasMember())
         return requestText(QStringLiteral("pcPayOutStock"), user,
-                           {{QStringLiteral("orderdesc"), orderDesc},
-                            {QStringLiteral("allprice"), total},
-                            {QStringLiteral("viphone"), sale.vipPhone}});
+            { { QStringLiteral("orderdesc"), orderDesc }, { QStringLiteral("allprice"), total },
+                { QStringLiteral("viphone"), sale.vipPhone } });
     return requestText(QStringLiteral("pcPayOutStock"), user,
-                       {{QStringLiteral("orderdesc"), orderDesc}, {QStringLiteral("allprice"), total}});
+        { { QStringLiteral("orderdesc"), orderDesc }, { QStringLiteral("allprice"), total } });
 }
 
 PostingResult RemoteSalePosting::post(const SaleFacts& sale)

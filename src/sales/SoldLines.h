@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Amount.h"
+#include "sales/Cart.h"
 
 #include <QString>
 
@@ -8,18 +8,10 @@
 
 class Query;
 
-// One cart line as it is sold: a row of the cart table `pay`.
-struct SoldLine {
-    QString bianma;
-    QString mingcheng;
-    Amount shoujia;
-    Amount zhekoujia;
-    qint64 shuliang = 0;
-    Amount xiaoji;
-    Amount vipxiaoji;
-};
+// A cart line as it is sold.
+using SoldLine = CartLine;
 
-// The cart in table order ("select * from pay").
+// The cart in table order.
 std::vector<SoldLine> readSoldLines(Query& qry_pay);
 
 // Every line's code, "x" and quantity, joined by "*": 1001x2*0000000000000x1.

@@ -7,6 +7,7 @@
 #include "core/UDm.h"
 #include "members/UnitVip.h"
 #include "platform/GlobalHotKey.h"
+#include "sales/UnitPrintSeting.h"
 #include "sales/UnitToVip.h"
 
 #include <QCloseEvent>
@@ -472,5 +473,5 @@ void TFormPay::dxBarLargeButton3Click()
         ShowTip(QStringLiteral("权限不足"), QStringLiteral("您的权限无法进行此操作"));
         return;
     }
-    // The receipt settings window (TFormPrintSetting) is prepared and shown here.
+    TFormPrintSetting::showSettings(this);
 }

@@ -7,6 +7,7 @@
 #include "core/UDm.h"
 #include "platform/OpenUrl.h"
 #include "sales/ReceiptSettings.h"
+#include "sales/SaleHandOver.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -58,7 +60,7 @@ TFormPrintSetting::TFormPrintSetting(QWidget* owner)
     img->setFrameShape(QFrame::StyledPanel);
     btn_sava = named(new QPushButton(QStringLiteral("保存当前配置"), this), "btn_sava");
     Button_mianban = named(new QPushButton(QStringLiteral("打开控制面板"), this), "Button_mianban");
-    for (QPushButton* b : {Button_img, btn_sava, Button_mianban})
+    for (QPushButton* b : { Button_img, btn_sava, Button_mianban })
         b->setAutoDefault(false);
 
     auto* grid = new QGridLayout;
@@ -93,22 +95,27 @@ TFormPrintSetting::TFormPrintSetting(QWidget* owner)
 
 TFormPrintSetting::~TFormPrintSetting()
 {
-    FormClose();
+    // FormDestroy
+    hotkeyOn = 1;
 }
 
 void TFormPrintSetting::showSettings(QWidget* owner)
 {
     TFormPrintSetting form(owner);
+    if (const QScreen* screen = form.screen())
+        form.move(screen->availableGeometry().center() - form.rect().center());
     form.LoadSettings();
     form.exec();
 }
 
 void TFormPrintSetting::FormCreate()
 {
+    hotkeyOn = 0;
 }
 
 void TFormPrintSetting::FormClose()
 {
+    hotkeyOn = 1;
 }
 
 void TFormPrintSetting::closeEvent(QCloseEvent* event)
@@ -164,8 +171,8 @@ void TFormPrintSetting::Button_imgClick()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QStringLiteral("bmp(*.bmp)"), QStringLiteral("png(*.png)"), QStringLiteral("gif(*.gif)"),
-                           QStringLiteral("图片(*.*)")});
+    dialog.setNameFilters({ QStringLiteral("bmp(*.bmp)"), QStringLiteral("png(*.png)"), QStringLiteral("gif(*.gif)"),
+        QStringLiteral("图片(*.*)") });
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString path = dialog.selectedFiles().value(0).trimmed();
@@ -209,6 +216,6 @@ void TFormPrintSetting::Button_mianbanClick()
     if (target != kCupsWebPage && QProcess::startDetached(target, {}))
         return;
     if (!OpenUrl::open(kCupsWebPage))
-        MessageBox::warning(QStringLiteral("打开控制面板"),
-                            QStringLiteral("无法打开打印机设置,请在浏览器中打开 %1").arg(kCupsWebPage));
+        MessageBox::warning(
+            QStringLiteral("打开控制面板"), QStringLiteral("无法打开打印机设置,请在浏览器中打开 %1").arg(kCupsWebPage));
 }

@@ -1,11 +1,50 @@
 #include "sales/UnitToPay.h"
 
+#include "core/Clock.h"
+#include "core/MessageBox.h"
+#include "core/Session.h"
+#include "core/TallyoApplication.h"
+#include "core/UDm.h"
+#include "sales/ReceiptPrinter.h"
+#include "sales/ReceiptSettings.h"
+#include "sales/SalePosting.h"
+#include "sales/SoldLines.h"
+#include "sales/WeChatPayment.h"
+
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+namespace {
+const QString kBoxCaption = QStringLiteral("Tallyo");
+const QString kPictureMissing = QStringLiteral("二维码图片不存在,请设置正确的路径!");
+
+bool isEnter(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+// A key that types no character (arrows, Tab, shortcuts) is not the filter's business.
+bool typesNothing(const QKeyEvent* key)
+{
+    if (key->key() == Qt::Key_Backspace)
+        return false;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return true;
+    return key->text().isEmpty() || !key->text().at(0).isPrint();
+}
+
+bool isDigit(const QKeyEvent* key)
+{
+    return key->text().size() == 1 && key->text().at(0) >= u'0' && key->text().at(0) <= u'9';
+}
+} // namespace
 
 TFormToPay::TFormToPay(QWidget* owner)
     : QDialog(owner, Qt::Tool)
@@ -85,6 +124,11 @@ TFormToPay::TFormToPay(QWidget* owner)
     setTabOrder(scGPButton_fukuan, scGPButton_xiaopiao);
     resize(609, 338);
 
+    scGPEdit_shishou->installEventFilter(this);
+    scGPEdit_weixin->installEventFilter(this);
+    connect(scGPButton_fukuan, &QPushButton::clicked, this, guarded([this] { scGPButton_fukuanClick(); }));
+    connect(scGPButton_xiaopiao, &QPushButton::clicked, this, guarded([this] { scGPButton_xiaopiaoClick(); }));
+
     FormCreate();
 }
 
@@ -128,4 +172,187 @@ void TFormToPay::done(int result)
         FormClose();
     }
     QDialog::done(result);
+}
+
+bool TFormToPay::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == scGPEdit_shishou || watched == scGPEdit_weixin) && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        bool consumed = true;
+        runGuarded([&] {
+            consumed = watched == scGPEdit_shishou ? scGPEdit_shishouKeyPress(key) : scGPEdit_weixinKeyPress(key);
+        });
+        return consumed;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFormToPay::scGPEdit_shishouKeyPress(QKeyEvent* key)
+{
+    if (isEnter(key)) {
+        shishouEnter();
+        return true;
+    }
+    if (typesNothing(key))
+        return false;
+    // Whole yuan only: digits and Backspace reach the field.
+    return !(isDigit(key) || key->key() == Qt::Key_Backspace);
+}
+
+void TFormToPay::shishouEnter()
+{
+    if (scGPEdit_shishou->text().isEmpty())
+        return;
+    const Amount received = Amount::parse(scGPEdit_shishou->text());
+    const Amount due = Amount::parse(scGPEdit_sale->text());
+    if (due > received) {
+        ShowTip(QStringLiteral("支付提示"), QStringLiteral("实收金额不足!"));
+        return;
+    }
+    scGPEdit1->setText((received - due).toString());
+}
+
+bool TFormToPay::paid() const
+{
+    return scGPButton_xiaopiao->isEnabled();
+}
+
+void TFormToPay::scGPButton_fukuanClick()
+{
+    if (paid()) {
+        ShowTip(QStringLiteral("收款已完成"), QStringLiteral("请勿重复操作,请打印小票或关闭窗口"));
+        return;
+    }
+    if (pay_pay())
+        scGPButton_xiaopiao->setEnabled(true);
+}
+
+bool TFormToPay::pay_pay()
+{
+    ShowTip(QStringLiteral("收款处理中"), QStringLiteral("请稍作等待"));
+    const PostingResult result = SalePosting::forSession()->post({ vipPhone, saleTotal, vipTotal });
+    if (!result.posted) {
+        ShowTip(QStringLiteral("收款未记录"), QStringLiteral("销售记录没有保存到服务器,请检查网络后重新点击确认收款"));
+        return false;
+    }
+    if (!session().isLocal())
+        ShowTip(QStringLiteral("收款完成"), QStringLiteral("请打印小票"));
+    else if (result.memberPoints)
+        ShowTip(QStringLiteral("会员信息"), vipPhone + QStringLiteral("积分值:") + result.memberPoints->toString());
+    ShowTip(QStringLiteral("收款已完成"), QStringLiteral("请打印小票"));
+    return true;
+}
+
+bool TFormToPay::scGPEdit_weixinKeyPress(QKeyEvent* key)
+{
+    if (session().isLocal()) {
+        if (typesNothing(key) && !isEnter(key))
+            return false;
+        MessageBox::information(kBoxCaption, QStringLiteral("单机用户不支持此功能!"));
+        return true;
+    }
+    if (isEnter(key)) {
+        weixinEnter();
+        return true;
+    }
+    if (typesNothing(key))
+        return false;
+    return !(isDigit(key) || key->key() == Qt::Key_Backspace);
+}
+
+void TFormToPay::weixinEnter()
+{
+    const QString code = scGPEdit_weixin->text();
+    if (code.isEmpty()) {
+        ShowTip(QStringLiteral("支付提示"), QStringLiteral("您的微信支付码为空!"));
+        return;
+    }
+    if (session().user.size() != 11)
+        return;
+    // One sale, one charge: a posted sale takes no second payment, and a charged code
+    // whose posting failed is posted again without charging it again.
+    if (paid()) {
+        ShowTip(QStringLiteral("收款已完成"), QStringLiteral("请勿重复操作,请打印小票或关闭窗口"));
+        return;
+    }
+    if (m_weChatCharged) {
+        scGPEdit_weixin->clear();
+        finishWeChatSale();
+        return;
+    }
+    WeChatPayment payment(session().user);
+    const std::optional<QString> order = payment.submit(scGPEdit_sale->text(), code);
+    ShowTip(QStringLiteral("支付提示"), QStringLiteral("微信码已经提交"));
+    if (!order) {
+        ShowTip(QStringLiteral("连接异常"), QStringLiteral("服务器连接失败,谢谢"));
+        return;
+    }
+    if (!payment.waitForPayment(*order)) {
+        ShowTip(QStringLiteral("付款失败"), QStringLiteral("请重新进行微信支付,谢谢"));
+        scGPEdit_weixin->clear();
+        scGPEdit_weixin->setFocus();
+        return;
+    }
+    m_weChatCharged = true;
+    ShowTip(
+        QStringLiteral("支付成功"), QStringLiteral("恭喜支付成功!收款") + scGPEdit_sale->text() + QStringLiteral("元"));
+    scGPEdit_weixin->clear();
+    finishWeChatSale();
+}
+
+void TFormToPay::finishWeChatSale()
+{
+    if (!pay_pay())
+        return;
+    scGPButton_xiaopiao->setEnabled(true);
+    pay_new_print();
+    saleClosed = 1;
+    close();
+}
+
+void TFormToPay::scGPButton_xiaopiaoClick()
+{
+    pay_new_print();
+    saleClosed = 1;
+    close();
+}
+
+void TFormToPay::pay_new_print()
+{
+    ShowTip(QStringLiteral("开始打印"), QStringLiteral("开始小票打印!"));
+    const QString config = session().configPath;
+    ReceiptSettings settings = ReceiptSettings::load(config);
+    if (settings.imgpath.isEmpty()) {
+        ShowTip(QStringLiteral("二维码打印失败"), QStringLiteral("二维码图片路径为空!"));
+        ReceiptSettings::write(config, QStringLiteral("imgcheck"), QStringLiteral("0"));
+        settings.imgcheck = QStringLiteral("0");
+    }
+    img->clear();
+    if (settings.picture()) {
+        const QImage picture = QFileInfo(settings.imgpath).isFile() ? QImageReader(settings.imgpath).read() : QImage();
+        if (!picture.isNull()) {
+            img->setPixmap(QPixmap::fromImage(picture));
+        } else {
+            MessageBox::warning(QStringLiteral("二维码错误"), kPictureMissing);
+            ShowTip(QStringLiteral("二维码打印失败"), kPictureMissing);
+            ReceiptSettings::write(config, QStringLiteral("imgcheck"), QStringLiteral("0"));
+        }
+    }
+
+    ReceiptData data;
+    settings = ReceiptSettings::load(config);
+    data.title = settings.title;
+    data.tip = settings.tip;
+    data.picture = settings.picture();
+    data.localMode = session().isLocal();
+    data.user = session().user;
+    data.vipPhone = vipPhone;
+    data.saleTotal = saleTotal;
+    data.vipTotal = vipTotal;
+    data.amountDue = scGPEdit_sale->text();
+    data.totalQuantity = cartQuantityText(*DM->qry_pay);
+    data.printedAt = Clock::now();
+    data.lines = readSoldLines(*DM->qry_pay);
+    m_lastReceipt = ReceiptPrinter::print(data, data.picture ? img->pixmap().toImage() : QImage());
+    ShowTip(QStringLiteral("打印完成"), QStringLiteral("小票打印完成,谢谢您的操作"));
 }

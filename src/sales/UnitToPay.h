@@ -1,14 +1,18 @@
 #pragma once
 
+#include "sales/ReceiptBuilder.h"
 #include "sales/SaleHandOver.h"
 
 #include <QDialog>
+
+#include <vector>
 
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QFrame;
+class QKeyEvent;
 
 // The payment window: amount due, cash received and change, WeChat payment code,
 // "确认收款" and "打印小票". The member step prepares it (caption, amount due, which
@@ -37,14 +41,36 @@ public:
     // ends here.
     void done(int result) override;
 
+    // Key filters of the two entry fields; true when the key was consumed.
+    bool scGPEdit_shishouKeyPress(QKeyEvent* key);
+    bool scGPEdit_weixinKeyPress(QKeyEvent* key);
+    void scGPButton_fukuanClick();
+    void scGPButton_xiaopiaoClick();
+    // Posts the sale; false when the server did not take it (the cashier may retry).
+    bool pay_pay();
+    // Prints the till receipt on the default printer.
+    void pay_new_print();
+
+    // The lines of the last receipt printed by this window.
+    const std::vector<ReceiptLine>& lastReceipt() const { return m_lastReceipt; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
     void FormCloseQuery();
     void FormClose();
     void FormDestroy();
+    void shishouEnter();
+    void weixinEnter();
+    // After the customer's code was charged: post, print and close.
+    void finishWeChatSale();
+    bool paid() const;
 
     bool m_closed = false;
+    // The WeChat code was charged; posting it again must not charge it again.
+    bool m_weChatCharged = false;
+    std::vector<ReceiptLine> m_lastReceipt;
 };

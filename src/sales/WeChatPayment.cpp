@@ -35,9 +35,8 @@ void WeChatPayment::setWait(Wait wait)
 
 std::optional<QString> WeChatPayment::submit(const QString& totalText, const QString& authCode)
 {
-    const QString reply = fetchReplyText(requestText(
-        QStringLiteral("pcGoPay"), m_user,
-        {{QStringLiteral("total_feel"), totalText}, {QStringLiteral("auth_code"), authCode}}));
+    const QString reply = fetchReplyText(requestText(QStringLiteral("pcGoPay"), m_user,
+        { { QStringLiteral("total_feel"), totalText }, { QStringLiteral("auth_code"), authCode } }));
     if (isEmptyReply(reply))
         return std::nullopt;
     return ReplyEnvelope::parse(reply).msg();
@@ -48,8 +47,8 @@ bool WeChatPayment::waitForPayment(const QString& orderNo)
     m_queries = 0;
     while (m_queries < kMaxQueries) {
         ++m_queries;
-        const QString reply =
-            fetchReplyText(requestText(QStringLiteral("pcQueryOrder"), m_user, {{QStringLiteral("out_trade_no"), orderNo}}));
+        const QString reply = fetchReplyText(
+            requestText(QStringLiteral("pcQueryOrder"), m_user, { { QStringLiteral("out_trade_no"), orderNo } }));
         if (!isEmptyReply(reply) && ReplyEnvelope::parse(reply).status() == u"200")
             return true;
         waitBetweenQueries(kQueryIntervalMs);

@@ -20,8 +20,8 @@ protected:
         QString riqi;
     };
 
-    void addCartLine(const QString& code, const QString& name, const QString& price, const QString& vipPrice,
-                     int qty = 1)
+    void addCartLine(
+        const QString& code, const QString& name, const QString& price, const QString& vipPrice, int qty = 1)
     {
         Query q(dm->con_main.get());
         q.setSql(QStringLiteral("insert into pay ([bianma],[mingcheng],[shoujia],[zhekoujia],[shuliang],[xiaoji],"
@@ -68,12 +68,11 @@ protected:
         q.open();
         std::vector<ChukuRow> rows;
         for (q.first(); !q.eof(); q.next())
-            rows.push_back({q.fieldByName(QStringLiteral("mingcheng")).asString(),
-                            q.fieldByName(QStringLiteral("bianma")).asString(),
-                            q.fieldByName(QStringLiteral("huiyuan")).asString(),
-                            q.fieldByName(QStringLiteral("shuliang")).asInt64(),
-                            q.fieldByName(QStringLiteral("shoujia")).asAmount(),
-                            q.fieldByName(QStringLiteral("riqi")).asString()});
+            rows.push_back({ q.fieldByName(QStringLiteral("mingcheng")).asString(),
+                q.fieldByName(QStringLiteral("bianma")).asString(), q.fieldByName(QStringLiteral("huiyuan")).asString(),
+                q.fieldByName(QStringLiteral("shuliang")).asInt64(),
+                q.fieldByName(QStringLiteral("shoujia")).asAmount(),
+                q.fieldByName(QStringLiteral("riqi")).asString() });
         return rows;
     }
 

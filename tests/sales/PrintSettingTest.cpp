@@ -30,7 +30,10 @@ protected:
         f.open(QIODevice::ReadOnly);
         return QString::fromUtf8(f.readAll());
     }
-    QString key(const char* k) { return ReadIniString(configPath(), QStringLiteral("Receipt"), QString::fromLatin1(k)); }
+    QString key(const char* k)
+    {
+        return ReadIniString(configPath(), QStringLiteral("Receipt"), QString::fromLatin1(k));
+    }
     // Picks a file in the window's open-file dialog.
     static void pickInDialog(const QString& path)
     {
@@ -38,8 +41,8 @@ protected:
             auto* dialog = qobject_cast<QFileDialog*>(w);
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->nameFilters(),
-                      QStringList({QStringLiteral("bmp(*.bmp)"), QStringLiteral("png(*.png)"),
-                                   QStringLiteral("gif(*.gif)"), QStringLiteral("图片(*.*)")}));
+                QStringList({ QStringLiteral("bmp(*.bmp)"), QStringLiteral("png(*.png)"), QStringLiteral("gif(*.gif)"),
+                    QStringLiteral("图片(*.*)") }));
             dialog->selectNameFilter(QStringLiteral("图片(*.*)"));
             dialog->selectFile(path);
             static_cast<QDialog*>(dialog)->accept();
@@ -136,7 +139,7 @@ TEST_F(PrintSettingTest, ControlPanelButtonOpensThePrinterSettings)
         GTEST_SKIP() << "the desktop's printer settings tool is installed; it would start for real";
     TFormPrintSetting form;
     QTest::mouseClick(form.Button_mianban, Qt::LeftButton);
-    EXPECT_EQ(OpenUrl::opened(), QStringList{QStringLiteral("http://localhost:631/")});
+    EXPECT_EQ(OpenUrl::opened(), QStringList { QStringLiteral("http://localhost:631/") });
 }
 
 TEST_F(PrintSettingTest, ShowSettingsRunsModallyAndFreesTheWindow)

@@ -57,12 +57,12 @@ protected:
         d.amountDue = QStringLiteral("26.5");
         d.totalQuantity = QStringLiteral("3");
         d.printedAt = QDateTime(QDate(2024, 3, 7), QTime(18, 5, 9));
-        SoldLine cola{QStringLiteral("1001"), QStringLiteral("可乐"), Amount::parse(QStringLiteral("3.5")),
-                      Amount::parse(QStringLiteral("3")), 2, Amount::fromInt(7), Amount::fromInt(6)};
-        SoldLine loose{QStringLiteral("0000000000000"), QStringLiteral("无码商品"), Amount::parse(QStringLiteral("19.5")),
-                       Amount::parse(QStringLiteral("19.5")), 1, Amount::parse(QStringLiteral("19.5")),
-                       Amount::parse(QStringLiteral("19.5"))};
-        d.lines = {cola, loose};
+        SoldLine cola { QStringLiteral("1001"), QStringLiteral("可乐"), Amount::parse(QStringLiteral("3.5")),
+            Amount::parse(QStringLiteral("3")), 2, Amount::fromInt(7), Amount::fromInt(6) };
+        SoldLine loose { QStringLiteral("0000000000000"), QStringLiteral("无码商品"),
+            Amount::parse(QStringLiteral("19.5")), Amount::parse(QStringLiteral("19.5")), 1,
+            Amount::parse(QStringLiteral("19.5")), Amount::parse(QStringLiteral("19.5")) };
+        d.lines = { cola, loose };
         return d;
     }
 };
@@ -84,7 +84,8 @@ TEST_F(ReceiptTest, FullReceiptWithPictureAndMember)
         QString(32, '*'),
         QStringLiteral("      好邻居便利店"),
         QString(32, '-'),
-        QStringLiteral("日期:") + QLocale().toString(QDate(2024, 3, 7), QLocale::ShortFormat) + QStringLiteral(" 18:05:09"),
+        QStringLiteral("日期:") + QLocale().toString(QDate(2024, 3, 7), QLocale::ShortFormat)
+            + QStringLiteral(" 18:05:09"),
         QStringLiteral("操作员:138****5678"),
         QString(32, '-'),
         QStringLiteral("商品      数量   单价    金额   "),
@@ -118,15 +119,15 @@ TEST_F(ReceiptTest, VariantsOfModeMemberTitleAndPicture)
     };
     const QString welcome = QStringLiteral("          欢迎     光临");
     const Case cases[] = {
-        {"account, no member, no picture, empty title", false, false, false, QStringLiteral("13812345678"), QString(),
-         welcome, QStringLiteral("      超市购物小票"), QStringLiteral("操作员:138****5678"),
-         QStringLiteral("可乐       2      3.5      7      "), QStringLiteral("会员:(否)")},
-        {"local, member, picture", true, true, true, kLocalUser, QStringLiteral("小店"), QString(15, ' '),
-         QStringLiteral("      小店"), QStringLiteral("操作员:****"), QStringLiteral("可乐       2      3        6      "),
-         QStringLiteral("会员:(是)")},
-        {"account user not 11 long: no operator line", false, false, false, QStringLiteral("1381234567"), QString(),
-         welcome, QStringLiteral("      超市购物小票"), QString(), QStringLiteral("可乐       2      3.5      7      "),
-         QStringLiteral("会员:(否)")},
+        { "account, no member, no picture, empty title", false, false, false, QStringLiteral("13812345678"), QString(),
+            welcome, QStringLiteral("      超市购物小票"), QStringLiteral("操作员:138****5678"),
+            QStringLiteral("可乐       2      3.5      7      "), QStringLiteral("会员:(否)") },
+        { "local, member, picture", true, true, true, kLocalUser, QStringLiteral("小店"), QString(15, ' '),
+            QStringLiteral("      小店"), QStringLiteral("操作员:****"),
+            QStringLiteral("可乐       2      3        6      "), QStringLiteral("会员:(是)") },
+        { "account user not 11 long: no operator line", false, false, false, QStringLiteral("1381234567"), QString(),
+            welcome, QStringLiteral("      超市购物小票"), QString(),
+            QStringLiteral("可乐       2      3.5      7      "), QStringLiteral("会员:(否)") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,8 +164,8 @@ TEST_F(ReceiptTest, CellsArePaddedOrCutWithAnEllipsis)
     EXPECT_EQ(b.fit(QStringLiteral("特别长的商品名称超出了"), nameColumn), QStringLiteral("特别长的商…"));
     EXPECT_EQ(b.fit(QStringLiteral("Extra long imported name"), nameColumn), QStringLiteral("Extra long…"));
     // A cut line still starts the quantity at the same place as a padded one.
-    SoldLine longName{QStringLiteral("1"), QStringLiteral("特别长的商品名称超出了"), Amount::fromInt(2), Amount::fromInt(2), 1,
-                      Amount::fromInt(2), Amount::fromInt(2)};
+    SoldLine longName { QStringLiteral("1"), QStringLiteral("特别长的商品名称超出了"), Amount::fromInt(2),
+        Amount::fromInt(2), 1, Amount::fromInt(2), Amount::fromInt(2) };
     SoldLine shortName = longName;
     shortName.mingcheng = QStringLiteral("糖");
     EXPECT_EQ(cells(b.itemLine(longName, false)), cells(b.itemLine(shortName, false)));
@@ -184,9 +185,8 @@ TEST_F(ReceiptTest, PrintedReceiptReadsBackFromThePdf)
     ASSERT_EQ(PrinterAccess::printedFiles().size(), 1);
     const QString file = PrinterAccess::printedFiles().first();
     const QString text = pdfText(file);
-    for (const char* expected : {"扫我关注不迷路", "欢迎", "光临", "好邻居便利店", "操作员:138****5678", "会员:(是)",
-                                 "原价总金额:26.5元", "会员价总金额:25.5元", "应付款:26.5元", "实收款:26.5元",
-                                 "总数量:3件", "谢谢惠顾"})
+    for (const char* expected : { "扫我关注不迷路", "欢迎", "光临", "好邻居便利店", "操作员:138****5678", "会员:(是)",
+             "原价总金额:26.5元", "会员价总金额:25.5元", "应付款:26.5元", "实收款:26.5元", "总数量:3件", "谢谢惠顾" })
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("进口特级初榨橄榄油礼盒装五百毫升")));
     EXPECT_TRUE(lines[14].text.contains(ReceiptBuilder::kEllipsis)) << lines[14].text.toStdString();
@@ -194,14 +194,15 @@ TEST_F(ReceiptTest, PrintedReceiptReadsBackFromThePdf)
 
     // The picture is in the PDF, and a CJK face carries the text.
     QProcess images;
-    images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file});
+    images.start(QStringLiteral("pdfimages"), { QStringLiteral("-list"), file });
     images.waitForFinished();
     EXPECT_GE(QString::fromUtf8(images.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size(), 3);
     QProcess fonts;
-    fonts.start(QStringLiteral("pdffonts"), {file});
+    fonts.start(QStringLiteral("pdffonts"), { file });
     fonts.waitForFinished();
     const QString family = ReceiptPainter::resolvedFamily();
-    EXPECT_TRUE(QString::fromUtf8(fonts.readAllStandardOutput()).contains(QString(family).remove(' '), Qt::CaseInsensitive))
+    EXPECT_TRUE(
+        QString::fromUtf8(fonts.readAllStandardOutput()).contains(QString(family).remove(' '), Qt::CaseInsensitive))
         << family.toStdString();
 }
 

@@ -13,15 +13,12 @@ class SalePostingTest : public PayFixture {
 protected:
     void twoLineCart()
     {
-        addCartLine(QStringLiteral("1001"), QStringLiteral("O'Brien 可乐"), QStringLiteral("3.5"),
-                    QStringLiteral("3"), 2);
+        addCartLine(
+            QStringLiteral("1001"), QStringLiteral("O'Brien 可乐"), QStringLiteral("3.5"), QStringLiteral("3"), 2);
         addCartLine(QStringLiteral("0000000000000"), QStringLiteral("无码商品"), QStringLiteral("19.5"),
-                    QStringLiteral("19.5"));
+            QStringLiteral("19.5"));
     }
-    LocalSalePosting local()
-    {
-        return LocalSalePosting(*dm->con_main, *dm->qry_pay, *dm->qry_chuku, *dm->qry_huiyuan);
-    }
+    LocalSalePosting local() { return LocalSalePosting(*dm->con_main, *dm->qry_pay, *dm->qry_chuku, *dm->qry_huiyuan); }
 };
 
 TEST_F(SalePostingTest, OrderDescriptionJoinsCodesAndQuantitiesInTableOrder)
@@ -42,8 +39,8 @@ TEST_F(SalePostingTest, LocalSaleWritesOneRowPerLineEachWithItsOwnTime)
         std::optional<Amount> points;
     };
     const Case cases[] = {
-        {QString(), Amount::parse(QStringLiteral("3.5")), std::nullopt},
-        {QStringLiteral("13912345678"), Amount::parse(QStringLiteral("3")), Amount::parse(QStringLiteral("125.5"))},
+        { QString(), Amount::parse(QStringLiteral("3.5")), std::nullopt },
+        { QStringLiteral("13912345678"), Amount::parse(QStringLiteral("3")), Amount::parse(QStringLiteral("125.5")) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vipPhone.toStdString());
@@ -56,7 +53,7 @@ TEST_F(SalePostingTest, LocalSaleWritesOneRowPerLineEachWithItsOwnTime)
                 Clock::advance(1000);
         });
         const PostingResult r = posting.post(
-            {c.vipPhone, Amount::parse(QStringLiteral("26.5")), Amount::parse(QStringLiteral("25.5"))});
+            { c.vipPhone, Amount::parse(QStringLiteral("26.5")), Amount::parse(QStringLiteral("25.5")) });
         EXPECT_TRUE(r.posted);
         EXPECT_EQ(r.memberPoints, c.points);
         const auto rows = chukuRows();
@@ -78,10 +75,10 @@ TEST_F(SalePostingTest, FailureInTheMiddleLeavesNoPartialSale)
 {
     twoLineCart();
     addMember(QStringLiteral("13912345678"), QStringLiteral("100"));
-    const SaleFacts sale{QStringLiteral("13912345678"), Amount::parse(QStringLiteral("26.5")),
-                         Amount::parse(QStringLiteral("25.5"))};
+    const SaleFacts sale { QStringLiteral("13912345678"), Amount::parse(QStringLiteral("26.5")),
+        Amount::parse(QStringLiteral("25.5")) };
     // After the first row, and after the points were written but before the commit.
-    for (int breakAt : {1, 3}) {
+    for (int breakAt : { 1, 3 }) {
         LocalSalePosting posting = local();
         posting.setStepHook([breakAt](int step) {
             if (step == breakAt)
@@ -97,7 +94,7 @@ TEST_F(SalePostingTest, FailureInTheMiddleLeavesNoPartialSale)
     EXPECT_THROW(local().post(sale), ConversionError);
     EXPECT_TRUE(chukuRows().empty());
     // A member who has disappeared since the member step.
-    EXPECT_THROW(local().post({QStringLiteral("13000000000"), sale.saleTotal, sale.vipTotal}), TallyoError);
+    EXPECT_THROW(local().post({ QStringLiteral("13000000000"), sale.saleTotal, sale.vipTotal }), TallyoError);
     EXPECT_TRUE(chukuRows().empty());
 }
 
@@ -119,7 +116,7 @@ TEST_F(SalePostingTest, ProcessDyingMidPostingLeavesNoPartialSale)
                 if (step == 3)
                     _exit(42);
             });
-            posting.post({QStringLiteral("13912345678"), Amount::fromInt(26), Amount::fromInt(25)});
+            posting.post({ QStringLiteral("13912345678"), Amount::fromInt(26), Amount::fromInt(25) });
         } catch (...) {
         }
         _exit(1);
@@ -131,7 +128,7 @@ TEST_F(SalePostingTest, ProcessDyingMidPostingLeavesNoPartialSale)
     EXPECT_TRUE(chukuRows().empty());
     EXPECT_EQ(memberPoints(QStringLiteral("13912345678")), QStringLiteral("100"));
     // The database is usable afterwards.
-    EXPECT_TRUE(local().post({QString(), Amount::fromInt(26), Amount::fromInt(25)}).posted);
+    EXPECT_TRUE(local().post({ QString(), Amount::fromInt(26), Amount::fromInt(25) }).posted);
     EXPECT_EQ(chukuRows().size(), 2u);
 }
 
@@ -142,8 +139,9 @@ TEST_F(SalePostingTest, RemoteSaleSendsDescriptionTotalAndMember)
     server->setReply("pcPayOutStock", R"({"status":"200"})");
     RemoteSalePosting posting(session().user, *dm->qry_pay);
 
-    EXPECT_TRUE(posting.post({QStringLiteral("13912345678"), Amount::parse(QStringLiteral("26.5")),
-                              Amount::parse(QStringLiteral("25.5"))})
+    EXPECT_TRUE(posting
+                    .post({ QStringLiteral("13912345678"), Amount::parse(QStringLiteral("26.5")),
+                        Amount::parse(QStringLiteral("25.5")) })
                     .posted);
     auto p = server->lastParams("pcPayOutStock");
     EXPECT_EQ(p["phone"], "13800005678");
@@ -152,8 +150,9 @@ TEST_F(SalePostingTest, RemoteSaleSendsDescriptionTotalAndMember)
     EXPECT_EQ(p["allprice"], "25.5");
     EXPECT_EQ(p["viphone"], "13912345678");
 
-    EXPECT_TRUE(posting.post({QString(), Amount::parse(QStringLiteral("26.5")), Amount::parse(QStringLiteral("25.5"))})
-                    .posted);
+    EXPECT_TRUE(
+        posting.post({ QString(), Amount::parse(QStringLiteral("26.5")), Amount::parse(QStringLiteral("25.5")) })
+            .posted);
     p = server->lastParams("pcPayOutStock");
     EXPECT_EQ(p["allprice"], "26.5");
     EXPECT_EQ(p.count("viphone"), 0u);
@@ -170,14 +169,18 @@ TEST_F(SalePostingTest, RemoteSaleCountsOnlyAnAcceptedReplyAsPosted)
     accountSession();
     twoLineCart();
     RemoteSalePosting posting(session().user, *dm->qry_pay);
-    const SaleFacts sale{QString(), Amount::fromInt(26), Amount::fromInt(25)};
+    const SaleFacts sale { QString(), Amount::fromInt(26), Amount::fromInt(25) };
     struct Case {
         const char* body; // nullptr: no reply at all
         bool posted;
     };
     const Case cases[] = {
-        {nullptr, false},          {R"({"status":"500"})", false}, {R"({"msg":"ok"})", false},
-        {"<html>502</html>", false}, {R"({"status":200})", true},    {R"({"status":"200"})", true},
+        { nullptr, false },
+        { R"({"status":"500"})", false },
+        { R"({"msg":"ok"})", false },
+        { "<html>502</html>", false },
+        { R"({"status":200})", true },
+        { R"({"status":"200"})", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body ? c.body : "no reply");

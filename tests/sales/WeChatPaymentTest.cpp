@@ -20,7 +20,7 @@ TEST_F(WeChatPaymentTest, SubmitSendsAmountAndCodeAndReturnsTheOrderNumber)
     WeChatPayment pay(QStringLiteral("13800005678"));
     server->setReply("pcGoPay", R"({"status":"200","msg":"WX20240307001"})");
     EXPECT_EQ(pay.submit(QStringLiteral("88.5"), QStringLiteral("134567890123456789")),
-              std::optional<QString>(QStringLiteral("WX20240307001")));
+        std::optional<QString>(QStringLiteral("WX20240307001")));
     auto p = server->lastParams("pcGoPay");
     EXPECT_EQ(p["phone"], "13800005678");
     EXPECT_EQ(p["total_feel"], "88.5");

@@ -1,0 +1,457 @@
+#include "PayFixture.h"
+
+#include "core/Clock.h"
+#include "core/Session.h"
+#include "core/UDm.h"
+#include "platform/GlobalHotKey.h"
+#include "platform/PrinterAccess.h"
+#include "sales/SaleHandOver.h"
+#include "sales/UnitPay.h"
+#include "sales/UnitPrintSeting.h"
+#include "sales/UnitToPay.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+const QString kMember = QStringLiteral("13912345678");
+const QString kCashier = QStringLiteral("13800005678");
+
+QStringList receiptTexts(const TFormToPay& w)
+{
+    QStringList out;
+    for (const auto& l : w.lastReceipt())
+        out << l.text;
+    return out;
+}
+} // namespace
+
+// The payment window as the member step hands it over: amount due, receipt button
+// disabled, the sale's member and totals set.
+class PaymentWindowTest : public PayFixture {
+protected:
+    void SetUp() override
+    {
+        PayFixture::SetUp();
+        GlobalHotKey::setSystemWideAllowed(false);
+        // Cart: 1001 x2 at 3.5 (member 3), a no-code line of 19.5: 26.5 / 25.5.
+        addCartLine(QStringLiteral("1001"), QStringLiteral("可乐"), QStringLiteral("3.5"), QStringLiteral("3"), 2);
+        addCartLine(QStringLiteral("0000000000000"), QStringLiteral("无码商品"), QStringLiteral("19.5"),
+            QStringLiteral("19.5"));
+        addMember(kMember, QStringLiteral("100"));
+        saleClosed = 0;
+    }
+    void TearDown() override
+    {
+        PayFixture::TearDown();
+        GlobalHotKey::setSystemWideAllowed(true);
+        vipPhone.clear();
+    }
+
+    std::unique_ptr<TFormToPay> open(const QString& member, const QString& due = QString())
+    {
+        vipPhone = member;
+        saleTotal = Amount::parse(QStringLiteral("26.5"));
+        vipTotal = Amount::parse(QStringLiteral("25.5"));
+        auto w = std::make_unique<TFormToPay>();
+        w->setWindowTitle(member.isEmpty() ? QStringLiteral("结算收款") : QStringLiteral("结算付款"));
+        w->scGPEdit_sale->setText(due.isEmpty() ? (member.isEmpty() ? saleTotal : vipTotal).toString() : due);
+        w->scGPEdit1->clear();
+        if (session().isLocal())
+            w->scGPEdit_weixin->setEnabled(false);
+        w->scGPButton_xiaopiao->setEnabled(false);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        return w;
+    }
+    static void type(QLineEdit* field, const QString& text)
+    {
+        field->setFocus();
+        QTest::keyClicks(field, text);
+    }
+    static void enter(QLineEdit* field) { QTest::keyClick(field, Qt::Key_Return); }
+    void weChatCode(TFormToPay& w, const QString& code)
+    {
+        type(w.scGPEdit_weixin, code);
+        enter(w.scGPEdit_weixin);
+    }
+};
+
+TEST_F(PaymentWindowTest, CashReceivedGivesTheChange)
+{
+    auto w = open(QString(), QStringLiteral("88.5"));
+    type(w->scGPEdit_shishou, QStringLiteral("100"));
+    enter(w->scGPEdit_shishou);
+    EXPECT_EQ(w->scGPEdit1->text(), QStringLiteral("11.5"));
+
+    w->scGPEdit_shishou->clear();
+    type(w->scGPEdit_shishou, QStringLiteral("80"));
+    enter(w->scGPEdit_shishou);
+    EXPECT_TRUE(hasTip(QStringLiteral("支付提示"), QStringLiteral("实收金额不足!")));
+    EXPECT_EQ(w->scGPEdit1->text(), QStringLiteral("11.5"));
+
+    // Whole yuan only: no decimal point, no blank, no letters.
+    w->scGPEdit_shishou->clear();
+    type(w->scGPEdit_shishou, QStringLiteral("9.5 a0"));
+    EXPECT_EQ(w->scGPEdit_shishou->text(), QStringLiteral("950"));
+    QTest::keyClick(w->scGPEdit_shishou, Qt::Key_Backspace);
+    EXPECT_EQ(w->scGPEdit_shishou->text(), QStringLiteral("95"));
+    enter(w->scGPEdit_shishou);
+    EXPECT_EQ(w->scGPEdit1->text(), QStringLiteral("6.5"));
+
+    // Working out the change posts nothing.
+    EXPECT_FALSE(w->scGPButton_xiaopiao->isEnabled());
+    EXPECT_TRUE(chukuRows().empty());
+    EXPECT_TRUE(server->targets().isEmpty());
+}
+
+TEST_F(PaymentWindowTest, LocalConfirmPostsRowsAndPointsOnce)
+{
+    Clock::pin(QDateTime(QDate(2024, 3, 7), QTime(18, 5, 9)));
+    auto w = open(kMember);
+    EXPECT_FALSE(w->scGPButton_xiaopiao->isEnabled());
+    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+    EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
+    const auto rows = chukuRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].huiyuan, kMember);
+    EXPECT_EQ(rows[0].shoujia, Amount::fromInt(3));
+    EXPECT_EQ(rows[1].shoujia, Amount::parse(QStringLiteral("19.5")));
+    EXPECT_EQ(memberPoints(kMember), QStringLiteral("125.5"));
+    QList<TipManager::Tip> expected = {
+        { QStringLiteral("收款处理中"), QStringLiteral("请稍作等待") },
+        { QStringLiteral("会员信息"), kMember + QStringLiteral("积分值:125.5") },
+        { QStringLiteral("收款已完成"), QStringLiteral("请打印小票") },
+    };
+    EXPECT_EQ(tips(), expected);
+
+    // A second confirmation posts nothing.
+    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+    EXPECT_TRUE(hasTip(QStringLiteral("收款已完成"), QStringLiteral("请勿重复操作,请打印小票或关闭窗口")));
+    EXPECT_EQ(chukuRows().size(), 2u);
+    EXPECT_EQ(memberPoints(kMember), QStringLiteral("125.5"));
+    EXPECT_TRUE(server->targets().isEmpty());
+}
+
+TEST_F(PaymentWindowTest, LocalSaleWithoutMemberUsesSalePricesAndNoPoints)
+{
+    auto w = open(QString());
+    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+    const auto rows = chukuRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].huiyuan, QString());
+    EXPECT_EQ(rows[0].shoujia, Amount::parse(QStringLiteral("3.5")));
+    EXPECT_EQ(memberPoints(kMember), QStringLiteral("100"));
+    EXPECT_FALSE(hasTip(QStringLiteral("会员信息"), kMember + QStringLiteral("积分值:100")));
+}
+
+TEST_F(PaymentWindowTest, FailureMidPostingLeavesSalesAndMembersUnchanged)
+{
+    damageMemberPoints(kMember);
+    auto w = open(kMember);
+    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+    EXPECT_EQ(errors().size(), 1);
+    EXPECT_TRUE(chukuRows().empty());
+    EXPECT_EQ(memberPoints(kMember), QStringLiteral("abc"));
+    EXPECT_FALSE(w->scGPButton_xiaopiao->isEnabled());
+    EXPECT_FALSE(hasTip(QStringLiteral("收款已完成"), QStringLiteral("请打印小票")));
+}
+
+TEST_F(PaymentWindowTest, AccountConfirmSendsTheSaleToTheServer)
+{
+    accountSession(kCashier);
+    server->setReply("pcPayOutStock", R"({"status":200})");
+    struct Case {
+        QString member, allprice;
+    };
+    for (const Case& c : { Case { kMember, QStringLiteral("25.5") }, Case { QString(), QStringLiteral("26.5") } }) {
+        SCOPED_TRACE(c.member.toStdString());
+        TipManager::instance()->clearHistory();
+        auto w = open(c.member);
+        QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+        EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
+        auto p = server->lastParams("pcPayOutStock");
+        EXPECT_EQ(p["phone"], kCashier.toStdString());
+        EXPECT_EQ(p["orderdesc"], "1001x2*0000000000000x1");
+        EXPECT_EQ(p["allprice"], c.allprice.toStdString());
+        EXPECT_EQ(p.count("viphone"), c.member.isEmpty() ? 0u : 1u);
+        if (!c.member.isEmpty())
+            EXPECT_EQ(p["viphone"], kMember.toStdString());
+        EXPECT_TRUE(hasTip(QStringLiteral("收款完成"), QStringLiteral("请打印小票")));
+        EXPECT_TRUE(hasTip(QStringLiteral("收款已完成"), QStringLiteral("请打印小票")));
+    }
+    EXPECT_EQ(server->count("pcPayOutStock"), 2);
+    EXPECT_TRUE(chukuRows().empty());
+    EXPECT_EQ(memberPoints(kMember), QStringLiteral("100"));
+}
+
+TEST_F(PaymentWindowTest, FailedServerPostingIsNotCountedAsPosted)
+{
+    accountSession(kCashier);
+    server->setMode(FakeShopServer::Mode::Http500);
+    auto w = open(QString());
+    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+    EXPECT_FALSE(w->scGPButton_xiaopiao->isEnabled());
+    EXPECT_TRUE(
+        hasTip(QStringLiteral("收款未记录"), QStringLiteral("销售记录没有保存到服务器,请检查网络后重新点击确认收款")));
+    EXPECT_FALSE(hasTip(QStringLiteral("收款已完成"), QStringLiteral("请打印小票")));
+
+    server->setMode(FakeShopServer::Mode::Normal);
+    server->setReply("pcPayOutStock", R"({"status":"401"})");
+    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+    EXPECT_FALSE(w->scGPButton_xiaopiao->isEnabled());
+
+    server->setReply("pcPayOutStock", R"({"status":"200"})");
+    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+    EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
+    EXPECT_EQ(server->count("pcPayOutStock"), 3);
+}
+
+TEST_F(PaymentWindowTest, PaymentCodeAfterConfirmingChargesNothing)
+{
+    accountSession(kCashier);
+    server->setReply("pcPayOutStock", R"({"status":"200"})");
+    server->setReply("pcGoPay", R"({"msg":"WX1"})");
+    server->setReply("pcQueryOrder", R"({"status":"200"})");
+    auto w = open(QString());
+    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+    weChatCode(*w, QStringLiteral("134567890123456789"));
+    EXPECT_TRUE(hasTip(QStringLiteral("收款已完成"), QStringLiteral("请勿重复操作,请打印小票或关闭窗口")));
+    EXPECT_EQ(server->count("pcGoPay"), 0);
+    EXPECT_EQ(server->count("pcPayOutStock"), 1);
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(PaymentWindowTest, WeChatPaidAtTheThirdQueryPostsPrintsAndCloses)
+{
+    accountSession(kCashier);
+    Clock::pin(QDateTime(QDate(2024, 3, 7), QTime(18, 0, 0)));
+    server->setReply("pcGoPay", R"({"status":"200","msg":"WX20240307"})");
+    server->setReplies("pcQueryOrder", { R"({"status":"201"})", R"({"status":"201"})", R"({"status":"200"})" });
+    server->setReply("pcPayOutStock", R"({"status":"200"})");
+    auto w = open(kMember);
+    whenModalShown([this](QWidget* modal) {
+        auto* pay = qobject_cast<TFormToPay*>(modal);
+        ASSERT_NE(pay, nullptr);
+        weChatCode(*pay, QStringLiteral("13456 7890a123456789"));
+    });
+    const qint64 start = Clock::tickMs();
+    w->hide(); // shown again, modally, as the member step shows it
+    w->exec();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(saleClosed, 1);
+    auto go = server->lastParams("pcGoPay");
+    EXPECT_EQ(go["total_feel"], "25.5");
+    EXPECT_EQ(go["auth_code"], "134567890123456789");
+    EXPECT_EQ(server->lastParams("pcQueryOrder")["out_trade_no"], "WX20240307");
+    EXPECT_EQ(server->count("pcQueryOrder"), 3);
+    EXPECT_EQ(Clock::tickMs() - start, 2000);
+    EXPECT_EQ(server->count("pcPayOutStock"), 1);
+    EXPECT_EQ(server->lastParams("pcPayOutStock")["viphone"], kMember.toStdString());
+    EXPECT_EQ(PrinterAccess::printedFiles().size(), 1);
+    EXPECT_TRUE(hasTip(QStringLiteral("支付提示"), QStringLiteral("微信码已经提交")));
+    EXPECT_TRUE(hasTip(QStringLiteral("支付成功"), QStringLiteral("恭喜支付成功!收款25.5元")));
+    EXPECT_TRUE(hasTip(QStringLiteral("打印完成"), QStringLiteral("小票打印完成,谢谢您的操作")));
+    EXPECT_TRUE(w->scGPEdit_weixin->text().isEmpty());
+}
+
+TEST_F(PaymentWindowTest, WeChatNeverPaidGivesUpAfterThirtySixQueries)
+{
+    accountSession(kCashier);
+    Clock::pin(QDateTime(QDate(2024, 3, 7), QTime(18, 0, 0)));
+    server->setReply("pcGoPay", R"({"msg":"WX1"})");
+    server->setReply("pcQueryOrder", R"({"status":"401"})");
+    auto w = open(QString());
+    const qint64 start = Clock::tickMs();
+    weChatCode(*w, QStringLiteral("134567890123456789"));
+    EXPECT_EQ(server->count("pcQueryOrder"), 36);
+    EXPECT_EQ(Clock::tickMs() - start, 36 * 1000);
+    EXPECT_TRUE(hasTip(QStringLiteral("付款失败"), QStringLiteral("请重新进行微信支付,谢谢")));
+    EXPECT_TRUE(w->scGPEdit_weixin->text().isEmpty());
+    EXPECT_EQ(w->focusWidget(), w->scGPEdit_weixin);
+    EXPECT_FALSE(w->scGPButton_xiaopiao->isEnabled());
+    EXPECT_EQ(server->count("pcPayOutStock"), 0);
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(PaymentWindowTest, WeChatRefusalsAndEmptyReplies)
+{
+    accountSession(kCashier);
+    auto w = open(QString());
+    enter(w->scGPEdit_weixin);
+    EXPECT_TRUE(hasTip(QStringLiteral("支付提示"), QStringLiteral("您的微信支付码为空!")));
+
+    // No connection to the server.
+    server->setMode(FakeShopServer::Mode::Http500);
+    weChatCode(*w, QStringLiteral("1345"));
+    EXPECT_TRUE(hasTip(QStringLiteral("支付提示"), QStringLiteral("微信码已经提交")));
+    EXPECT_TRUE(hasTip(QStringLiteral("连接异常"), QStringLiteral("服务器连接失败,谢谢")));
+    EXPECT_EQ(server->count("pcQueryOrder"), 0);
+    server->setMode(FakeShopServer::Mode::Normal);
+
+    // An account user that is not 11 characters long: Enter does nothing.
+    session().user = QStringLiteral("1380000567");
+    w->scGPEdit_weixin->clear();
+    server->clearLog();
+    TipManager::instance()->clearHistory();
+    weChatCode(*w, QStringLiteral("1345"));
+    EXPECT_TRUE(server->targets().isEmpty());
+    EXPECT_TRUE(tips().isEmpty());
+}
+
+TEST_F(PaymentWindowTest, WeChatInLocalModeIsRefused)
+{
+    auto w = open(QString());
+    w->scGPEdit_weixin->setEnabled(true);
+    type(w->scGPEdit_weixin, QStringLiteral("1"));
+    enter(w->scGPEdit_weixin);
+    ASSERT_EQ(boxes().size(), 2);
+    EXPECT_EQ(boxes()[0].text, QStringLiteral("单机用户不支持此功能!"));
+    EXPECT_TRUE(w->scGPEdit_weixin->text().isEmpty());
+    EXPECT_TRUE(server->targets().isEmpty());
+    EXPECT_TRUE(chukuRows().empty());
+}
+
+TEST_F(PaymentWindowTest, WeChatChargedButNotPostedIsPostedAgainWithoutCharging)
+{
+    accountSession(kCashier);
+    Clock::pin(QDateTime(QDate(2024, 3, 7), QTime(18, 0, 0)));
+    server->setReply("pcGoPay", R"({"msg":"WX1"})");
+    server->setReply("pcQueryOrder", R"({"status":"200"})");
+    server->setReply("pcPayOutStock", R"({"status":"500"})");
+    auto w = open(QString());
+    weChatCode(*w, QStringLiteral("134567890123456789"));
+    EXPECT_TRUE(hasTip(QStringLiteral("支付成功"), QStringLiteral("恭喜支付成功!收款26.5元")));
+    EXPECT_TRUE(
+        hasTip(QStringLiteral("收款未记录"), QStringLiteral("销售记录没有保存到服务器,请检查网络后重新点击确认收款")));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->scGPButton_xiaopiao->isEnabled());
+    EXPECT_TRUE(PrinterAccess::printedFiles().isEmpty());
+
+    // The code entered again: posted again, not charged again.
+    weChatCode(*w, QStringLiteral("134567890123456789"));
+    EXPECT_EQ(server->count("pcGoPay"), 1);
+    EXPECT_EQ(server->count("pcPayOutStock"), 2);
+
+    server->setReply("pcPayOutStock", R"({"status":"200"})");
+    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+    EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
+    EXPECT_EQ(server->count("pcGoPay"), 1);
+    EXPECT_EQ(server->count("pcPayOutStock"), 3);
+}
+
+TEST_F(PaymentWindowTest, ClosingWithoutConfirmingPostsNothingAndTheCartIsEmptied)
+{
+    QPointer<TFormPay> cashier = new TFormPay;
+    cashier->show();
+    ASSERT_EQ(cartCount(), 2);
+    {
+        auto w = open(QString());
+        w->close();
+    }
+    EXPECT_EQ(saleClosed, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(cartCount(), 0, 3000);
+    EXPECT_EQ(saleClosed, 0);
+    EXPECT_TRUE(chukuRows().empty());
+    EXPECT_TRUE(PrinterAccess::printedFiles().isEmpty());
+    delete cashier.data();
+}
+
+TEST_F(PaymentWindowTest, ReceiptButtonPrintsAndCloses)
+{
+    const QString pic = workDir() + QStringLiteral("/qr.png");
+    QImage image(50, 50, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    image.save(pic);
+    struct Case {
+        const char* name;
+        QString imgcheck, imgpath;
+        bool picture;
+        QString tipText; // "二维码打印失败" tip, empty for none
+        bool box;
+    };
+    const Case cases[] = {
+        { "picture", QStringLiteral("1"), pic, true, QString(), false },
+        { "picture missing", QStringLiteral("1"), workDir() + QStringLiteral("/gone.png"), false,
+            QStringLiteral("二维码图片不存在,请设置正确的路径!"), true },
+        { "no path", QStringLiteral("1"), QString(), false, QStringLiteral("二维码图片路径为空!"), false },
+        { "switched off", QStringLiteral("0"), pic, false, QString(), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteIniString(configPath(), QStringLiteral("Receipt"), QStringLiteral("imgcheck"), c.imgcheck);
+        WriteIniString(configPath(), QStringLiteral("Receipt"), QStringLiteral("imgpath"), c.imgpath);
+        WriteIniString(configPath(), QStringLiteral("Receipt"), QStringLiteral("title"), QString());
+        TipManager::instance()->clearHistory();
+        MessageBox::clearShown();
+        PrinterAccess::clearPrintedFiles();
+        saleClosed = 0;
+        auto w = open(kMember);
+        QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+        QTest::mouseClick(w->scGPButton_xiaopiao, Qt::LeftButton);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(saleClosed, 1);
+        EXPECT_EQ(PrinterAccess::printedFiles().size(), 1);
+        const QStringList t = receiptTexts(*w);
+        EXPECT_EQ(t.contains(QStringLiteral("               扫我关注不迷路   ")), c.picture);
+        EXPECT_EQ(t.first(), c.picture ? QString(15, ' ') : QStringLiteral("          欢迎     光临"));
+        EXPECT_TRUE(t.contains(QStringLiteral("      超市购物小票")));
+        EXPECT_TRUE(t.contains(QStringLiteral("操作员:****")));
+        EXPECT_TRUE(t.contains(QStringLiteral("会员:(是)")));
+        EXPECT_TRUE(t.contains(QStringLiteral("总数量:3件")));
+        EXPECT_TRUE(t.contains(QStringLiteral("应付款:25.5元")) && t.contains(QStringLiteral("实收款:25.5元")));
+        EXPECT_EQ(hasTip(QStringLiteral("二维码打印失败"), c.tipText), !c.tipText.isEmpty());
+        EXPECT_EQ(hasBox(QStringLiteral("二维码图片不存在,请设置正确的路径!")), c.box);
+        EXPECT_EQ(ReadIniString(configPath(), QStringLiteral("Receipt"), QStringLiteral("imgcheck")),
+            c.picture ? QStringLiteral("1") : QStringLiteral("0"));
+        EXPECT_TRUE(hasTip(QStringLiteral("开始打印"), QStringLiteral("开始小票打印!")));
+        EXPECT_TRUE(hasTip(QStringLiteral("打印完成"), QStringLiteral("小票打印完成,谢谢您的操作")));
+        dm->con_main->exec(QStringLiteral("delete from chuku"));
+    }
+}
+
+TEST_F(PaymentWindowTest, NoPrinterIsAClearErrorAndTheSaleStaysPosted)
+{
+    if (!QPrinterInfo::defaultPrinterName().isEmpty())
+        GTEST_SKIP() << "this machine has a default printer";
+    PrinterAccess::setPdfOutputDir(QString());
+    auto w = open(QString());
+    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+    QTest::mouseClick(w->scGPButton_xiaopiao, Qt::LeftButton);
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].contains(QStringLiteral("没有设置默认打印机"))) << errors()[0].toStdString();
+    EXPECT_FALSE(hasTip(QStringLiteral("打印完成"), QStringLiteral("小票打印完成,谢谢您的操作")));
+    EXPECT_EQ(chukuRows().size(), 2u);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
+    EXPECT_EQ(saleClosed, 0);
+}
+
+TEST_F(PaymentWindowTest, CashierBarOpensTheReceiptSettingsForTheBossOnly)
+{
+    QPointer<TFormPay> cashier = new TFormPay;
+    cashier->show();
+    auto* button = cashier->findChild<QToolButton*>(QStringLiteral("dxBarLargeButton3"));
+    ASSERT_NE(button, nullptr);
+    bool opened = false;
+    int hotkeyWhileOpen = -1;
+    whenModalShown([&](QWidget* modal) {
+        opened = qobject_cast<TFormPrintSetting*>(modal) != nullptr;
+        hotkeyWhileOpen = hotkeyOn;
+        modal->close();
+    });
+    button->click();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(hotkeyWhileOpen, 0);
+    EXPECT_EQ(hotkeyOn, 1);
+
+    localSession(QStringLiteral("pay"));
+    button->click();
+    EXPECT_TRUE(hasTip(QStringLiteral("权限不足"), QStringLiteral("您的权限无法进行此操作")));
+    delete cashier.data();
+}
