@@ -37,16 +37,27 @@ protected:
     // Picks a file in the window's open-file dialog.
     static void pickInDialog(const QString& path)
     {
-        whenModalShown([path](QWidget* w) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->nameFilters(),
-                QStringList({ QStringLiteral("bmp(*.bmp)"), QStringLiteral("png(*.png)"), QStringLiteral("gif(*.gif)"),
-                    QStringLiteral("图片(*.*)") }));
-            dialog->selectNameFilter(QStringLiteral("图片(*.*)"));
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        // The first file dialog of a process can take a while to build on a busy machine.
+        whenModalShown(
+            [path](QWidget* w) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->nameFilters(),
+                    QStringList({ QStringLiteral("bmp(*.bmp)"), QStringLiteral("png(*.png)"),
+                        QStringLiteral("gif(*.gif)"), QStringLiteral("图片(*.*)") }));
+                dialog->selectNameFilter(QStringLiteral("图片(*.*)"));
+                dialog->selectFile(path);
+                // selectFile() leaves the name field alone while it has the focus: type it.
+                if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(path);
+                static_cast<QDialog*>(dialog)->accept();
+                // A dialog that refused the file must not leave the test waiting.
+                if (dialog->isVisible()) {
+                    ADD_FAILURE() << "the file dialog did not take " << path.toStdString();
+                    dialog->reject();
+                }
+            },
+            60000);
     }
 };
 
