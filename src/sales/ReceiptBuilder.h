@@ -39,8 +39,8 @@ public:
     static constexpr int kBodyPointSize = 8;
     static constexpr int kTitlePointSize = 12;
     static constexpr int kTipPointSize = 7;
-    // Lines kept at the top for the picture (the blanks and the line beside it).
-    static constexpr int kPictureLines = 5;
+    // Blank lines kept at the top for the picture.
+    static constexpr int kPictureLines = 4;
     static inline const QString kEllipsis = QStringLiteral("\u2026");
 
     using Measure = std::function<int(const QString&)>;

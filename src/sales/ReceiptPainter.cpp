@@ -6,26 +6,70 @@
 #include <QPainter>
 
 namespace {
+// Song faces that carry their own half-width Latin letters, digits and blanks, which
+// the receipt's blank-aligned columns are laid out for.
 const QStringList kSongFaces = {
     QStringLiteral("宋体"),
     QStringLiteral("SimSun"),
     QStringLiteral("NSimSun"),
-    QStringLiteral("Noto Serif CJK SC"),
-    QStringLiteral("Source Han Serif SC"),
-    QStringLiteral("Noto Serif CJK TC"),
     QStringLiteral("AR PL UMing CN"),
     QStringLiteral("AR PL SungtiL GB"),
 };
+// Without one of those: Latin text from a fixed-pitch face, Chinese from a CJK serif.
+const QStringList kFixedLatinFaces = {
+    QStringLiteral("Noto Mono"),
+    QStringLiteral("DejaVu Sans Mono"),
+    QStringLiteral("Liberation Mono"),
+    QStringLiteral("Nimbus Mono PS"),
+};
+const QStringList kCjkSerifFaces = {
+    QStringLiteral("Noto Serif CJK SC"),
+    QStringLiteral("Source Han Serif SC"),
+    QStringLiteral("Noto Serif CJK TC"),
+    QStringLiteral("Noto Sans Mono CJK SC"),
+};
+
+QString firstInstalled(const QStringList& faces)
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& face : faces)
+        if (installed.contains(face, Qt::CaseInsensitive))
+            return face;
+    return QString();
+}
+
+const QStringList& receiptFamilies()
+{
+    static const QStringList families = [] {
+        QStringList out;
+        const QString song = firstInstalled(kSongFaces);
+        if (!song.isEmpty()) {
+            out << song;
+        } else {
+            const QString latin = firstInstalled(kFixedLatinFaces);
+            if (!latin.isEmpty())
+                out << latin;
+            const QString cjk = firstInstalled(kCjkSerifFaces);
+            if (!cjk.isEmpty())
+                out << cjk;
+        }
+        for (const QStringList* list : { &kSongFaces, &kCjkSerifFaces })
+            for (const QString& face : *list)
+                if (!out.contains(face))
+                    out << face;
+        return out;
+    }();
+    return families;
+}
 } // namespace
 
 QString ReceiptPainter::resolvedFamily()
 {
     static const QString family = [] {
-        const QStringList installed = QFontDatabase::families();
-        for (const QString& face : kSongFaces)
-            if (installed.contains(face, Qt::CaseInsensitive))
-                return face;
-        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        QString face = firstInstalled(kSongFaces);
+        if (face.isEmpty())
+            face = firstInstalled(kCjkSerifFaces);
+        return face.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont).family() : face;
     }();
     return family;
 }
@@ -33,11 +77,7 @@ QString ReceiptPainter::resolvedFamily()
 QFont ReceiptPainter::font(int pointSize)
 {
     QFont f;
-    QStringList families { resolvedFamily() };
-    for (const QString& face : kSongFaces)
-        if (!families.contains(face))
-            families << face;
-    f.setFamilies(families);
+    f.setFamilies(receiptFamilies());
     f.setStyleHint(QFont::Serif);
     f.setPointSize(pointSize);
     return f;

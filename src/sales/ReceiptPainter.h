@@ -15,14 +15,15 @@ class QPainter;
 // Song typeface (or the closest CJK serif face installed).
 class ReceiptPainter {
 public:
-    // "宋体" where installed, else a CJK serif face (Noto Serif CJK, Source Han Serif,
-    // AR PL UMing), else the system's serif face; Qt falls back per character beyond.
+    // "宋体" (or another Song face) where installed; else Latin text in a fixed-pitch
+    // face and Chinese in a CJK serif face (Noto Serif CJK, Source Han Serif), so the
+    // blank-aligned columns keep their shape; Qt falls back per character beyond.
     static QFont font(int pointSize);
-    // The family actually used for receipts on this system.
+    // The face that prints the Chinese text of receipts on this system.
     static QString resolvedFamily();
     // Width of a text in the 8-point receipt font on the device, for fitting columns.
     static ReceiptBuilder::Measure measureOn(QPaintDevice* device);
-    // Size of the picture on the device: as tall as the picture lines at the top,
+    // Size of the picture on the device: as tall as the blank lines at the top,
     // with the 120 x 115 proportions of the window's image.
     static QSize pictureSize(QPaintDevice* device);
 
