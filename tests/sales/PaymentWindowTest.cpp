@@ -1,4 +1,5 @@
 #include "PayFixture.h"
+#include "SalesTestSupport.h"
 
 #include "core/Clock.h"
 #include "core/Session.h"
@@ -9,6 +10,7 @@
 #include "sales/UnitPay.h"
 #include "sales/UnitPrintSeting.h"
 #include "sales/UnitToPay.h"
+#include "sales/UnitToVip.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -453,5 +455,39 @@ TEST_F(PaymentWindowTest, CashierBarOpensTheReceiptSettingsForTheBossOnly)
     localSession(QStringLiteral("pay"));
     button->click();
     EXPECT_TRUE(hasTip(QStringLiteral("权限不足"), QStringLiteral("您的权限无法进行此操作")));
+    delete cashier.data();
+}
+
+// A whole sale through the real windows: cashier, member step, payment, receipt.
+TEST_F(PaymentWindowTest, LocalMemberSaleFromCheckoutToEmptyCart)
+{
+    QPointer<TFormPay> cashier = new TFormPay;
+    cashier->show();
+    cashier->Pay_Refresh();
+    bool paymentShown = false;
+    whenModalOf("TFormToVip", [&](QWidget* m) {
+        auto* step = static_cast<TFormToVip*>(m);
+        whenModalOf("TFormToPay", [&](QWidget* p) {
+            auto* pay = static_cast<TFormToPay*>(p);
+            paymentShown = true;
+            EXPECT_EQ(pay->scGPEdit_sale->text(), QStringLiteral("25.5"));
+            EXPECT_FALSE(pay->scGPButton_xiaopiao->isEnabled());
+            QTest::keyClicks(pay->scGPEdit_shishou, QStringLiteral("30"));
+            QTest::keyClick(pay->scGPEdit_shishou, Qt::Key_Return);
+            EXPECT_EQ(pay->scGPEdit1->text(), QStringLiteral("4.5"));
+            QTest::mouseClick(pay->scGPButton_fukuan, Qt::LeftButton);
+            QTest::mouseClick(pay->scGPButton_xiaopiao, Qt::LeftButton);
+        });
+        QTest::keyClicks(step->edt_vip, kMember);
+        QTest::keyClick(step->edt_vip, Qt::Key_Return);
+    });
+    cashier->btn1->click();
+    EXPECT_TRUE(paymentShown);
+    EXPECT_EQ(chukuRows().size(), 2u);
+    EXPECT_EQ(memberPoints(kMember), QStringLiteral("125.5"));
+    EXPECT_EQ(PrinterAccess::printedFiles().size(), 1);
+    EXPECT_TRUE(hasTip(QStringLiteral("提示"), QStringLiteral("开始结算")));
+    QTRY_COMPARE_WITH_TIMEOUT(cartCount(), 0, 3000);
+    EXPECT_EQ(hotkeyOn, 1);
     delete cashier.data();
 }
