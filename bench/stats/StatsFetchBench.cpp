@@ -1,0 +1,265 @@
+// Measures the local "获取" of the statistics window (TFormData) on 1,000,000 sold
+// lines (chuku) and 100,000 stock-in rows (ruku) spread over two years, and runs the
+// same statements with the same values through the sqlite3 shell on the same file.
+// Prints both times and their ratio. Offscreen, local mode, clock pinned.
+//
+//   bench_stats_fetch [repetitions]      (default 7; the sqlite3 shell must be on PATH)
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/MessageBox.h"
+#include "core/Paths.h"
+#include "core/Session.h"
+#include "core/TallyoApplication.h"
+#include "core/TipSink.h"
+#include "core/UDm.h"
+#include "stats/ReportList.h"
+#include "stats/UnitData.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kChuku = 1000000;
+constexpr int kRuku = 100000;
+constexpr int kProducts = 5000;
+constexpr int kDays = 730;
+
+class NoTips : public TipSink {
+public:
+    void showTip(const QString&, const QString&) override {}
+};
+
+QDateTime benchNow()
+{
+    return QDateTime(QDate(2026, 5, 20), QTime(18, 0));
+}
+
+void check(int rc, sqlite3* db, const char* what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+// Chronological rows over the two years before `now`, as a shop records them.
+void fill(Database& db)
+{
+    sqlite3* h = db.handle();
+    std::mt19937 rng(20260520);
+    std::uniform_int_distribution<int> product(0, kProducts - 1);
+    std::uniform_int_distribution<int> quantity(1, 50);
+    std::uniform_int_distribution<int> price(5000, 999900); // 0.5 .. 99.99
+    const QDateTime start = benchNow().addDays(-kDays);
+    const qint64 span = start.secsTo(benchNow());
+
+    Transaction tx(db);
+    sqlite3_stmt* ins = nullptr;
+    check(sqlite3_prepare_v2(h,
+                             "insert into chuku (mingcheng, bianma, huiyuan, shuliang, shoujia, riqi) "
+                             "values (?, ?, '', ?, ?, ?)",
+                             -1, &ins, nullptr),
+          h, "prepare chuku");
+    for (int i = 0; i < kChuku; ++i) {
+        const int p = product(rng);
+        const QByteArray name = QStringLiteral("商品%1").arg(p).toUtf8();
+        const QByteArray code = QStringLiteral("69%1").arg(p, 11, 10, QLatin1Char('0')).toUtf8();
+        const QByteArray riqi = dateTimeText(start.addSecs(span * i / kChuku)).toUtf8();
+        sqlite3_bind_text(ins, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 2, code.constData(), code.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(ins, 3, quantity(rng));
+        sqlite3_bind_int64(ins, 4, price(rng));
+        sqlite3_bind_text(ins, 5, riqi.constData(), riqi.size(), SQLITE_TRANSIENT);
+        check(sqlite3_step(ins), h, "insert chuku");
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    check(sqlite3_prepare_v2(h,
+                             "insert into ruku (fenlei, mingcheng, bianma, shuliang, danwei, jinjia, shoujia, "
+                             "zhekou, riqi) values ('饮料', ?, ?, ?, '个', ?, ?, ?, ?)",
+                             -1, &ins, nullptr),
+          h, "prepare ruku");
+    for (int i = 0; i < kRuku; ++i) {
+        const QByteArray name = QStringLiteral("商品%1").arg(i).toUtf8();
+        const QByteArray code = QStringLiteral("68%1").arg(i, 11, 10, QLatin1Char('0')).toUtf8();
+        const QByteArray riqi = dateTimeText(start.addSecs(span * i / kRuku)).toUtf8();
+        const int buy = price(rng);
+        sqlite3_bind_text(ins, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 2, code.constData(), code.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(ins, 3, quantity(rng) * 10);
+        sqlite3_bind_int64(ins, 4, buy);
+        sqlite3_bind_int64(ins, 5, buy + buy / 4);
+        sqlite3_bind_int64(ins, 6, buy + buy / 5);
+        sqlite3_bind_text(ins, 7, riqi.constData(), riqi.size(), SQLITE_TRANSIENT);
+        check(sqlite3_step(ins), h, "insert ruku");
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    tx.commit();
+    db.exec(QStringLiteral("analyze"));
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// The statements of one local fetch in the order the window runs them, with the
+// values it binds written in as literals.
+QString shellScript()
+{
+    QString sql;
+    sql += QStringLiteral("select 1 from ruku limit 1;\n");
+    for (const char* interval : {"d", "m", "q"}) {
+        const PeriodRange r = periodRange(QString::fromLatin1(interval), benchNow());
+        sql += QStringLiteral("select sum(jinjia * shuliang) as jieguo from ruku where riqi >= %1 and riqi < %2;\n")
+                   .arg(quoted(r.from), quoted(r.to));
+    }
+    sql += QStringLiteral("select 1 from chuku limit 1;\n");
+    for (const char* interval : {"d", "m", "q"}) {
+        const PeriodRange r = periodRange(QString::fromLatin1(interval), benchNow());
+        sql += QStringLiteral("select sum(shoujia * shuliang) as jieguo from chuku where riqi >= %1 and riqi < %2;\n")
+                   .arg(quoted(r.from), quoted(r.to));
+    }
+    sql += QStringLiteral("select bianma, mingcheng, shuliang from chuku order by shuliang desc, rowid limit 5;\n");
+    sql += QStringLiteral("select bianma, mingcheng, shuliang from chuku order by shuliang asc, rowid limit 5;\n");
+    return sql;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs the shell on the file with the script on standard input; wall-clock ms.
+double runShell(const QString& shell, const QString& file, const QByteArray& script, QByteArray* output)
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(shell, {QStringLiteral("-batch"), file});
+    p.waitForStarted();
+    p.write(script);
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (p.exitCode() != 0) {
+        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
+        std::exit(1);
+    }
+    if (output)
+        *output = p.readAllStandardOutput();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TallyoApplication app(argc, argv);
+    MessageBox::setAnsweringMode(true);
+    const int reps = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty()) {
+        std::fprintf(stderr, "the sqlite3 shell is not installed (package sqlite3)\n");
+        return 1;
+    }
+
+    QTemporaryDir dir;
+    Paths::setAppDirOverride(dir.path());
+    session().user = kLocalUser;
+    session().role = QStringLiteral("boss");
+    Clock::pin(benchNow());
+
+    NoTips tips;
+    TDM dm(&tips);
+    DM = &dm;
+    dm.DataModuleCreate();
+    QElapsedTimer fillTime;
+    fillTime.start();
+    fill(*dm.con_main);
+    std::printf("data: %d chuku rows, %d ruku rows over %d days, generated in %.1f s (%s)\n", kChuku, kRuku, kDays,
+                fillTime.elapsed() / 1000.0, qPrintable(Paths::databaseFile()));
+
+    TFormData form;
+    form.show();
+    form.scGPButton_huoqu->click(); // first fetch: prepares the statements, warms the page cache
+    std::vector<double> ours;
+    for (int i = 0; i < reps; ++i) {
+        QElapsedTimer t;
+        t.start();
+        form.scGPButton_huoqu->click();
+        ours.push_back(t.nsecsElapsed() / 1e6);
+    }
+
+    // Same file, same statements, same values: the sqlite3 shell. Its start-up is
+    // measured with an empty script and reported apart.
+    const QByteArray script = shellScript().toUtf8();
+    QByteArray shellOut;
+    runShell(shell, Paths::databaseFile(), script, &shellOut);
+    std::vector<double> theirs;
+    std::vector<double> startup;
+    for (int i = 0; i < reps; ++i) {
+        theirs.push_back(runShell(shell, Paths::databaseFile(), script, nullptr));
+        startup.push_back(runShell(shell, Paths::databaseFile(), QByteArray("select 1;\n"), nullptr));
+    }
+
+    // Both sides must have computed the same figures: the shell prints the sums in
+    // ten-thousandths, in the order day, month, quarter for ruku, then chuku.
+    const QList<QByteArray> lines = shellOut.trimmed().split('\n');
+    const QLineEdit* fields[] = {form.scGPEdit_day_in,  form.scGPEdit_yue_in,  form.scGPEdit_ji_in,
+                                 form.scGPEdit_day_out, form.scGPEdit_yue_out, form.scGPEdit_ji_out};
+    const int sumLines[] = {1, 2, 3, 5, 6, 7};
+    bool same = lines.size() == 18;
+    for (int i = 0; same && i < 6; ++i) {
+        const QString shellSum = Amount::fromRaw(lines[sumLines[i]].toLongLong()).toString();
+        same = shellSum == fields[i]->text();
+        std::printf("  %-18s window %-16s shell %s\n", qPrintable(fields[i]->objectName()),
+                    qPrintable(fields[i]->text()), qPrintable(shellSum));
+    }
+    same = same && form.lv_top_date->rowCount() == 5 && form.lv_down_date->rowCount() == 5
+        && QString::fromUtf8(lines[8].split('|').value(0)) == form.lv_top_date->cell(0, 1);
+    if (!same) {
+        std::printf("MISMATCH between the window and the sqlite3 shell\n%s\n", shellOut.constData());
+        return 1;
+    }
+
+    // Where the time goes: the shell's own timer per statement.
+    QByteArray timed;
+    runShell(shell, Paths::databaseFile(), ".timer on\n" + script, &timed);
+    const QStringList statements = shellScript().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    int n = 0;
+    std::printf("\nper statement (sqlite3 .timer, real seconds):\n");
+    for (const QByteArray& line : timed.split('\n'))
+        if (line.startsWith("Run Time: real") && n < statements.size())
+            std::printf("  %s  %s\n", line.mid(15, 6).constData(), qPrintable(statements[n++].left(96)));
+
+    const double oursMs = median(ours);
+    const double shellMs = median(theirs);
+    const double startMs = median(startup);
+    std::printf("\nlocal \"获取\" (TFormData, 12 statements, lists and fields filled), median of %d: %8.1f ms\n", reps,
+                oursMs);
+    std::printf("sqlite3 shell, same statements on the same file, median of %d:     %8.1f ms "
+                "(of which %.1f ms process start)\n",
+                reps, shellMs, startMs);
+    std::printf("ratio window / shell: %.2f   ratio window / shell without its start: %.2f\n", oursMs / shellMs,
+                oursMs / std::max(0.001, shellMs - startMs));
+    return 0;
+}
