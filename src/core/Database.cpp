@@ -27,6 +27,7 @@ create table if not exists chuku (
   mingcheng text, bianma text, huiyuan text, shuliang integer not null,
   shoujia integer not null, riqi text not null);
 create index if not exists chuku_riqi on chuku(riqi);
+create index if not exists chuku_shuliang on chuku(shuliang);
 create table if not exists huiyuan (
   shoujihaoma text not null primary key, jifenzhi integer not null);
 )SQL";

@@ -60,7 +60,8 @@ public:
     void exec(const QString& sql); // unparameterised schema or pragma work
     bool inTransaction() const;
 
-    static constexpr int kSchemaVersion = 1;
+    // 2: index on chuku.shuliang for the best- and worst-seller rankings.
+    static constexpr int kSchemaVersion = 2;
 
 private:
     void createOrUpgradeSchema();

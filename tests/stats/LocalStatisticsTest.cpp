@@ -70,6 +70,52 @@ TEST_F(LocalStats, RankingsTakeAtMostFiveLinesInRecordedOrderForTies)
     EXPECT_EQ(s.bestSellers().at(0).name, "商品1");
 }
 
+namespace {
+QString planOf(sqlite3* db, const QString& sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray plan = "explain query plan " + sql.toUtf8();
+    if (sqlite3_prepare_v2(db, plan.constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    QString detail;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        detail += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3))) + "; ";
+    sqlite3_finalize(stmt);
+    return detail;
+}
+} // namespace
+
+TEST_F(LocalStats, RankingsReadTheQuantityIndexNotEveryRow)
+{
+    LocalStatistics s = stats();
+    s.bestSellers();
+    const QString best = planOf(dm->con_main->handle(), dm->qry_chuku->sql());
+    s.worstSellers();
+    const QString worst = planOf(dm->con_main->handle(), dm->qry_chuku->sql());
+    for (const QString& plan : {best, worst}) {
+        SCOPED_TRACE(plan.toStdString());
+        EXPECT_TRUE(plan.contains("USING INDEX chuku_shuliang"));
+    }
+}
+
+TEST_F(LocalStats, AnOlderDatabaseFileGetsTheRankingIndex)
+{
+    const QString file = appDir() + "/old.db";
+    {
+        Database db(file);
+        db.exec("drop index chuku_shuliang");
+        db.exec("pragma user_version=1");
+    }
+    Database db(file);
+    Query q(&db);
+    q.setSql("select name from sqlite_master where type = 'index' and name = 'chuku_shuliang'");
+    q.open();
+    EXPECT_EQ(q.recordCount(), 1);
+    q.setSql("pragma user_version");
+    q.open();
+    EXPECT_EQ(q.fieldByName("user_version").asInteger(), Database::kSchemaVersion);
+}
+
 TEST_F(LocalStats, PeriodSumsUseTheRiqiIndex)
 {
     // A statement that applies a function to riqi would read every row; the plan of
@@ -80,14 +126,8 @@ TEST_F(LocalStats, PeriodSumsUseTheRiqiIndex)
     s.sales("q", now());
     s.purchases("q", now());
     for (const QString& sql : {dm->qry_chuku->sql(), dm->qry_ruku->sql()}) {
-        SCOPED_TRACE(sql.toStdString());
-        sqlite3_stmt* stmt = nullptr;
-        const QByteArray plan = "explain query plan " + sql.toUtf8();
-        ASSERT_EQ(sqlite3_prepare_v2(dm->con_main->handle(), plan.constData(), -1, &stmt, nullptr), SQLITE_OK);
-        QString detail;
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            detail += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
-        sqlite3_finalize(stmt);
-        EXPECT_TRUE(detail.contains("USING INDEX") && detail.contains("riqi")) << detail.toStdString();
+        const QString detail = planOf(dm->con_main->handle(), sql);
+        SCOPED_TRACE(sql.toStdString() + " -> " + detail.toStdString());
+        EXPECT_TRUE(detail.contains("USING INDEX") && detail.contains("riqi"));
     }
 }
