@@ -202,6 +202,12 @@ void TFormData::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void TFormData::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
 void openDataAnalysis(QWidget* owner)
 {
     TFormData form(owner);

@@ -38,6 +38,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void done(int result) override; // Escape closes a dialog without a close event
 
 private:
     void FormClose();

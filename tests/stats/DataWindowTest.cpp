@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 class DataWindow : public StatsFixture {
@@ -117,6 +118,15 @@ TEST_F(DataWindow, CloseEmptiesEverything)
     fetch();
     ASSERT_EQ(w.lv_top_date->rowCount(), 1);
     w.scGPButton_guanbi->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(fields(), QStringList(6, QString()));
+    EXPECT_EQ(w.lv_top_date->rowCount() + w.lv_down_date->rowCount(), 0);
+
+    // Closed by Escape: emptied all the same.
+    w.show();
+    fetch();
+    ASSERT_EQ(w.lv_top_date->rowCount(), 1);
+    QTest::keyClick(&w, Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(fields(), QStringList(6, QString()));
     EXPECT_EQ(w.lv_top_date->rowCount() + w.lv_down_date->rowCount(), 0);
