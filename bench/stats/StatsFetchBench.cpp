@@ -39,7 +39,7 @@ constexpr int kDays = 730;
 
 class NoTips : public TipSink {
 public:
-    void showTip(const QString&, const QString&) override {}
+    void showTip(const QString&, const QString&) override { }
 };
 
 QDateTime benchNow()
@@ -69,10 +69,10 @@ void fill(Database& db)
     Transaction tx(db);
     sqlite3_stmt* ins = nullptr;
     check(sqlite3_prepare_v2(h,
-                             "insert into chuku (mingcheng, bianma, huiyuan, shuliang, shoujia, riqi) "
-                             "values (?, ?, '', ?, ?, ?)",
-                             -1, &ins, nullptr),
-          h, "prepare chuku");
+              "insert into chuku (mingcheng, bianma, huiyuan, shuliang, shoujia, riqi) "
+              "values (?, ?, '', ?, ?, ?)",
+              -1, &ins, nullptr),
+        h, "prepare chuku");
     for (int i = 0; i < kChuku; ++i) {
         const int p = product(rng);
         const QByteArray name = QStringLiteral("商品%1").arg(p).toUtf8();
@@ -88,10 +88,10 @@ void fill(Database& db)
     }
     sqlite3_finalize(ins);
     check(sqlite3_prepare_v2(h,
-                             "insert into ruku (fenlei, mingcheng, bianma, shuliang, danwei, jinjia, shoujia, "
-                             "zhekou, riqi) values ('饮料', ?, ?, ?, '个', ?, ?, ?, ?)",
-                             -1, &ins, nullptr),
-          h, "prepare ruku");
+              "insert into ruku (fenlei, mingcheng, bianma, shuliang, danwei, jinjia, shoujia, "
+              "zhekou, riqi) values ('饮料', ?, ?, ?, '个', ?, ?, ?, ?)",
+              -1, &ins, nullptr),
+        h, "prepare ruku");
     for (int i = 0; i < kRuku; ++i) {
         const QByteArray name = QStringLiteral("商品%1").arg(i).toUtf8();
         const QByteArray code = QStringLiteral("68%1").arg(i, 11, 10, QLatin1Char('0')).toUtf8();
@@ -123,13 +123,13 @@ QString shellScript()
 {
     QString sql;
     sql += QStringLiteral("select 1 from ruku limit 1;\n");
-    for (const char* interval : {"d", "m", "q"}) {
+    for (const char* interval : { "d", "m", "q" }) {
         const PeriodRange r = periodRange(QString::fromLatin1(interval), benchNow());
         sql += QStringLiteral("select sum(jinjia * shuliang) as jieguo from ruku where riqi >= %1 and riqi < %2;\n")
                    .arg(quoted(r.from), quoted(r.to));
     }
     sql += QStringLiteral("select 1 from chuku limit 1;\n");
-    for (const char* interval : {"d", "m", "q"}) {
+    for (const char* interval : { "d", "m", "q" }) {
         const PeriodRange r = periodRange(QString::fromLatin1(interval), benchNow());
         sql += QStringLiteral("select sum(shoujia * shuliang) as jieguo from chuku where riqi >= %1 and riqi < %2;\n")
                    .arg(quoted(r.from), quoted(r.to));
@@ -151,7 +151,7 @@ double runShell(const QString& shell, const QString& file, const QByteArray& scr
     QProcess p;
     QElapsedTimer t;
     t.start();
-    p.start(shell, {QStringLiteral("-batch"), file});
+    p.start(shell, { QStringLiteral("-batch"), file });
     p.waitForStarted();
     p.write(script);
     p.closeWriteChannel();
@@ -196,7 +196,7 @@ int main(int argc, char** argv)
     fillTime.start();
     fill(*dm.con_main);
     std::printf("data: %d chuku rows, %d ruku rows over %d days, generated in %.1f s (%s)\n", kChuku, kRuku, kDays,
-                fillTime.elapsed() / 1000.0, qPrintable(Paths::databaseFile()));
+        fillTime.elapsed() / 1000.0, qPrintable(Paths::databaseFile()));
 
     TFormData form;
     form.show();
@@ -224,15 +224,15 @@ int main(int argc, char** argv)
     // Both sides must have computed the same figures: the shell prints the sums in
     // ten-thousandths, in the order day, month, quarter for ruku, then chuku.
     const QList<QByteArray> lines = shellOut.trimmed().split('\n');
-    const QLineEdit* fields[] = {form.scGPEdit_day_in,  form.scGPEdit_yue_in,  form.scGPEdit_ji_in,
-                                 form.scGPEdit_day_out, form.scGPEdit_yue_out, form.scGPEdit_ji_out};
-    const int sumLines[] = {1, 2, 3, 5, 6, 7};
+    const QLineEdit* fields[] = { form.scGPEdit_day_in, form.scGPEdit_yue_in, form.scGPEdit_ji_in,
+        form.scGPEdit_day_out, form.scGPEdit_yue_out, form.scGPEdit_ji_out };
+    const int sumLines[] = { 1, 2, 3, 5, 6, 7 };
     bool same = lines.size() == 18;
     for (int i = 0; same && i < 6; ++i) {
         const QString shellSum = Amount::fromRaw(lines[sumLines[i]].toLongLong()).toString();
         same = shellSum == fields[i]->text();
         std::printf("  %-18s window %-16s shell %s\n", qPrintable(fields[i]->objectName()),
-                    qPrintable(fields[i]->text()), qPrintable(shellSum));
+            qPrintable(fields[i]->text()), qPrintable(shellSum));
     }
     same = same && form.lv_top_date->rowCount() == 5 && form.lv_down_date->rowCount() == 5
         && QString::fromUtf8(lines[8].split('|').value(0)) == form.lv_top_date->cell(0, 1);
@@ -254,12 +254,12 @@ int main(int argc, char** argv)
     const double oursMs = median(ours);
     const double shellMs = median(theirs);
     const double startMs = median(startup);
-    std::printf("\nlocal \"获取\" (TFormData, 12 statements, lists and fields filled), median of %d: %8.1f ms\n", reps,
-                oursMs);
+    std::printf(
+        "\nlocal \"获取\" (TFormData, 12 statements, lists and fields filled), median of %d: %8.1f ms\n", reps, oursMs);
     std::printf("sqlite3 shell, same statements on the same file, median of %d:     %8.1f ms "
                 "(of which %.1f ms process start)\n",
-                reps, shellMs, startMs);
+        reps, shellMs, startMs);
     std::printf("ratio window / shell: %.2f   ratio window / shell without its start: %.2f\n", oursMs / shellMs,
-                oursMs / std::max(0.001, shellMs - startMs));
+        oursMs / std::max(0.001, shellMs - startMs));
     return 0;
 }

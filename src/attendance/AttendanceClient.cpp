@@ -18,8 +18,8 @@ Fetched fetch(const QString& request, const QString& requiredWord)
     if (isEmptyReply(text))
         return {};
     if (!text.contains(requiredWord))
-        return {AttendanceClient::Reply::MissingWord, std::nullopt};
-    return {AttendanceClient::Reply::Decoded, ReplyEnvelope::parse(text)};
+        return { AttendanceClient::Reply::MissingWord, std::nullopt };
+    return { AttendanceClient::Reply::Decoded, ReplyEnvelope::parse(text) };
 }
 
 const QString kStatus = QStringLiteral("status");
@@ -34,7 +34,7 @@ AttendanceClient::AttendanceClient(QString user)
 AttendanceClient::ClockState AttendanceClient::clockState()
 {
     const Fetched f = fetch(requestText(QStringLiteral("pcSaleClick"), m_user), QStringLiteral("is_sign"));
-    ClockState s{f.reply, false};
+    ClockState s { f.reply, false };
     if (f.envelope)
         s.signedIn = jsonText(f.envelope->root(), "is_sign") == u"1";
     return s;
@@ -43,22 +43,22 @@ AttendanceClient::ClockState AttendanceClient::clockState()
 AttendanceClient::Status AttendanceClient::clockIn()
 {
     const Fetched f = fetch(requestText(QStringLiteral("pcGoClick"), m_user), kStatus);
-    return {f.reply, f.envelope ? f.envelope->status() : QString()};
+    return { f.reply, f.envelope ? f.envelope->status() : QString() };
 }
 
 AttendanceClient::Status AttendanceClient::clockOut()
 {
     const Fetched f = fetch(requestText(QStringLiteral("pcLoginOut"), m_user), kStatus);
-    return {f.reply, f.envelope ? f.envelope->status() : QString()};
+    return { f.reply, f.envelope ? f.envelope->status() : QString() };
 }
 
 AttendanceClient::Records AttendanceClient::records(const std::optional<QString>& staffPhone)
 {
     const QString request = staffPhone
-        ? requestText(QStringLiteral("pcQueryLog"), m_user, {{QStringLiteral("queryphone"), *staffPhone}})
+        ? requestText(QStringLiteral("pcQueryLog"), m_user, { { QStringLiteral("queryphone"), *staffPhone } })
         : requestText(QStringLiteral("pcQueryLog"), m_user);
     const Fetched f = fetch(request, kStatus);
-    Records r{f.reply, {}, {}};
+    Records r { f.reply, {}, {} };
     if (!f.envelope)
         return r;
     r.status = f.envelope->status();
@@ -68,14 +68,14 @@ AttendanceClient::Records AttendanceClient::records(const std::optional<QString>
     if (!entries.is_array())
         return r;
     for (const auto& e : entries)
-        r.records.append({jsonText(e, "date"), jsonText(e, "login_time"), jsonText(e, "login_out_time")});
+        r.records.append({ jsonText(e, "date"), jsonText(e, "login_time"), jsonText(e, "login_out_time") });
     return r;
 }
 
 AttendanceClient::Staff AttendanceClient::staff()
 {
     const Fetched f = fetch(requestText(QStringLiteral("pcGetSalePhone"), m_user), kStatus);
-    Staff s{f.reply, {}, {}};
+    Staff s { f.reply, {}, {} };
     if (!f.envelope)
         return s;
     s.status = f.envelope->status();

@@ -9,7 +9,7 @@
 // One day of a staff member's attendance, as the server writes it.
 struct AttendanceRecord {
     QString date;
-    QString loginTime;    // login_time
+    QString loginTime; // login_time
     QString loginOutTime; // login_out_time
     bool operator==(const AttendanceRecord&) const = default;
 };
@@ -19,9 +19,9 @@ struct AttendanceRecord {
 class AttendanceClient {
 public:
     enum class Reply {
-        Empty,       // the request failed
+        Empty, // the request failed
         MissingWord, // the reply lacks "status" (or "is_sign" for the clock-in state)
-        Decoded,     // a JSON object; a reply that is not one raises the decoding error
+        Decoded, // a JSON object; a reply that is not one raises the decoding error
     };
     struct ClockState {
         Reply reply = Reply::Empty;
@@ -45,8 +45,8 @@ public:
     explicit AttendanceClient(QString user);
 
     ClockState clockState(); // "pcSaleClick"
-    Status clockIn();        // "pcGoClick"
-    Status clockOut();       // "pcLoginOut"
+    Status clockIn(); // "pcGoClick"
+    Status clockOut(); // "pcLoginOut"
     // "pcQueryLog"; with a staff phone, that member's records ("queryphone").
     Records records(const std::optional<QString>& staffPhone = std::nullopt);
     Staff staff(); // "pcGetSalePhone"

@@ -57,7 +57,8 @@ TFormExchange::TFormExchange(QWidget* owner)
     Label_daka = new QLabel(kNotSignedIn, this);
     Label_daka->setObjectName(QStringLiteral("Label_daka"));
     QFont bold(QStringLiteral("微软雅黑"));
-    bold.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
+    bold.setFamilies(
+        { QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC") });
     bold.setPixelSize(13);
     bold.setBold(true);
     Label_daka->setFont(bold);
@@ -81,11 +82,10 @@ TFormExchange::TFormExchange(QWidget* owner)
     Button_kaishichaxun->setEnabled(false);
     Button_mingdan->setEnabled(false);
 
-    lv_old_date = new ReportList({{QStringLiteral("序号"), 50},
-                                  {QStringLiteral("日期"), 250, Qt::AlignCenter},
-                                  {QStringLiteral("上班时间"), 200, Qt::AlignCenter},
-                                  {QStringLiteral("下班时间"), 200, Qt::AlignCenter}},
-                                 this);
+    lv_old_date = new ReportList({ { QStringLiteral("序号"), 50 }, { QStringLiteral("日期"), 250, Qt::AlignCenter },
+                                     { QStringLiteral("上班时间"), 200, Qt::AlignCenter },
+                                     { QStringLiteral("下班时间"), 200, Qt::AlignCenter } },
+        this);
     lv_old_date->setObjectName(QStringLiteral("lv_old_date"));
     lv_old_date->setGeometry(0, 398 - 329, 910, 329);
 
@@ -169,7 +169,7 @@ void TFormExchange::showRecords(const AttendanceClient::Records& r)
         return;
     }
     for (const AttendanceRecord& rec : r.records)
-        lv_old_date->addRow({rec.date, rec.loginTime, rec.loginOutTime});
+        lv_old_date->addRow({ rec.date, rec.loginTime, rec.loginOutTime });
 }
 
 void TFormExchange::Button_chaxunClick()

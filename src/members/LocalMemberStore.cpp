@@ -37,35 +37,35 @@ void LocalMemberStore::storeBalance(const QString& phone, qint64 points)
 MemberResult LocalMemberStore::add(const QString& phone)
 {
     if (lookup(phone))
-        return {MemberOutcome::Exists, {}};
+        return { MemberOutcome::Exists, {} };
     Query& q = query();
     q.close();
     q.setSql(QStringLiteral("insert into huiyuan (shoujihaoma, jifenzhi) values (?, ?)"));
     q.bind(phone).bind(Amount());
     q.execute();
-    return {MemberOutcome::Done, {}};
+    return { MemberOutcome::Done, {} };
 }
 
 MemberResult LocalMemberStore::search(const QString& phone)
 {
     if (!lookup(phone))
-        return {MemberOutcome::NotFound, {}};
-    return {MemberOutcome::Done, query().fieldByName(QStringLiteral("jifenzhi")).asAmount().toString()};
+        return { MemberOutcome::NotFound, {} };
+    return { MemberOutcome::Done, query().fieldByName(QStringLiteral("jifenzhi")).asAmount().toString() };
 }
 
 MemberResult LocalMemberStore::exchange(const QString& phone, int points)
 {
     if (!lookup(phone))
-        return {MemberOutcome::NotFound, {}};
+        return { MemberOutcome::NotFound, {} };
     const Amount stored = query().fieldByName(QStringLiteral("jifenzhi")).asAmount();
     // Sale postings can leave a fractional balance; points are redeemed from the
     // whole balance, halves going to the even neighbour.
     const qint64 balance = stored.roundedUnits();
     if (balance < points)
-        return {MemberOutcome::TooMuch, stored.toString()};
+        return { MemberOutcome::TooMuch, stored.toString() };
     const qint64 left = balance - points;
     storeBalance(phone, left);
-    return {MemberOutcome::Done, QString::number(left)};
+    return { MemberOutcome::Done, QString::number(left) };
 }
 
 MemberResult LocalMemberStore::setPoints(const QString& phone, const QString& value)
@@ -73,23 +73,23 @@ MemberResult LocalMemberStore::setPoints(const QString& phone, const QString& va
     // The value must be a number before anything is shown or written.
     const Amount points = Amount::parse(value);
     if (!lookup(phone))
-        return {MemberOutcome::NotFound, {}};
+        return { MemberOutcome::NotFound, {} };
     Query& q = query();
     q.close();
     q.setSql(QStringLiteral("update huiyuan set jifenzhi = ? where shoujihaoma = ?"));
     q.bind(points).bind(phone);
     q.execute();
-    return {MemberOutcome::Done, value};
+    return { MemberOutcome::Done, value };
 }
 
 MemberResult LocalMemberStore::remove(const QString& phone)
 {
     if (!lookup(phone))
-        return {MemberOutcome::NotFound, {}};
+        return { MemberOutcome::NotFound, {} };
     Query& q = query();
     q.close();
     q.setSql(QStringLiteral("delete from huiyuan where shoujihaoma = ?"));
     q.bind(phone);
     q.execute();
-    return {MemberOutcome::Done, {}};
+    return { MemberOutcome::Done, {} };
 }

@@ -9,16 +9,16 @@
 // of the points display and the message the shop sees; local and account mode word
 // their messages differently, so the outcome stays neutral.
 enum class MemberOutcome {
-    Done,          // added, found, exchanged, set or deleted
-    Exists,        // adding a phone that is already a member
-    NotFound,      // the member does not exist (account mode: status "401")
-    Failed,        // any other status, or an empty reply where the step has a message for it
-    NoReply,       // the points query of an exchange or a setting got an empty reply: silent
-    Ignored,       // account mode, setting points: the query answered neither "200" nor "401"
-    TooMuch,       // the exchange asks for more points than the member has
-    AlreadySet,    // account mode: the server already holds the value to set
+    Done, // added, found, exchanged, set or deleted
+    Exists, // adding a phone that is already a member
+    NotFound, // the member does not exist (account mode: status "401")
+    Failed, // any other status, or an empty reply where the step has a message for it
+    NoReply, // the points query of an exchange or a setting got an empty reply: silent
+    Ignored, // account mode, setting points: the query answered neither "200" nor "401"
+    TooMuch, // the exchange asks for more points than the member has
+    AlreadySet, // account mode: the server already holds the value to set
     ChangeNoReply, // the points change was sent and its reply was empty: the outcome is open
-    ChangeFailed,  // the points change was refused
+    ChangeFailed, // the points change was refused
 };
 
 struct MemberResult {

@@ -23,12 +23,11 @@ RemoteMemberStore::RemoteMemberStore(QString user)
 {
 }
 
-std::optional<ReplyEnvelope> RemoteMemberStore::send(const QString& path, const QString& phone,
-                                                     const QString& integral)
+std::optional<ReplyEnvelope> RemoteMemberStore::send(const QString& path, const QString& phone, const QString& integral)
 {
     const QString request = integral.isNull()
-        ? requestText(path, m_user, {{QStringLiteral("viphone"), phone}})
-        : requestText(path, m_user, {{QStringLiteral("viphone"), phone}, {QStringLiteral("integral"), integral}});
+        ? requestText(path, m_user, { { QStringLiteral("viphone"), phone } })
+        : requestText(path, m_user, { { QStringLiteral("viphone"), phone }, { QStringLiteral("integral"), integral } });
     const QString reply = fetchReplyText(request);
     if (isEmptyReply(reply))
         return std::nullopt;
@@ -45,10 +44,10 @@ MemberResult RemoteMemberStore::add(const QString& phone)
 {
     const QString status = statusOf(kAdd, phone);
     if (status == kOk)
-        return {MemberOutcome::Done, {}};
+        return { MemberOutcome::Done, {} };
     if (status == kRefused)
-        return {MemberOutcome::Exists, {}};
-    return {MemberOutcome::Failed, {}};
+        return { MemberOutcome::Exists, {} };
+    return { MemberOutcome::Failed, {} };
 }
 
 MemberResult RemoteMemberStore::search(const QString& phone)
@@ -56,32 +55,32 @@ MemberResult RemoteMemberStore::search(const QString& phone)
     const auto reply = send(kQuery, phone);
     const QString status = reply ? reply->status() : QString();
     if (status == kOk)
-        return {MemberOutcome::Done, pointsOf(*reply)};
+        return { MemberOutcome::Done, pointsOf(*reply) };
     if (status == kRefused)
-        return {MemberOutcome::NotFound, {}};
-    return {MemberOutcome::Failed, {}};
+        return { MemberOutcome::NotFound, {} };
+    return { MemberOutcome::Failed, {} };
 }
 
 MemberResult RemoteMemberStore::change(const QString& phone, const QString& balance)
 {
     const auto reply = send(kChange, phone, balance);
     if (!reply)
-        return {MemberOutcome::ChangeNoReply, QStringLiteral("?")};
+        return { MemberOutcome::ChangeNoReply, QStringLiteral("?") };
     if (reply->status() == kOk)
-        return {MemberOutcome::Done, balance};
-    return {MemberOutcome::ChangeFailed, {}};
+        return { MemberOutcome::Done, balance };
+    return { MemberOutcome::ChangeFailed, {} };
 }
 
 MemberResult RemoteMemberStore::exchange(const QString& phone, int points)
 {
     const auto reply = send(kQuery, phone);
     if (!reply)
-        return {MemberOutcome::NoReply, {}};
+        return { MemberOutcome::NoReply, {} };
     if (reply->status() != kOk)
-        return {MemberOutcome::NotFound, {}};
+        return { MemberOutcome::NotFound, {} };
     const int balance = toInt32(pointsOf(*reply));
     if (points > balance)
-        return {MemberOutcome::TooMuch, {}};
+        return { MemberOutcome::TooMuch, {} };
     return change(phone, QString::number(static_cast<qint64>(balance) - points));
 }
 
@@ -89,15 +88,15 @@ MemberResult RemoteMemberStore::setPoints(const QString& phone, const QString& v
 {
     const auto reply = send(kQuery, phone);
     if (!reply)
-        return {MemberOutcome::NoReply, {}};
+        return { MemberOutcome::NoReply, {} };
     const QString status = reply->status();
     if (status == kRefused)
-        return {MemberOutcome::NotFound, {}};
+        return { MemberOutcome::NotFound, {} };
     if (status != kOk)
-        return {MemberOutcome::Ignored, {}};
+        return { MemberOutcome::Ignored, {} };
     // A textual comparison: "010" against a stored "10" still sends the change.
     if (pointsOf(*reply) == value)
-        return {MemberOutcome::AlreadySet, value};
+        return { MemberOutcome::AlreadySet, value };
     return change(phone, value);
 }
 
@@ -105,8 +104,8 @@ MemberResult RemoteMemberStore::remove(const QString& phone)
 {
     const QString status = statusOf(kDelete, phone);
     if (status == kOk)
-        return {MemberOutcome::Done, {}};
+        return { MemberOutcome::Done, {} };
     if (status == kRefused)
-        return {MemberOutcome::NotFound, {}};
-    return {MemberOutcome::Failed, {}};
+        return { MemberOutcome::NotFound, {} };
+    return { MemberOutcome::Failed, {} };
 }

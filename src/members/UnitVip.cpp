@@ -47,14 +47,14 @@ public:
 QFont pixelFont(int pixels, bool bold)
 {
     QFont f(QStringLiteral("微软雅黑"));
-    f.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
+    f.setFamilies(
+        { QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC") });
     f.setPixelSize(pixels);
     f.setBold(bold);
     return f;
 }
 
-template <typename W>
-W* named(W* w, const char* name)
+template <typename W> W* named(W* w, const char* name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -245,9 +245,15 @@ void TFormVip::btn_tianjiaClick()
         return;
     }
     switch (r.outcome) {
-    case MemberOutcome::Done: ShowTip(kNotice, QStringLiteral("会员添加成功")); break;
-    case MemberOutcome::Exists: ShowTip(kNotice, QStringLiteral("会员已存在,添加失败")); break;
-    default: ShowTip(kNotice, QStringLiteral("服务器连接失败")); break;
+    case MemberOutcome::Done:
+        ShowTip(kNotice, QStringLiteral("会员添加成功"));
+        break;
+    case MemberOutcome::Exists:
+        ShowTip(kNotice, QStringLiteral("会员已存在,添加失败"));
+        break;
+    default:
+        ShowTip(kNotice, QStringLiteral("服务器连接失败"));
+        break;
     }
 }
 
@@ -266,8 +272,12 @@ void TFormVip::btn_chazhaoClick()
         showBalance(r.balance.value_or(QString()));
         ShowTip(kNotice, lbl_jifen->text());
         break;
-    case MemberOutcome::NotFound: ShowTip(kNotice, QStringLiteral("会员查询失败,会员不存在!")); break;
-    default: ShowTip(kNotice, QStringLiteral("服务器连接失败!")); break;
+    case MemberOutcome::NotFound:
+        ShowTip(kNotice, QStringLiteral("会员查询失败,会员不存在!"));
+        break;
+    default:
+        ShowTip(kNotice, QStringLiteral("服务器连接失败!"));
+        break;
     }
 }
 
@@ -294,11 +304,20 @@ void TFormVip::btn_duihuanClick()
         return;
     }
     switch (r.outcome) {
-    case MemberOutcome::NotFound: ShowTip(kNotice, QStringLiteral("会员不存在,请注册后操作!")); break;
-    case MemberOutcome::TooMuch: ShowTip(kNotice, tooMuch); break;
-    case MemberOutcome::Done: ShowTip(kNotice, QStringLiteral("会员积分兑换成功!")); break;
-    case MemberOutcome::ChangeFailed: ShowTip(kNotice, QStringLiteral("会员积分兑换失败!")); break;
-    default: break; // no reply to the query: silent; no reply to the change: "?" shown
+    case MemberOutcome::NotFound:
+        ShowTip(kNotice, QStringLiteral("会员不存在,请注册后操作!"));
+        break;
+    case MemberOutcome::TooMuch:
+        ShowTip(kNotice, tooMuch);
+        break;
+    case MemberOutcome::Done:
+        ShowTip(kNotice, QStringLiteral("会员积分兑换成功!"));
+        break;
+    case MemberOutcome::ChangeFailed:
+        ShowTip(kNotice, QStringLiteral("会员积分兑换失败!"));
+        break;
+    default:
+        break; // no reply to the query: silent; no reply to the change: "?" shown
     }
 }
 
@@ -324,18 +343,25 @@ void TFormVip::btn_shezhiClick()
         return;
     }
     switch (r.outcome) {
-    case MemberOutcome::NotFound: box(QStringLiteral("会员不存在,请注册后操作!")); break;
+    case MemberOutcome::NotFound:
+        box(QStringLiteral("会员不存在,请注册后操作!"));
+        break;
     case MemberOutcome::AlreadySet:
         ShowTip(kNotice, QStringLiteral("积分已经设置成功"));
         showBalance(value);
         break;
-    case MemberOutcome::ChangeNoReply: showBalance(QStringLiteral("?")); break;
+    case MemberOutcome::ChangeNoReply:
+        showBalance(QStringLiteral("?"));
+        break;
     case MemberOutcome::Done:
         showBalance(value);
         ShowTip(kNotice, QStringLiteral("会员积分设置成功!"));
         break;
-    case MemberOutcome::ChangeFailed: ShowTip(kNotice, QStringLiteral("会员积分设置失败!")); break;
-    default: break; // no reply, or a status that is neither "200" nor "401": silent
+    case MemberOutcome::ChangeFailed:
+        ShowTip(kNotice, QStringLiteral("会员积分设置失败!"));
+        break;
+    default:
+        break; // no reply, or a status that is neither "200" nor "401": silent
     }
 }
 
@@ -350,11 +376,15 @@ void TFormVip::btn_shanchuClick()
     }
     const MemberResult r = m_store->remove(phone);
     switch (r.outcome) {
-    case MemberOutcome::Done: ShowTip(kNotice, QStringLiteral("会员删除成功")); break;
+    case MemberOutcome::Done:
+        ShowTip(kNotice, QStringLiteral("会员删除成功"));
+        break;
     case MemberOutcome::NotFound:
         ShowTip(kNotice, m_store->isLocal() ? QStringLiteral("会员不存在") : QStringLiteral("会员删除失败"));
         break;
-    default: ShowTip(kNotice, QStringLiteral("服务器连接失败")); break;
+    default:
+        ShowTip(kNotice, QStringLiteral("服务器连接失败"));
+        break;
     }
 }
 

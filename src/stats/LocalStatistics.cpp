@@ -36,8 +36,8 @@ bool LocalStatistics::hasSales()
     return hasRows(checked(m_chuku), QStringLiteral("chuku"));
 }
 
-std::optional<Amount> LocalStatistics::periodSum(Query& q, const QString& sql, const QString& interval,
-                                                 const QDateTime& now)
+std::optional<Amount> LocalStatistics::periodSum(
+    Query& q, const QString& sql, const QString& interval, const QDateTime& now)
 {
     const PeriodRange range = periodRange(interval, now);
     q.close();
@@ -50,15 +50,15 @@ std::optional<Amount> LocalStatistics::periodSum(Query& q, const QString& sql, c
 std::optional<Amount> LocalStatistics::purchases(const QString& interval, const QDateTime& now)
 {
     return periodSum(checked(m_ruku),
-                     QStringLiteral("select sum(jinjia * shuliang) as jieguo from ruku where riqi >= ? and riqi < ?"),
-                     interval, now);
+        QStringLiteral("select sum(jinjia * shuliang) as jieguo from ruku where riqi >= ? and riqi < ?"), interval,
+        now);
 }
 
 std::optional<Amount> LocalStatistics::sales(const QString& interval, const QDateTime& now)
 {
     return periodSum(checked(m_chuku),
-                     QStringLiteral("select sum(shoujia * shuliang) as jieguo from chuku where riqi >= ? and riqi < ?"),
-                     interval, now);
+        QStringLiteral("select sum(shoujia * shuliang) as jieguo from chuku where riqi >= ? and riqi < ?"), interval,
+        now);
 }
 
 QList<SalesRankRow> LocalStatistics::ranking(const QString& sql, int limit)
@@ -70,20 +70,20 @@ QList<SalesRankRow> LocalStatistics::ranking(const QString& sql, int limit)
     q.open();
     QList<SalesRankRow> rows;
     for (q.first(); !q.eof(); q.next())
-        rows.append({q.fieldByName(QStringLiteral("bianma")).asString(),
-                     q.fieldByName(QStringLiteral("mingcheng")).asString(),
-                     q.fieldByName(QStringLiteral("shuliang")).asString()});
+        rows.append(
+            { q.fieldByName(QStringLiteral("bianma")).asString(), q.fieldByName(QStringLiteral("mingcheng")).asString(),
+                q.fieldByName(QStringLiteral("shuliang")).asString() });
     return rows;
 }
 
 QList<SalesRankRow> LocalStatistics::bestSellers(int limit)
 {
-    return ranking(QStringLiteral("select bianma, mingcheng, shuliang from chuku order by shuliang desc, rowid limit ?"),
-                   limit);
+    return ranking(
+        QStringLiteral("select bianma, mingcheng, shuliang from chuku order by shuliang desc, rowid limit ?"), limit);
 }
 
 QList<SalesRankRow> LocalStatistics::worstSellers(int limit)
 {
-    return ranking(QStringLiteral("select bianma, mingcheng, shuliang from chuku order by shuliang asc, rowid limit ?"),
-                   limit);
+    return ranking(
+        QStringLiteral("select bianma, mingcheng, shuliang from chuku order by shuliang asc, rowid limit ?"), limit);
 }

@@ -32,8 +32,7 @@ public:
 
 private:
     static bool hasRows(Query& q, const QString& table);
-    static std::optional<Amount> periodSum(Query& q, const QString& sql, const QString& interval,
-                                           const QDateTime& now);
+    static std::optional<Amount> periodSum(Query& q, const QString& sql, const QString& interval, const QDateTime& now);
     QList<SalesRankRow> ranking(const QString& sql, int limit);
 
     Query* m_ruku;

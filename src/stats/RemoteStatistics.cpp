@@ -19,7 +19,8 @@ RemoteStatistics::RemoteStatistics(QString user)
 
 QString RemoteStatistics::fetch(const QString& word)
 {
-    return fetchReplyText(requestText(word, m_user, {{QStringLiteral("tdsourcetag"), QStringLiteral("s_pctim_aiomsg")}}));
+    return fetchReplyText(
+        requestText(word, m_user, { { QStringLiteral("tdsourcetag"), QStringLiteral("s_pctim_aiomsg") } }));
 }
 
 RemoteStatistics::Ranking RemoteStatistics::ranking(const QString& word, const char* arrayKey)
@@ -38,7 +39,7 @@ RemoteStatistics::Ranking RemoteStatistics::ranking(const QString& word, const c
     if (!entries.is_array())
         return result;
     for (const auto& entry : entries)
-        result.rows.append({jsonText(entry, "bar_code"), jsonText(entry, "name"), jsonText(entry, "num")});
+        result.rows.append({ jsonText(entry, "bar_code"), jsonText(entry, "name"), jsonText(entry, "num") });
     return result;
 }
 

@@ -11,23 +11,23 @@ class RemoteStatistics {
 public:
     struct Ranking {
         bool replied = false; // false: the request failed (empty reply)
-        bool ok = false;      // status "200"
+        bool ok = false; // status "200"
         QList<SalesRankRow> rows;
     };
     struct Figures {
         bool replied = false;
         bool ok = false;
-        QString sales;     // "0" where the server says "no"
+        QString sales; // "0" where the server says "no"
         QString purchases; // likewise
     };
 
     explicit RemoteStatistics(QString user);
 
-    Ranking topSales();  // "pcTopsale", array "top"
-    Ranking lowSales();  // "pcLowsale", array "low"
-    Figures today();     // "pcDsale", dsale / inprice
-    Figures month();     // "pcMsale", msale / inprice
-    Figures quarter();   // "pcqsale", qsale / inprice
+    Ranking topSales(); // "pcTopsale", array "top"
+    Ranking lowSales(); // "pcLowsale", array "low"
+    Figures today(); // "pcDsale", dsale / inprice
+    Figures month(); // "pcMsale", msale / inprice
+    Figures quarter(); // "pcqsale", qsale / inprice
 
 private:
     Ranking ranking(const QString& word, const char* arrayKey);

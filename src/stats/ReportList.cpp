@@ -24,7 +24,7 @@ void ReportList::addRow(const QStringList& cells)
 {
     const int row = rowCount();
     insertRow(row);
-    QStringList texts = QStringList{QString::number(row + 1)} + cells;
+    QStringList texts = QStringList { QString::number(row + 1) } + cells;
     for (int c = 0; c < columnCount() && c < texts.size(); ++c) {
         auto* item = new QTableWidgetItem(texts[c]);
         item->setTextAlignment(m_columns[c].alignment);

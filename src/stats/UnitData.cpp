@@ -21,8 +21,8 @@ const QString kNotice = QStringLiteral("提示");
 
 QList<ReportList::Column> rankingColumns()
 {
-    return {{QStringLiteral("序号"), 0}, {QStringLiteral("编码"), 100}, {QStringLiteral("名称"), 150},
-            {QStringLiteral("数量"), 120}};
+    return { { QStringLiteral("序号"), 0 }, { QStringLiteral("编码"), 100 }, { QStringLiteral("名称"), 150 },
+        { QStringLiteral("数量"), 120 } };
 }
 
 QString amountText(const std::optional<Amount>& sum)
@@ -33,7 +33,7 @@ QString amountText(const std::optional<Amount>& sum)
 void fill(ReportList* list, const QList<SalesRankRow>& rows)
 {
     for (const SalesRankRow& r : rows)
-        list->addRow({r.code, r.name, r.quantity});
+        list->addRow({ r.code, r.name, r.quantity });
 }
 
 } // namespace
@@ -54,12 +54,12 @@ TFormData::TFormData(QWidget* owner)
         QString caption;
     };
     const FigureRow figures[] = {
-        {&lbl_day_in, &scGPEdit_day_in, "lbl_day_in", "scGPEdit_day_in", QStringLiteral("今日进货额:")},
-        {&lbl_day_out, &scGPEdit_day_out, "lbl_day_out", "scGPEdit_day_out", QStringLiteral("今日销售额:")},
-        {&lbl_yue_in, &scGPEdit_yue_in, "lbl_yue_in", "scGPEdit_yue_in", QStringLiteral("本月进货额:")},
-        {&lbl_yue_out, &scGPEdit_yue_out, "lbl_yue_out", "scGPEdit_yue_out", QStringLiteral("本月销售额:")},
-        {&lbl_ji_in, &scGPEdit_ji_in, "lbl_ji_in", "scGPEdit_ji_in", QStringLiteral("季度进货额:")},
-        {&lbl_ji_out, &scGPEdit_ji_out, "lbl_ji_out", "scGPEdit_ji_out", QStringLiteral("季度销售额:")},
+        { &lbl_day_in, &scGPEdit_day_in, "lbl_day_in", "scGPEdit_day_in", QStringLiteral("今日进货额:") },
+        { &lbl_day_out, &scGPEdit_day_out, "lbl_day_out", "scGPEdit_day_out", QStringLiteral("今日销售额:") },
+        { &lbl_yue_in, &scGPEdit_yue_in, "lbl_yue_in", "scGPEdit_yue_in", QStringLiteral("本月进货额:") },
+        { &lbl_yue_out, &scGPEdit_yue_out, "lbl_yue_out", "scGPEdit_yue_out", QStringLiteral("本月销售额:") },
+        { &lbl_ji_in, &scGPEdit_ji_in, "lbl_ji_in", "scGPEdit_ji_in", QStringLiteral("季度进货额:") },
+        { &lbl_ji_out, &scGPEdit_ji_out, "lbl_ji_out", "scGPEdit_ji_out", QStringLiteral("季度销售额:") },
     };
     int y = 30;
     for (const FigureRow& f : figures) {
@@ -180,8 +180,8 @@ void TFormData::clearAll()
 {
     lv_top_date->clearRows();
     lv_down_date->clearRows();
-    for (QLineEdit* e : {scGPEdit_day_in, scGPEdit_day_out, scGPEdit_yue_in, scGPEdit_yue_out, scGPEdit_ji_in,
-                         scGPEdit_ji_out})
+    for (QLineEdit* e :
+        { scGPEdit_day_in, scGPEdit_day_out, scGPEdit_yue_in, scGPEdit_yue_out, scGPEdit_ji_in, scGPEdit_ji_out })
         e->clear();
 }
 

@@ -25,7 +25,7 @@ TFormSell::TFormSell(QWidget* owner)
     lbl1->setGeometry(16, 30, 70, 26);
     ComboBox_type = new QComboBox(grp1);
     ComboBox_type->setObjectName(QStringLiteral("ComboBox_type"));
-    ComboBox_type->addItems({QStringLiteral("日"), QStringLiteral("月"), QStringLiteral("季")});
+    ComboBox_type->addItems({ QStringLiteral("日"), QStringLiteral("月"), QStringLiteral("季") });
     ComboBox_type->setCurrentIndex(0);
     ComboBox_type->setGeometry(90, 30, 120, 26);
     lbl1->setBuddy(ComboBox_type);
@@ -35,11 +35,10 @@ TFormSell::TFormSell(QWidget* owner)
     Button_paiming->setGeometry(230, 29, 90, 28);
 
     const auto centred = Qt::AlignCenter;
-    lv_top_date = new ReportList({{QStringLiteral("序号"), 80},
-                                  {QStringLiteral("手机号码"), 150},
-                                  {QStringLiteral("销量"), 200, centred},
-                                  {QStringLiteral("销售额度"), 200, centred}},
-                                 grp1);
+    lv_top_date
+        = new ReportList({ { QStringLiteral("序号"), 80 }, { QStringLiteral("手机号码"), 150 },
+                             { QStringLiteral("销量"), 200, centred }, { QStringLiteral("销售额度"), 200, centred } },
+            grp1);
     lv_top_date->setObjectName(QStringLiteral("lv_top_date"));
     lv_top_date->setGeometry(16, 70, 652, 360);
 }

@@ -38,7 +38,7 @@ protected:
     {
         QStringList out;
         for (int r = 0; r < list->rowCount(); ++r)
-            out << QStringList{list->cell(r, 0), list->cell(r, 1), list->cell(r, 2), list->cell(r, 3)}.join("|");
+            out << QStringList { list->cell(r, 0), list->cell(r, 1), list->cell(r, 2), list->cell(r, 3) }.join("|");
         return out;
     }
 
@@ -54,11 +54,11 @@ TEST_F(ExchangeWindow, ClockInOutcomes)
         QList<TipManager::Tip> tips;
     };
     const Case cases[] = {
-        {R"({"status":200})", "打卡状态:已打卡", Qt::red, {}},
-        {R"({"status":"401"})", "打卡状态:已打卡", Qt::red, {}},
-        {R"({"status":"500"})", "打卡状态:打卡错误", Qt::black, {{"连接异常", "打卡失败"}}},
-        {R"({"msg":"x"})", "打卡状态:未打卡", Qt::black, {{"连接异常", "打卡状态查询失败"}}},
-        {"", "打卡状态:未打卡", Qt::black, {{"连接异常", "异常状态"}}},
+        { R"({"status":200})", "打卡状态:已打卡", Qt::red, {} },
+        { R"({"status":"401"})", "打卡状态:已打卡", Qt::red, {} },
+        { R"({"status":"500"})", "打卡状态:打卡错误", Qt::black, { { "连接异常", "打卡失败" } } },
+        { R"({"msg":"x"})", "打卡状态:未打卡", Qt::black, { { "连接异常", "打卡状态查询失败" } } },
+        { "", "打卡状态:未打卡", Qt::black, { { "连接异常", "异常状态" } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -82,10 +82,10 @@ TEST_F(ExchangeWindow, OpeningAsksTheClockInStateFirstAndAlwaysShowsTheWindow)
         QList<TipManager::Tip> tips;
     };
     const Case cases[] = {
-        {R"({"is_sign":1})", "打卡状态:已打卡", Qt::red, {}},
-        {R"({"is_sign":"0","status":200})", "打卡状态:未打卡", Qt::black, {}},
-        {"", "打卡状态:未打卡", Qt::black, {{"连接异常", "异常状态"}}},
-        {R"({"status":200})", "打卡状态:未打卡", Qt::black, {{"连接异常", "打卡状态查询失败"}}},
+        { R"({"is_sign":1})", "打卡状态:已打卡", Qt::red, {} },
+        { R"({"is_sign":"0","status":200})", "打卡状态:未打卡", Qt::black, {} },
+        { "", "打卡状态:未打卡", Qt::black, { { "连接异常", "异常状态" } } },
+        { R"({"status":200})", "打卡状态:未打卡", Qt::black, { { "连接异常", "打卡状态查询失败" } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -113,7 +113,7 @@ TEST_F(ExchangeWindow, OpeningAsksTheClockInStateFirstAndAlwaysShowsTheWindow)
 TEST_F(ExchangeWindow, StaffControlsOnlyForTheOwner)
 {
     server->setReply("pcSaleClick", R"({"is_sign":0})");
-    for (const char* role : {"boss", "pay", "enter", ""}) {
+    for (const char* role : { "boss", "pay", "enter", "" }) {
         SCOPED_TRACE(role);
         TFormExchange& w = open();
         w.prepare(role);
@@ -130,20 +130,20 @@ TEST_F(ExchangeWindow, StaffControlsOnlyForTheOwner)
 TEST_F(ExchangeWindow, OwnRecordsFillTheListAndAreClearedBeforeEachQuery)
 {
     server->setReplies("pcQueryLog",
-                       {R"({"status":200,"phone":[{"date":"2026-05-19","login_time":"08:58","login_out_time":"18:02"},
+        { R"({"status":200,"phone":[{"date":"2026-05-19","login_time":"08:58","login_out_time":"18:02"},
                                                   {"date":"2026-05-20","login_time":"09:01"}]})",
-                        R"({"status":401})", R"({"status":200,"phone":[]})", R"({"status":200})", ""});
+            R"({"status":401})", R"({"status":200,"phone":[]})", R"({"status":200})", "" });
     TFormExchange& w = open();
     w.Button_chaxun->click();
-    EXPECT_EQ(rows(w.lv_old_date), (QStringList{"1|2026-05-19|08:58|18:02", "2|2026-05-20|09:01|"}));
+    EXPECT_EQ(rows(w.lv_old_date), (QStringList { "1|2026-05-19|08:58|18:02", "2|2026-05-20|09:01|" }));
     EXPECT_TRUE(tips().isEmpty());
     EXPECT_EQ(server->targets().last(), "/pcQueryLog?phone=13800000000&shop_id=1");
 
     const QList<TipManager::Tip> expected[] = {
-        {{"打卡记录提示", "无打卡记录"}},
-        {{"服务器异常", "用户查询为空"}},
-        {{"服务器异常", "用户查询为空"}},
-        {{"连接异常", "异常状态"}},
+        { { "打卡记录提示", "无打卡记录" } },
+        { { "服务器异常", "用户查询为空" } },
+        { { "服务器异常", "用户查询为空" } },
+        { { "连接异常", "异常状态" } },
     };
     for (const auto& tip : expected) {
         TipManager::instance()->clearHistory();
@@ -167,8 +167,8 @@ TEST_F(ExchangeWindow, StaffListThenAStaffMembersRecords)
 
     w.Button_kaishichaxun->click();
     EXPECT_EQ(server->targetsFor("pcQueryLog"),
-              QStringList{"/pcQueryLog?phone=13800000000&shop_id=1&queryphone=13911112222"});
-    EXPECT_EQ(rows(w.lv_old_date), QStringList{"1|d|t|"});
+        QStringList { "/pcQueryLog?phone=13800000000&shop_id=1&queryphone=13911112222" });
+    EXPECT_EQ(rows(w.lv_old_date), QStringList { "1|d|t|" });
 
     // A number typed without fetching the list.
     w.cbb_chaxun->setEditText("13955556666");
@@ -179,15 +179,15 @@ TEST_F(ExchangeWindow, StaffListThenAStaffMembersRecords)
 
 TEST_F(ExchangeWindow, StaffListOutcomes)
 {
-    server->setReplies("pcGetSalePhone", {R"({"status":200,"data":[]})", R"({"status":401})", R"({"status":0})",
-                                          R"({"data":[]})"});
+    server->setReplies(
+        "pcGetSalePhone", { R"({"status":200,"data":[]})", R"({"status":401})", R"({"status":0})", R"({"data":[]})" });
     TFormExchange& w = open();
     w.prepare("boss");
     const QList<TipManager::Tip> expected[] = {
-        {{"服务器异常", "用户查询为空"}},
-        {{"提示", "无记录"}},
-        {{"连接异常", "查询失败"}},
-        {{"连接异常", "打卡状态查询失败"}},
+        { { "服务器异常", "用户查询为空" } },
+        { { "提示", "无记录" } },
+        { { "连接异常", "查询失败" } },
+        { { "连接异常", "打卡状态查询失败" } },
     };
     for (const auto& tip : expected) {
         w.cbb_chaxun->addItem("old");
@@ -230,7 +230,7 @@ TEST_F(ExchangeWindow, FailedClockOutKeepsTheProgramRunning)
     server->setReply("pcLoginOut", R"({"status":"401"})");
     TFormExchange& w = open();
     w.Button_exit->click();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"下班打卡失败", "下班次数超出限制或数据连接异常!"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "下班打卡失败", "下班次数超出限制或数据连接异常!" } }));
     EXPECT_EQ(w.Label_daka->text(), "打卡状态:未打卡");
     processEvents(50);
     EXPECT_TRUE(w.isVisible());

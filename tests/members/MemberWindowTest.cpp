@@ -69,7 +69,7 @@ protected:
             const auto it = m_balances.find(p.at("viphone"));
             if (it == m_balances.end())
                 return std::string(R"({"status":401,"msg":"会员不存在"})");
-            return nlohmann::json{{"status", 200}, {"msg", {{"inttegral", it->second}}}}.dump();
+            return nlohmann::json { { "status", 200 }, { "msg", { { "inttegral", it->second } } } }.dump();
         });
         server->setHandler("pcSetIntegral", [this](const auto& p) {
             m_balances[p.at("viphone")] = p.at("integral");
@@ -113,21 +113,21 @@ TEST_F(MemberWindow, LocalRedeemWholeBalanceThenOneMoreIsRefusedWithABox)
 TEST_F(MemberWindow, AccountRedeemWholeBalanceThenOneMoreIsRefusedWithATip)
 {
     accountSession("13800000000", "pay");
-    serveMembers({{kPhone.toStdString(), "10"}});
+    serveMembers({ { kPhone.toStdString(), "10" } });
     TFormVip& w = open();
     set(w.edt_chazhao, kPhone);
     set(w.edt_duihuan, "10");
     w.btn_duihuan->click();
     EXPECT_EQ(m_balances[kPhone.toStdString()], "0");
     EXPECT_EQ(server->targetsFor("pcSetIntegral"),
-              QStringList{"/pcSetIntegral?phone=13800000000&shop_id=1&viphone=13900000001&integral=0"});
+        QStringList { "/pcSetIntegral?phone=13800000000&shop_id=1&viphone=13900000001&integral=0" });
     EXPECT_EQ(jifen(), "当前会员的积分值:0");
     EXPECT_TRUE(hasTip("提示", "会员积分兑换成功!"));
 
     TipManager::instance()->clearHistory();
     set(w.edt_duihuan, "1");
     w.btn_duihuan->click();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "兑换值 > 剩余积分值!"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "提示", "兑换值 > 剩余积分值!" } }));
     EXPECT_TRUE(boxes().isEmpty());
     EXPECT_EQ(server->count("pcSetIntegral"), 1);
     EXPECT_EQ(jifen(), "当前会员的积分值:0");
@@ -138,15 +138,15 @@ TEST_F(MemberWindow, LocalExchangeWorksOnTheBalanceRoundedHalfToEven)
     struct Case {
         const char* stored;
         const char* redeem;
-        const char* label;      // display after the click
-        const char* left;       // stored balance after the click
+        const char* label; // display after the click
+        const char* left; // stored balance after the click
         bool refused;
     };
     const Case cases[] = {
-        {"12.5", "2", "当前会员的积分值:10", "10", false},
-        {"13.5", "0", "当前会员的积分值:14", "14", false},
-        {"12.5", "13", "当前会员的积分值:12.5", "12.5", true},
-        {"0.4", "0", "当前会员的积分值:0", "0", false},
+        { "12.5", "2", "当前会员的积分值:10", "10", false },
+        { "13.5", "0", "当前会员的积分值:14", "14", false },
+        { "12.5", "13", "当前会员的积分值:12.5", "12.5", true },
+        { "0.4", "0", "当前会员的积分值:0", "0", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + " - " + c.redeem);
@@ -168,21 +168,21 @@ TEST_F(MemberWindow, LocalExchangeWorksOnTheBalanceRoundedHalfToEven)
 TEST_F(MemberWindow, AccountSetPointsComparesTheTextAsTyped)
 {
     accountSession();
-    serveMembers({{kPhone.toStdString(), "10"}});
+    serveMembers({ { kPhone.toStdString(), "10" } });
     TFormVip& w = open();
     set(w.edt_chazhao, kPhone);
 
     set(w.edt_shezhi, "10");
     w.btn_shezhi->click();
     EXPECT_EQ(server->count("pcSetIntegral"), 0);
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "积分已经设置成功"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "提示", "积分已经设置成功" } }));
     EXPECT_EQ(jifen(), "当前会员的积分值:10");
 
     TipManager::instance()->clearHistory();
     set(w.edt_shezhi, "010");
     w.btn_shezhi->click();
     EXPECT_EQ(server->lastParams("pcSetIntegral").at("integral"), "010");
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "会员积分设置成功!"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "提示", "会员积分设置成功!" } }));
     EXPECT_EQ(jifen(), "当前会员的积分值:010");
 }
 
@@ -217,7 +217,7 @@ TEST_F(MemberWindow, AccountSetPointsOutcomesOfTheQueryAndTheChange)
     // The change is refused.
     server->setReply("pcSetIntegral", R"({"status":"402"})");
     w.btn_shezhi->click();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "会员积分设置失败!"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "提示", "会员积分设置失败!" } }));
     EXPECT_EQ(jifen(), "当前会员的积分值:?");
 }
 
@@ -234,9 +234,9 @@ TEST_F(MemberWindow, EmptySearchField)
     server->setReply("pcIntegralQuery", R"({"status":"401"})");
     TFormVip& remote = open();
     remote.btn_chazhao->click();
-    EXPECT_EQ(server->targetsFor("pcIntegralQuery"),
-              QStringList{"/pcIntegralQuery?phone=13800000000&shop_id=1&viphone="});
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "会员查询失败,会员不存在!"}}));
+    EXPECT_EQ(
+        server->targetsFor("pcIntegralQuery"), QStringList { "/pcIntegralQuery?phone=13800000000&shop_id=1&viphone=" });
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "提示", "会员查询失败,会员不存在!" } }));
     EXPECT_TRUE(boxes().isEmpty());
 }
 
@@ -256,12 +256,12 @@ TEST_F(MemberWindow, SearchShowsTheBalance)
     set(remote.edt_chazhao, kPhone);
     remote.btn_chazhao->click();
     EXPECT_EQ(jifen(), "当前会员的积分值:88");
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "当前会员的积分值:88"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "提示", "当前会员的积分值:88" } }));
 
     TipManager::instance()->clearHistory();
     server->setReply("pcIntegralQuery", "");
     remote.btn_chazhao->click();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "服务器连接失败!"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "提示", "服务器连接失败!" } }));
 }
 
 TEST_F(MemberWindow, DuplicateAdd)
@@ -278,12 +278,12 @@ TEST_F(MemberWindow, DuplicateAdd)
 
     MessageBox::clearShown();
     accountSession();
-    server->setReplies("pcSetAddUser", {R"({"status":200})", R"({"status":"401"})"});
+    server->setReplies("pcSetAddUser", { R"({"status":200})", R"({"status":"401"})" });
     TFormVip& remote = open();
     set(remote.edt_tianjia, kPhone);
     remote.btn_tianjia->click();
     remote.btn_tianjia->click();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "会员添加成功"}, {"提示", "会员已存在,添加失败"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "提示", "会员添加成功" }, { "提示", "会员已存在,添加失败" } }));
     EXPECT_EQ(server->lastParams("pcSetAddUser").at("viphone"), kPhone.toStdString());
     EXPECT_TRUE(boxes().isEmpty());
 }
@@ -294,7 +294,8 @@ TEST_F(MemberWindow, EmptyAddAndDeleteFieldsAreRefusedWithATip)
     TFormVip& w = open();
     w.btn_tianjia->click();
     w.btn_shanchu->click();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "填写输入框再次添加!"}, {"提示", "填写查找输入框再次删除!"}}));
+    EXPECT_EQ(
+        tips(), (QList<TipManager::Tip> { { "提示", "填写输入框再次添加!" }, { "提示", "填写查找输入框再次删除!" } }));
     w.btn_duihuan->click();
     set(w.edt_chazhao, kPhone);
     w.btn_duihuan->click();
@@ -302,7 +303,7 @@ TEST_F(MemberWindow, EmptyAddAndDeleteFieldsAreRefusedWithATip)
     QStringList texts;
     for (const auto& b : boxes())
         texts << b.text;
-    EXPECT_EQ(texts, (QStringList{"填写查找输入框再次兑换!", "填写兑换输入框", "填写设置积分输入框"}));
+    EXPECT_EQ(texts, (QStringList { "填写查找输入框再次兑换!", "填写兑换输入框", "填写设置积分输入框" }));
     EXPECT_TRUE(server->targets().isEmpty());
 }
 
@@ -316,8 +317,9 @@ TEST_F(MemberWindow, RolePayIsRefusedSetAndDelete)
     set(w.edt_shanchu, kPhone);
     w.btn_shezhi->click();
     w.btn_shanchu->click();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"权限不足", "您的权限无法进行积分设置"},
-                                              {"权限不足", "您的权限无法进行会员删除"}}));
+    EXPECT_EQ(tips(),
+        (QList<TipManager::Tip> {
+            { "权限不足", "您的权限无法进行积分设置" }, { "权限不足", "您的权限无法进行会员删除" } }));
     EXPECT_TRUE(server->targets().isEmpty());
 
     set(w.edt_tianjia, kPhone);
@@ -333,19 +335,20 @@ TEST_F(MemberWindow, Delete)
     local.btn_shanchu->click();
     set(local.edt_shanchu, kPhone);
     local.btn_shanchu->click();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "会员不存在"}, {"提示", "会员删除成功"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "提示", "会员不存在" }, { "提示", "会员删除成功" } }));
     EXPECT_EQ(localMembers(), 0);
     EXPECT_TRUE(boxes().isEmpty());
 
     TipManager::instance()->clearHistory();
     accountSession();
-    server->setReplies("pcSetDelUser", {R"({"status":200})", R"({"status":401})", R"({"status":500})"});
+    server->setReplies("pcSetDelUser", { R"({"status":200})", R"({"status":401})", R"({"status":500})" });
     TFormVip& remote = open();
     set(remote.edt_shanchu, kPhone);
     for (int i = 0; i < 3; ++i)
         remote.btn_shanchu->click();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{
-                          {"提示", "会员删除成功"}, {"提示", "会员删除失败"}, {"提示", "服务器连接失败"}}));
+    EXPECT_EQ(tips(),
+        (QList<TipManager::Tip> {
+            { "提示", "会员删除成功" }, { "提示", "会员删除失败" }, { "提示", "服务器连接失败" } }));
 }
 
 TEST_F(MemberWindow, LocalSetPointsStoresTheValue)
@@ -367,7 +370,7 @@ TEST_F(MemberWindow, LocalSetPointsStoresTheValue)
 TEST_F(MemberWindow, KeyFilterKeepsDigitsAndBackspaceOnly)
 {
     TFormVip& w = open();
-    for (QLineEdit* e : {w.edt_tianjia, w.edt_chazhao, w.edt_duihuan, w.edt_shezhi, w.edt_shanchu}) {
+    for (QLineEdit* e : { w.edt_tianjia, w.edt_chazhao, w.edt_duihuan, w.edt_shezhi, w.edt_shanchu }) {
         SCOPED_TRACE(e->objectName().toStdString());
         QTest::keyClicks(e, "1a 2-b.3,");
         EXPECT_EQ(e->text(), "123");
@@ -386,7 +389,7 @@ TEST_F(MemberWindow, KeyFilterKeepsDigitsAndBackspaceOnly)
 TEST_F(MemberWindow, ConversionErrorsEndTheClickAndChangeNothing)
 {
     accountSession();
-    serveMembers({{kPhone.toStdString(), "12.5"}});
+    serveMembers({ { kPhone.toStdString(), "12.5" } });
     TFormVip& w = open();
     set(w.edt_chazhao, kPhone);
     set(w.edt_duihuan, "2");
@@ -425,7 +428,7 @@ TEST_F(MemberWindow, AccountExchangeOutcomes)
 
     server->setReply("pcIntegralQuery", R"({"status":"401"})");
     w.btn_duihuan->click();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "会员不存在,请注册后操作!"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "提示", "会员不存在,请注册后操作!" } }));
 
     TipManager::instance()->clearHistory();
     server->setReply("pcIntegralQuery", R"({"status":"200","msg":{"inttegral":"9"}})");
@@ -436,7 +439,7 @@ TEST_F(MemberWindow, AccountExchangeOutcomes)
 
     server->setReply("pcSetIntegral", R"({"status":"500"})");
     w.btn_duihuan->click();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "会员积分兑换失败!"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "提示", "会员积分兑换失败!" } }));
 }
 
 TEST_F(MemberWindow, OpensFromTheCashiersBarAndHoldsTheSpaceKeyOff)

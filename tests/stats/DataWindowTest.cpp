@@ -25,16 +25,16 @@ protected:
     QStringList fields() const
     {
         QStringList out;
-        for (const QLineEdit* e : {m_form->scGPEdit_day_in, m_form->scGPEdit_day_out, m_form->scGPEdit_yue_in,
-                                   m_form->scGPEdit_yue_out, m_form->scGPEdit_ji_in, m_form->scGPEdit_ji_out})
+        for (const QLineEdit* e : { m_form->scGPEdit_day_in, m_form->scGPEdit_day_out, m_form->scGPEdit_yue_in,
+                 m_form->scGPEdit_yue_out, m_form->scGPEdit_ji_in, m_form->scGPEdit_ji_out })
             out << e->text();
         return out;
     }
 
     void presetFields(const QString& text)
     {
-        for (QLineEdit* e : {m_form->scGPEdit_day_in, m_form->scGPEdit_day_out, m_form->scGPEdit_yue_in,
-                             m_form->scGPEdit_yue_out, m_form->scGPEdit_ji_in, m_form->scGPEdit_ji_out})
+        for (QLineEdit* e : { m_form->scGPEdit_day_in, m_form->scGPEdit_day_out, m_form->scGPEdit_yue_in,
+                 m_form->scGPEdit_yue_out, m_form->scGPEdit_ji_in, m_form->scGPEdit_ji_out })
             e->setText(text);
     }
 
@@ -42,7 +42,7 @@ protected:
     {
         QStringList out;
         for (int r = 0; r < list->rowCount(); ++r)
-            out << QStringList{list->cell(r, 0), list->cell(r, 1), list->cell(r, 2), list->cell(r, 3)}.join("|");
+            out << QStringList { list->cell(r, 0), list->cell(r, 1), list->cell(r, 2), list->cell(r, 3) }.join("|");
         return out;
     }
 
@@ -59,10 +59,10 @@ TEST_F(DataWindow, LocalEmptyRukuWithFilledChuku)
     TFormData& w = open();
     presetFields("earlier");
     fetch();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "入库数据库没有数据"}}));
-    EXPECT_EQ(fields(), (QStringList{"earlier", "0.3", "earlier", "10.3", "earlier", "10.3"}));
-    EXPECT_EQ(rows(w.lv_top_date), (QStringList{"1|690003|果汁|4", "2|690001|可乐|1", "3|690002|雪碧|1"}));
-    EXPECT_EQ(rows(w.lv_down_date), (QStringList{"1|690001|可乐|1", "2|690002|雪碧|1", "3|690003|果汁|4"}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "提示", "入库数据库没有数据" } }));
+    EXPECT_EQ(fields(), (QStringList { "earlier", "0.3", "earlier", "10.3", "earlier", "10.3" }));
+    EXPECT_EQ(rows(w.lv_top_date), (QStringList { "1|690003|果汁|4", "2|690001|可乐|1", "3|690002|雪碧|1" }));
+    EXPECT_EQ(rows(w.lv_down_date), (QStringList { "1|690001|可乐|1", "2|690002|雪碧|1", "3|690003|果汁|4" }));
 }
 
 TEST_F(DataWindow, LocalSalesOnlyInAnEarlierMonthOfThisQuarter)
@@ -73,7 +73,7 @@ TEST_F(DataWindow, LocalSalesOnlyInAnEarlierMonthOfThisQuarter)
     open();
     fetch();
     EXPECT_TRUE(tips().isEmpty());
-    EXPECT_EQ(fields(), (QStringList{"15", "", "15", "", "15", "6"}));
+    EXPECT_EQ(fields(), (QStringList { "15", "", "15", "", "15", "6" }));
 }
 
 TEST_F(DataWindow, LocalEmptyChukuLeavesSalesFieldsAndEmptiesLists)
@@ -83,16 +83,16 @@ TEST_F(DataWindow, LocalEmptyChukuLeavesSalesFieldsAndEmptiesLists)
     TFormData& w = open();
     fetch();
     ASSERT_EQ(w.lv_top_date->rowCount(), 1);
-    EXPECT_EQ(fields(), (QStringList{"3", "6", "3", "6", "3", "6"}));
+    EXPECT_EQ(fields(), (QStringList { "3", "6", "3", "6", "3", "6" }));
 
     Query q(dm->con_main.get());
     q.setSql("delete from chuku");
     q.execute();
     fetch();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "销售数据库没有数据"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "提示", "销售数据库没有数据" } }));
     EXPECT_EQ(w.lv_top_date->rowCount(), 0);
     EXPECT_EQ(w.lv_down_date->rowCount(), 0);
-    EXPECT_EQ(fields(), (QStringList{"3", "6", "3", "6", "3", "6"}));
+    EXPECT_EQ(fields(), (QStringList { "3", "6", "3", "6", "3", "6" }));
 }
 
 TEST_F(DataWindow, LocalFetchTwiceGivesTheSameFiveRows)
@@ -103,7 +103,7 @@ TEST_F(DataWindow, LocalFetchTwiceGivesTheSameFiveRows)
     fetch();
     const QStringList top = rows(w.lv_top_date);
     const QStringList down = rows(w.lv_down_date);
-    EXPECT_EQ(top, (QStringList{"1|8|商品8|8", "2|7|商品7|7", "3|6|商品6|6", "4|5|商品5|5", "5|4|商品4|4"}));
+    EXPECT_EQ(top, (QStringList { "1|8|商品8|8", "2|7|商品7|7", "3|6|商品6|6", "4|5|商品5|5", "5|4|商品4|4" }));
     EXPECT_EQ(down.size(), 5);
     EXPECT_EQ(down.first(), "1|1|商品1|1");
     fetch();
@@ -137,8 +137,9 @@ TEST_F(DataWindow, AccountFetchListsEveryEntryAndShowsNoAsZero)
     accountSession("13800000000");
     std::string top = R"({"status":200,"top":[)";
     for (int i = 1; i <= 7; ++i)
-        top += (i > 1 ? "," : "") + ("{\"bar_code\":\"69" + std::to_string(i) + "\",\"name\":\"商品\",\"num\":" +
-                                     std::to_string(10 - i) + "}");
+        top += (i > 1 ? "," : "")
+            + ("{\"bar_code\":\"69" + std::to_string(i) + "\",\"name\":\"商品\",\"num\":" + std::to_string(10 - i)
+                + "}");
     top += "]}";
     server->setReply("pcTopsale", top);
     server->setReply("pcLowsale", R"({"status":"200","low":[{"bar_code":"1","name":null,"num":"1"},{"num":2}]})");
@@ -150,11 +151,12 @@ TEST_F(DataWindow, AccountFetchListsEveryEntryAndShowsNoAsZero)
     EXPECT_TRUE(tips().isEmpty());
     EXPECT_EQ(w.lv_top_date->rowCount(), 7);
     EXPECT_EQ(rows(w.lv_top_date).last(), "7|697|商品|3");
-    EXPECT_EQ(rows(w.lv_down_date), (QStringList{"1|1||1", "2|||2"}));
-    EXPECT_EQ(fields(), (QStringList{"12.5", "0", "0", "12.5", "120.75", "300"}));
+    EXPECT_EQ(rows(w.lv_down_date), (QStringList { "1|1||1", "2|||2" }));
+    EXPECT_EQ(fields(), (QStringList { "12.5", "0", "0", "12.5", "120.75", "300" }));
     const QString tail = "?phone=13800000000&shop_id=1&tdsourcetag=s_pctim_aiomsg";
-    EXPECT_EQ(server->targets(), (QStringList{"/pcTopsale" + tail, "/pcLowsale" + tail, "/pcDsale" + tail,
-                                              "/pcMsale" + tail, "/pcqsale" + tail}));
+    EXPECT_EQ(server->targets(),
+        (QStringList {
+            "/pcTopsale" + tail, "/pcLowsale" + tail, "/pcDsale" + tail, "/pcMsale" + tail, "/pcqsale" + tail }));
     fetch();
     EXPECT_EQ(w.lv_top_date->rowCount(), 7);
 }
@@ -167,7 +169,7 @@ TEST_F(DataWindow, AccountEmptyTopEndsTheFetch)
     TFormData& w = open();
     presetFields("earlier");
     fetch();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"服务器连接异常", "数据采集不到"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "服务器连接异常", "数据采集不到" } }));
     EXPECT_EQ(server->targets().size(), 1);
     EXPECT_EQ(w.lv_down_date->rowCount(), 0);
     EXPECT_EQ(fields(), QStringList(6, "earlier"));
@@ -177,7 +179,7 @@ TEST_F(DataWindow, AccountEmptyTopEndsTheFetch)
     server->setReply("pcTopsale", R"({"status":200,"top":[{"bar_code":"1","name":"a","num":1}]})");
     server->setReply("pcLowsale", R"({"status":200})");
     fetch();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"服务器连接异常", "数据采集不到"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "服务器连接异常", "数据采集不到" } }));
     EXPECT_EQ(w.lv_top_date->rowCount(), 1);
     EXPECT_EQ(server->count("pcDsale"), 0);
 }
@@ -193,10 +195,10 @@ TEST_F(DataWindow, AccountRefusalsAndFailedRequestsGoOn)
     TFormData& w = open();
     presetFields("earlier");
     fetch();
-    EXPECT_EQ(tips(), (QList<TipManager::Tip>{{"提示", "数据为空"}, {"服务器连接异常", "数据采集不到"}}));
+    EXPECT_EQ(tips(), (QList<TipManager::Tip> { { "提示", "数据为空" }, { "服务器连接异常", "数据采集不到" } }));
     EXPECT_EQ(w.lv_top_date->rowCount(), 0);
     EXPECT_EQ(w.lv_down_date->rowCount(), 1);
-    EXPECT_EQ(fields(), (QStringList{"earlier", "earlier", "earlier", "earlier", "0", "7"}));
+    EXPECT_EQ(fields(), (QStringList { "earlier", "earlier", "earlier", "earlier", "0", "7" }));
     EXPECT_EQ(server->targets().size(), 5);
 }
 
@@ -240,7 +242,7 @@ TEST_F(DataWindow, OpenFromTheStockInWindowsBarForTheOwner)
     enter->dxBarLargeButton2->click();
     expectModal();
     enter->dxBarLargeButton5->click();
-    EXPECT_EQ(opened, (QStringList{"数据分析", "营业分析统计"}));
+    EXPECT_EQ(opened, (QStringList { "数据分析", "营业分析统计" }));
     EXPECT_TRUE(hasBox("此功能更新中"));
 
     localSession("enter");

@@ -18,14 +18,14 @@ TEST_F(LocalStats, PeriodsFollowCalendarDayMonthAndQuarter)
     };
     // Each row's price tells which periods it belongs to.
     const Row rows[] = {
-        {"2026/05/20 00:00:00", "1"},     // today, first second
-        {"2026/05/20 23:59:59", "2"},     // today, last second
-        {"2026/05/19 23:59:59", "10"},    // yesterday
-        {"2026/05/01 00:00:00", "100"},   // this month
-        {"2026/04/01 00:00:00", "1000"},  // first day of the quarter
-        {"2026/03/31 23:59:59", "10000"}, // previous quarter
-        {"2026/07/01 00:00:00", "20000"}, // next quarter
-        {"2025/05/20 10:30:00", "30000"}, // same day last year
+        { "2026/05/20 00:00:00", "1" }, // today, first second
+        { "2026/05/20 23:59:59", "2" }, // today, last second
+        { "2026/05/19 23:59:59", "10" }, // yesterday
+        { "2026/05/01 00:00:00", "100" }, // this month
+        { "2026/04/01 00:00:00", "1000" }, // first day of the quarter
+        { "2026/03/31 23:59:59", "10000" }, // previous quarter
+        { "2026/07/01 00:00:00", "20000" }, // next quarter
+        { "2025/05/20 10:30:00", "30000" }, // same day last year
     };
     for (const Row& r : rows) {
         addChuku("1", "可乐", r.price, 1, r.riqi);
@@ -55,7 +55,7 @@ TEST_F(LocalStats, SumsAreExactAndEmptyPeriodsHaveNoValue)
 
 TEST_F(LocalStats, RankingsTakeAtMostFiveLinesInRecordedOrderForTies)
 {
-    const int quantities[] = {3, 9, 1, 9, 5, 1, 7};
+    const int quantities[] = { 3, 9, 1, 9, 5, 1, 7 };
     for (int i = 0; i < 7; ++i)
         addChuku(QString::number(i), QStringLiteral("商品%1").arg(i), "1", quantities[i], "2026/05/20 09:00:00");
     auto codes = [](const QList<SalesRankRow>& rows) {
@@ -65,8 +65,8 @@ TEST_F(LocalStats, RankingsTakeAtMostFiveLinesInRecordedOrderForTies)
         return out;
     };
     LocalStatistics s = stats();
-    EXPECT_EQ(codes(s.bestSellers()), (QStringList{"1:9", "3:9", "6:7", "4:5", "0:3"}));
-    EXPECT_EQ(codes(s.worstSellers()), (QStringList{"2:1", "5:1", "0:3", "4:5", "6:7"}));
+    EXPECT_EQ(codes(s.bestSellers()), (QStringList { "1:9", "3:9", "6:7", "4:5", "0:3" }));
+    EXPECT_EQ(codes(s.worstSellers()), (QStringList { "2:1", "5:1", "0:3", "4:5", "6:7" }));
     EXPECT_EQ(s.bestSellers().at(0).name, "商品1");
 }
 
@@ -92,7 +92,7 @@ TEST_F(LocalStats, RankingsReadTheQuantityIndexNotEveryRow)
     const QString best = planOf(dm->con_main->handle(), dm->qry_chuku->sql());
     s.worstSellers();
     const QString worst = planOf(dm->con_main->handle(), dm->qry_chuku->sql());
-    for (const QString& plan : {best, worst}) {
+    for (const QString& plan : { best, worst }) {
         SCOPED_TRACE(plan.toStdString());
         EXPECT_TRUE(plan.contains("USING INDEX chuku_shuliang"));
     }
@@ -125,7 +125,7 @@ TEST_F(LocalStats, PeriodSumsUseTheRiqiIndex)
     LocalStatistics s = stats();
     s.sales("q", now());
     s.purchases("q", now());
-    for (const QString& sql : {dm->qry_chuku->sql(), dm->qry_ruku->sql()}) {
+    for (const QString& sql : { dm->qry_chuku->sql(), dm->qry_ruku->sql() }) {
         const QString detail = planOf(dm->con_main->handle(), sql);
         SCOPED_TRACE(sql.toStdString() + " -> " + detail.toStdString());
         EXPECT_TRUE(detail.contains("USING INDEX") && detail.contains("riqi"));
