@@ -10,11 +10,30 @@
 #include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+
+// QtTest's own checking macros record a failure in QtTest's log, which these gtest
+// programs never read: a QTRY_VERIFY that timed out just ended the test, reported as
+// passed. These wait the same way and fail the gtest test.
+#undef QTRY_VERIFY_WITH_TIMEOUT
+#undef QTRY_VERIFY
+#undef QTRY_COMPARE_WITH_TIMEOUT
+#undef QTRY_COMPARE
+#define QTRY_VERIFY_WITH_TIMEOUT(expr, timeout)                                                                        \
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return static_cast<bool>(expr); }, timeout))                                  \
+        << "waited " << (timeout) << " ms for: " #expr
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 5000)
+#define QTRY_COMPARE_WITH_TIMEOUT(actual, expected, timeout)                                                           \
+    do {                                                                                                               \
+        QTest::qWaitFor([&]() { return (actual) == (expected); }, timeout);                                            \
+        ASSERT_EQ(actual, expected) << "waited " << (timeout) << " ms";                                                \
+    } while (false)
+#define QTRY_COMPARE(actual, expected) QTRY_COMPARE_WITH_TIMEOUT(actual, expected, 5000)
 
 class TDM;
 
