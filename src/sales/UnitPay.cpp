@@ -63,12 +63,13 @@ bool isEnter(const QKeyEvent* key)
 }
 
 // A key that types nothing (arrows, Home, Delete, a lone Shift) is not a typed key:
-// the field handles it and the filter does not look at it.
+// the field handles it and the filter does not look at it. Tab and Shift+Tab move the
+// focus to the next or previous control.
 bool typesNothing(const QKeyEvent* key)
 {
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
-    if (key->key() == Qt::Key_Delete)
+    if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
         return true;
     return key->text().isEmpty();
 }

@@ -112,8 +112,10 @@ bool TFormToVip::edt_vipKeyPress(QKeyEvent* key)
         return true;
     }
     const bool control = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    // Keys that type nothing (arrows, Home, Delete) stay with the field.
-    if (!control && (key->text().isEmpty() || key->key() == Qt::Key_Delete))
+    // Keys that type nothing (arrows, Home, Delete) stay with the field; Tab and
+    // Shift+Tab move the focus.
+    const bool focusKey = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (!control && (key->text().isEmpty() || key->key() == Qt::Key_Delete || focusKey))
         return false;
     const bool digit = !control && key->text().size() == 1 && key->text()[0] >= u'0' && key->text()[0] <= u'9';
     return !(digit || key->key() == Qt::Key_Backspace);

@@ -285,6 +285,12 @@ TEST_F(CashierWindow, EnterOnEmptyFieldsMovesTheFocus)
     QTRY_VERIFY(w->edt_tiaoma->hasFocus());
     EXPECT_TRUE(cartLines(*dm).empty());
     EXPECT_TRUE(boxes().isEmpty());
+
+    // Tab is no typed key: the key filters leave it to move the focus.
+    QTest::keyClick(w->edt_tiaoma, Qt::Key_Tab);
+    QTRY_VERIFY(w->edt_wuma->hasFocus());
+    QTest::keyClick(w->edt_wuma, Qt::Key_Tab, Qt::ShiftModifier);
+    QTRY_VERIFY(w->edt_tiaoma->hasFocus());
 }
 
 TEST_F(CashierWindow, NoCodePriceThatIsNotANumberIsRefusedAndKept)

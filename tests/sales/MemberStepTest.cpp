@@ -225,4 +225,13 @@ TEST_F(MemberStep, MemberFieldTakesDigitsOnly)
     QTest::keyClicks(step.edt_vip, "139a 12-3");
     EXPECT_EQ(step.edt_vip->text(), "139123");
     EXPECT_EQ(hotkeyOn, 0);
+
+    // Tab is no typed key: it moves the focus to the button.
+    step.show();
+    QApplication::setActiveWindow(&step);
+    step.edt_vip->setFocus();
+    QTRY_VERIFY(step.edt_vip->hasFocus());
+    QTest::keyClick(step.edt_vip, Qt::Key_Tab);
+    QTRY_VERIFY(step.scGPButton1->hasFocus());
+    EXPECT_EQ(step.edt_vip->text(), "139123");
 }
