@@ -118,8 +118,11 @@ TFormPay::TFormPay(QWidget* parent)
     lv_old_date->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lv_old_date->header()->setStretchLastSection(false);
     lv_old_date->header()->setSectionsMovable(false);
-    lv_old_date->setStyleSheet(
-        QStringLiteral("QTreeWidget::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+    lv_old_date->setStyleSheet(QStringLiteral(
+        "QTreeWidget::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
+        // A styled item paints no selection of its own: the selected line
+        // would show its text in the highlight colour on white.
+        "QTreeWidget::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
 
     lbl_gshl = named(new QLabel(QStringLiteral("总数量:0"), pnl1), "lbl_gshl");
     lbl_zlsh = named(new QLabel(QStringLiteral("总类数:0"), pnl1), "lbl_zlsh");
@@ -347,8 +350,12 @@ void TFormPay::Pay_Refresh()
             added << item;
         }
         for (int c = 0; c < ColCount; ++c)
-            if (item->text(c) != texts[c])
+            if (item->text(c) != texts[c]) {
                 item->setText(c, texts[c]);
+                // Names longer than the column are cut short; the tip shows them whole.
+                if (c == ColName)
+                    item->setToolTip(c, texts[c]);
+            }
     }
     if (!added.isEmpty())
         lv_old_date->addTopLevelItems(added);

@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -160,6 +161,8 @@ TEST_F(CashierWindow, AccountScanAsksTheServerEveryTimeAndKeepsNamesIntact)
     EXPECT_EQ(lines[0].vipxiaoji.toString(), "7");
     EXPECT_EQ(lines[1].zhekoujia.toString(), "3.2");
     EXPECT_EQ(row(w, 0)[2], "O'Brien & Sons");
+    // A name wider than its column is shown whole as the cell's tool tip.
+    EXPECT_EQ(w->lv_old_date->topLevelItem(0)->toolTip(2), "O'Brien & Sons");
 }
 
 TEST_F(CashierWindow, UnknownCodes)
@@ -377,6 +380,21 @@ TEST_F(CashierWindow, LineButtonsWithoutASelectionDoNothing)
     EXPECT_TRUE(cartLines(*dm).empty());
     EXPECT_EQ(w->lv_old_date->topLevelItemCount(), 0);
     EXPECT_EQ(w->lbl_zlsh->text(), "总类数:0");
+}
+
+TEST_F(CashierWindow, SelectedLineIsPaintedHighlighted)
+{
+    TFormPay* w = open();
+    scan(w, "6901234567892");
+    scan(w, "6900000000011");
+    select(w, 0);
+    processEvents(50);
+    const QImage shot = w->lv_old_date->viewport()->grab().toImage();
+    // A blank spot of the first column, right of the position number.
+    const int x = w->lv_old_date->columnWidth(0) - 10;
+    const int selectedY = w->lv_old_date->visualItemRect(w->lv_old_date->topLevelItem(0)).center().y();
+    const int otherY = w->lv_old_date->visualItemRect(w->lv_old_date->topLevelItem(1)).center().y();
+    EXPECT_NE(shot.pixelColor(x, selectedY).name(), shot.pixelColor(x, otherY).name());
 }
 
 TEST_F(CashierWindow, CheckoutOfAnEmptyCartIsRefused)
