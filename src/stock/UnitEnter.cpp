@@ -68,6 +68,8 @@ KeyKind classify(const QKeyEvent* e)
         return KeyKind::Backspace;
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
         return KeyKind::Enter;
+    if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
+        return KeyKind::Other; // moves the focus on; not a typed character
     if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Undo)
         || e->matches(QKeySequence::Redo))
         return KeyKind::Char; // changes the text: filtered like a typed character

@@ -218,6 +218,19 @@ TEST_F(EnterWindowTest, BarcodeKeysFilterClearAndTrailIntoTheLabelBarcode)
     }
     QTest::keyClick(w->edt_xinzeng, Qt::Key_Backspace);
     EXPECT_EQ(w->edt_xinzeng->text(), QStringLiteral("12"));
+
+    // Tab and Shift+Tab are no typed characters: they move the focus out of a filtered field.
+    for (QLineEdit* field : { w->edt_tiaoma, w->edt_xinzeng, w->edt_jinjia, w->edt_dadayinshu, w->Edit_xiaodayinshu }) {
+        for (const auto& [key, modifiers] :
+            { std::pair { Qt::Key_Tab, Qt::NoModifier }, std::pair { Qt::Key_Backtab, Qt::ShiftModifier } }) {
+            field->setFocus();
+            QTest::keyClick(field, key, modifiers);
+            EXPECT_NE(QApplication::focusWidget(), field) << field->objectName().toStdString() << ' ' << key;
+        }
+    }
+    w->edt_tiaoma->setFocus();
+    QTest::keyClick(w->edt_tiaoma, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w->btn_tiaoma);
 }
 
 TEST_F(EnterWindowTest, LocalLookupFillsFromRukuOrShowsNoStock)
