@@ -4,6 +4,7 @@
 
 #include <zint.h>
 
+#include <algorithm>
 #include <memory>
 
 BarcodePainter::Kind BarcodePainter::kindForCode(const QString& code)
@@ -74,7 +75,9 @@ bool BarcodePainter::paint(QPainter& painter, const QRectF& target, Kind kind, c
     painter.setPen(Qt::black);
     for (const zint_vector_string* s = v->strings; s; s = s->next) {
         QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPixelSize(std::max(1, static_cast<int>(s->fsize * sy)));
+        // Sized by the smaller scale: a barcode stretched taller than its proportions
+        // keeps digits that fit between its guard bars.
+        f.setPixelSize(std::max(1, static_cast<int>(s->fsize * std::min(sx, sy))));
         painter.setFont(f);
         const QString text = QString::fromUtf8(reinterpret_cast<const char*>(s->text), s->length);
         const double cx = ox + s->x * sx;

@@ -80,6 +80,10 @@ TEST_F(LabelTest, DefaultTemplatesHaveTheirSizeAndNamedObjects)
         for (const LabelObject& o : t.objects()) {
             const QRectF page(QPointF(0, 0), c.size);
             EXPECT_TRUE(page.contains(o.rectMm)) << o.name.toStdString() << " lies off the label";
+            // Neighbours keep a gap, or two full lines read as one.
+            for (const LabelObject& other : t.objects())
+                EXPECT_TRUE(&o == &other || !o.rectMm.adjusted(-0.09, -0.09, 0.09, 0.09).intersects(other.rectMm))
+                    << o.name.toStdString() << " touches " << other.name.toStdString();
         }
         // The file format round-trips.
         const LabelTemplate again = LabelTemplate::fromXml(t.toXml());
@@ -283,4 +287,34 @@ TEST_F(LabelTest, ALongLineIsSetSmallerToFitItsBox)
     EXPECT_LE(right, boxRight);
     EXPECT_GT(right, boxRight * 8 / 10); // the whole line, across the box
     EXPECT_LT(bottom - top, fullHeight / 2); // set smaller, not cut off at the box
+}
+
+TEST_F(LabelTest, AStretchedBarcodeKeepsItsDigitsInProportion)
+{
+    // The same code in boxes of one width and growing height: the digits under the bars
+    // keep their size (they follow the bar width), instead of growing into the bars.
+    QList<int> digitHeights;
+    for (const int heightMm : { 20, 40 }) {
+        const LabelTemplate t = LabelTemplate::fromXml(
+            QStringLiteral("<label width=\"30\" height=\"%1\"><barcode name=\"BarCode1\" x=\"0\" y=\"0\" width=\"30\" "
+                           "height=\"%1\">20240305080910</barcode></label>")
+                .arg(heightMm)
+                .toUtf8());
+        const QImage img = LabelRenderer::image(t, 300);
+        auto rowIsWhite = [&img](int y) {
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 128)
+                    return false;
+            return true;
+        };
+        int bottom = img.height() - 1;
+        while (bottom > 0 && rowIsWhite(bottom))
+            --bottom;
+        int top = bottom;
+        while (top > 0 && !rowIsWhite(top - 1))
+            --top;
+        ASSERT_GT(top, 0) << "no gap between the bars and the digits";
+        digitHeights << bottom - top + 1;
+    }
+    EXPECT_NEAR(digitHeights[1], digitHeights[0], 2) << digitHeights[0] << " / " << digitHeights[1];
 }
