@@ -56,6 +56,20 @@ void LabelRenderer::paint(QPainter& painter, const LabelTemplate& label, double 
     painter.restore();
 }
 
+QString LabelRenderer::barcodeProblem(const LabelTemplate& label)
+{
+    for (const LabelObject& o : label.objects()) {
+        if (o.kind != LabelObject::Kind::Barcode || o.text.isEmpty())
+            continue;
+        QImage scratch(8, 8, QImage::Format_RGB32);
+        QPainter p(&scratch);
+        BarcodePainter bars;
+        if (!bars.paint(p, QRectF(0, 0, 8, 8), BarcodePainter::kindForCode(o.text), o.text, o.humanReadable))
+            return QStringLiteral("%1: %2").arg(o.text, bars.error());
+    }
+    return QString();
+}
+
 QImage LabelRenderer::image(const LabelTemplate& label, double dpi)
 {
     const QSizeF mm = label.pageSizeMm();

@@ -14,6 +14,8 @@ public:
     static void paint(QPainter& painter, const LabelTemplate& label, double dpi);
     // The label on a white image at that resolution.
     static QImage image(const LabelTemplate& label, double dpi);
+    // Why a barcode of the label cannot be drawn ("code: reason"), or empty when all can.
+    static QString barcodeProblem(const LabelTemplate& label);
     // A PDF of `pages` identical pages of the label's size; raises TallyoError when the
     // file cannot be written.
     static void writePdf(const LabelTemplate& label, const QString& path, int pages = 1);

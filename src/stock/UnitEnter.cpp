@@ -14,6 +14,7 @@
 #include "stock/LabelDesign.h"
 #include "stock/LabelFilling.h"
 #include "stock/LabelPrinter.h"
+#include "stock/LabelRenderer.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -693,11 +694,23 @@ void TFormEnter::frxrprt1BeforePrint(LabelObject& object)
     f.apply(object);
 }
 
+// A barcode that cannot be drawn is left off the label; say so, or the label would
+// look complete.
+static void tellBarcodeProblem(const std::optional<LabelTemplate>& page)
+{
+    if (!page)
+        return;
+    const QString problem = LabelRenderer::barcodeProblem(*page);
+    if (!problem.isEmpty())
+        ShowTip(QStringLiteral("打印错误"), QStringLiteral("条码无法生成: %1").arg(problem));
+}
+
 void TFormEnter::printReport(int copies)
 {
     const std::optional<LabelTemplate> page = frxrprt1.prepare([this](LabelObject& o) { frxrprt1BeforePrint(o); });
     if (!page)
         return; // an empty report prints nothing
+    tellBarcodeProblem(page);
     QString error;
     if (!LabelPrinter::print(*page, copies, &error))
         ShowTip(QStringLiteral("打印错误"), error);
@@ -705,7 +718,9 @@ void TFormEnter::printReport(int copies)
 
 void TFormEnter::previewReport()
 {
-    LabelPrinter::preview(frxrprt1.prepare([this](LabelObject& o) { frxrprt1BeforePrint(o); }), this);
+    const std::optional<LabelTemplate> page = frxrprt1.prepare([this](LabelObject& o) { frxrprt1BeforePrint(o); });
+    tellBarcodeProblem(page);
+    LabelPrinter::preview(page, this);
 }
 
 bool TFormEnter::largeLabelChecked(int* copies)

@@ -289,3 +289,16 @@ TEST_F(LabelPrintTest, AMissingTemplateIsNamed)
         (QList<TipManager::Tip> {
             { QStringLiteral("打印错误"), QStringLiteral("找不到标签模板文件: %1").arg(missing) } }));
 }
+
+TEST_F(LabelPrintTest, ABarcodeThatCannotBeDrawnIsNamed)
+{
+    TFormEnter* w = open();
+    fillDesign(w);
+    w->Edit_barcode->setText(QStringLiteral("条码一"));
+    QTest::mouseClick(w->RadioButton_da, Qt::LeftButton);
+    QTest::mouseClick(w->Button_dadayin, Qt::LeftButton);
+    EXPECT_EQ(PrinterAccess::printedFiles().size(), 1); // the rest of the label still prints
+    ASSERT_EQ(tips().size(), 1);
+    EXPECT_EQ(tips()[0].caption, QStringLiteral("打印错误"));
+    EXPECT_TRUE(tips()[0].text.startsWith(QStringLiteral("条码无法生成: 条码一"))) << tips()[0].text.toStdString();
+}
