@@ -37,7 +37,7 @@ std::optional<Amount> Amount::tryParse(const QString& text)
             return std::nullopt;
         ++intDigits;
     }
-    __int128 frac = 0;       // in units of 10^-fracDigits
+    __int128 frac = 0; // in units of 10^-fracDigits
     int fracDigits = 0;
     if (i < t.size() && t[i] == u'.') {
         ++i;
@@ -69,8 +69,8 @@ Amount Amount::parse(const QString& text)
 QString Amount::toString() const
 {
     const bool negative = m_raw < 0;
-    const unsigned long long abs = negative ? 0ULL - static_cast<unsigned long long>(m_raw)
-                                            : static_cast<unsigned long long>(m_raw);
+    const unsigned long long abs
+        = negative ? 0ULL - static_cast<unsigned long long>(m_raw) : static_cast<unsigned long long>(m_raw);
     QString s = QString::number(abs / kScale);
     unsigned long long frac = abs % kScale;
     if (frac != 0) {

@@ -12,7 +12,12 @@ public:
     static constexpr std::int64_t kScale = 10000;
 
     constexpr Amount() = default;
-    static constexpr Amount fromRaw(std::int64_t raw) { Amount a; a.m_raw = raw; return a; }
+    static constexpr Amount fromRaw(std::int64_t raw)
+    {
+        Amount a;
+        a.m_raw = raw;
+        return a;
+    }
     static constexpr Amount fromInt(std::int64_t units) { return fromRaw(units * kScale); }
 
     // Parses "12.5", "-3", " 0.35 ", ".5"; at most four decimals are kept (banker's
@@ -30,8 +35,16 @@ public:
     Amount operator+(Amount o) const { return fromRaw(m_raw + o.m_raw); }
     Amount operator-(Amount o) const { return fromRaw(m_raw - o.m_raw); }
     Amount operator-() const { return fromRaw(-m_raw); }
-    Amount& operator+=(Amount o) { m_raw += o.m_raw; return *this; }
-    Amount& operator-=(Amount o) { m_raw -= o.m_raw; return *this; }
+    Amount& operator+=(Amount o)
+    {
+        m_raw += o.m_raw;
+        return *this;
+    }
+    Amount& operator-=(Amount o)
+    {
+        m_raw -= o.m_raw;
+        return *this;
+    }
     Amount operator*(std::int64_t n) const { return fromRaw(m_raw * n); }
     // Product of two amounts, rounded half to even at four decimals.
     Amount operator*(Amount o) const;

@@ -13,7 +13,11 @@ qint64 g_pinnedTick = 0;
 
 QElapsedTimer& monotonic()
 {
-    static QElapsedTimer timer = [] { QElapsedTimer t; t.start(); return t; }();
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
     return timer;
 }
 } // namespace

@@ -78,8 +78,8 @@ Database::Database(const QString& file)
     : m_file(file)
 {
     QDir().mkpath(QFileInfo(file).absolutePath());
-    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close(m_db);
@@ -141,8 +141,9 @@ sqlite3_stmt* Database::prepared(const QString& sql)
         return it->second;
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v3(m_db, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT,
-                           &stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(
+            m_db, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
+        != SQLITE_OK)
         fail(m_db, sql);
     m_statements.emplace(sql, stmt);
     return stmt;
@@ -264,8 +265,8 @@ void Query::open()
                 row.emplace_back();
                 break;
             default:
-                row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                                                   sqlite3_column_bytes(stmt, c)));
+                row.emplace_back(QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)), sqlite3_column_bytes(stmt, c)));
             }
         }
         m_rows.push_back(std::move(row));
@@ -282,8 +283,7 @@ int Query::execute()
     close();
     sqlite3_stmt* stmt = run();
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) { }
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
         fail(m_db->handle(), m_sql);
@@ -334,5 +334,5 @@ PeriodRange periodRange(const QString& interval, const QDateTime& now)
     } else {
         throw TallyoError(QStringLiteral("unknown period '%1'").arg(interval));
     }
-    return {dateTimeText(from.startOfDay()), dateTimeText(to.startOfDay())};
+    return { dateTimeText(from.startOfDay()), dateTimeText(to.startOfDay()) };
 }

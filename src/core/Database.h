@@ -26,7 +26,10 @@ public:
 class Field {
 public:
     Field() = default;
-    explicit Field(QVariant v) : m_value(std::move(v)) {}
+    explicit Field(QVariant v)
+        : m_value(std::move(v))
+    {
+    }
 
     bool isNull() const { return m_value.isNull() || !m_value.isValid(); }
     // Text of the value; NULL reads as the empty text.

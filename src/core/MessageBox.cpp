@@ -8,21 +8,28 @@ QQueue<QMessageBox::StandardButton> g_answers;
 QList<MessageBox::Shown> g_shown;
 } // namespace
 
-QMessageBox::StandardButton MessageBox::show(Kind kind, const QString& caption, const QString& text,
-                                             QMessageBox::StandardButtons buttons)
+QMessageBox::StandardButton MessageBox::show(
+    Kind kind, const QString& caption, const QString& text, QMessageBox::StandardButtons buttons)
 {
     if (g_answering) {
-        g_shown.append({kind, caption, text});
+        g_shown.append({ kind, caption, text });
         if (!g_answers.isEmpty())
             return g_answers.dequeue();
         return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
     }
     QMessageBox::Icon icon = QMessageBox::Information;
     switch (kind) {
-    case Kind::Warning: icon = QMessageBox::Warning; break;
-    case Kind::Error: icon = QMessageBox::Critical; break;
-    case Kind::Question: icon = QMessageBox::Question; break;
-    case Kind::Information: break;
+    case Kind::Warning:
+        icon = QMessageBox::Warning;
+        break;
+    case Kind::Error:
+        icon = QMessageBox::Critical;
+        break;
+    case Kind::Question:
+        icon = QMessageBox::Question;
+        break;
+    case Kind::Information:
+        break;
     }
     QMessageBox box(icon, caption, text, buttons);
     return static_cast<QMessageBox::StandardButton>(box.exec());
@@ -48,9 +55,18 @@ bool MessageBox::question(const QString& caption, const QString& text)
     return show(Kind::Question, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void MessageBox::setAnsweringMode(bool on) { g_answering = on; }
-void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) { g_answers.enqueue(answer); }
-const QList<MessageBox::Shown>& MessageBox::shown() { return g_shown; }
+void MessageBox::setAnsweringMode(bool on)
+{
+    g_answering = on;
+}
+void MessageBox::setNextAnswer(QMessageBox::StandardButton answer)
+{
+    g_answers.enqueue(answer);
+}
+const QList<MessageBox::Shown>& MessageBox::shown()
+{
+    return g_shown;
+}
 void MessageBox::clearShown()
 {
     g_shown.clear();

@@ -29,6 +29,6 @@ public:
     static void clearShown();
 
 private:
-    static QMessageBox::StandardButton show(Kind kind, const QString& caption, const QString& text,
-                                            QMessageBox::StandardButtons buttons);
+    static QMessageBox::StandardButton show(
+        Kind kind, const QString& caption, const QString& text, QMessageBox::StandardButtons buttons);
 };

@@ -9,13 +9,13 @@
 inline const QString kLocalUser = QStringLiteral("单机用户");
 
 struct Session {
-    QString user;        // account phone number, or kLocalUser
-    QString token;       // 11 random characters, shown in the login QR code
-    QString role;        // "boss", "pay", "enter" or empty
-    int admin = 0;       // rights: 1 = granted
+    QString user; // account phone number, or kLocalUser
+    QString token; // 11 random characters, shown in the login QR code
+    QString role; // "boss", "pay", "enter" or empty
+    int admin = 0; // rights: 1 = granted
     int sell = 0;
     int purchase = 0;
-    QString configPath;  // current directory + "/src/cofing.ini"
+    QString configPath; // current directory + "/src/cofing.ini"
 
     bool isLocal() const { return user == kLocalUser; }
 };

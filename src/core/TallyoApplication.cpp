@@ -25,7 +25,7 @@ TallyoApplication::TallyoApplication(int& argc, char** argv)
     setApplicationName(QStringLiteral("Tallyo"));
     setApplicationVersion(QStringLiteral("2.6"));
     QFont f = font();
-    f.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"), f.family()});
+    f.setFamilies({ QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"), f.family() });
     setFont(f);
 }
 

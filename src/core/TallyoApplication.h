@@ -10,11 +10,10 @@
 // the program goes on.
 void reportException(std::exception_ptr error);
 
-// Wraps a handler (taking the signal's arguments, or none) so that an exception it raises (a conversion, bad JSON, a database
-// error) ends the handler and reaches the error dialog:
+// Wraps a handler (taking the signal's arguments, or none) so that an exception it raises (a conversion, bad JSON, a
+// database error) ends the handler and reaches the error dialog:
 //   connect(btn, &QPushButton::clicked, this, guarded([this] { btn_addClick(); }));
-template <typename F>
-auto guarded(F f)
+template <typename F> auto guarded(F f)
 {
     return [f = std::move(f)](auto&&... args) mutable {
         try {
@@ -29,8 +28,7 @@ auto guarded(F f)
 }
 
 // Runs a piece of a handler under the same rule; returns false when it raised.
-template <typename F>
-bool runGuarded(F&& f)
+template <typename F> bool runGuarded(F&& f)
 {
     try {
         f();

@@ -10,8 +10,8 @@ namespace {
 QFont tipFont(bool bold)
 {
     QFont f(QStringLiteral("Microsoft YaHei"));
-    f.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-                   QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Sans Serif")});
+    f.setFamilies({ QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
+        QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Sans Serif") });
     f.setPixelSize(12);
     f.setBold(bold);
     return f;
@@ -19,8 +19,7 @@ QFont tipFont(bool bold)
 } // namespace
 
 AlertTip::AlertTip(const QString& caption, const QString& text, int displayMs)
-    : QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus)
+    : QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
     , m_caption(caption)
     , m_text(text)
 {
@@ -67,7 +66,7 @@ TipManager* TipManager::instance()
 
 void TipManager::showTip(const QString& caption, const QString& text)
 {
-    m_history.append({caption, text});
+    m_history.append({ caption, text });
     auto* tip = new AlertTip(caption, text, m_displayMs);
     connect(tip, &AlertTip::closed, this, [this](AlertTip* closedTip) {
         m_tips.removeAll(closedTip);
@@ -83,7 +82,7 @@ QList<TipManager::Tip> TipManager::visibleTips() const
     QList<Tip> tips;
     for (const auto& tip : m_tips)
         if (tip && tip->isVisible())
-            tips.append({tip->caption(), tip->text()});
+            tips.append({ tip->caption(), tip->text() });
     return tips;
 }
 

@@ -13,8 +13,7 @@ TDM* DM = nullptr;
 
 QString RandomString(int n)
 {
-    static const QString alphabet =
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
     if (n <= 0)
         return QString();
     // Seeded anew on every call, from the operating system's entropy.

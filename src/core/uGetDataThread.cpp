@@ -12,8 +12,8 @@
 namespace {
 std::mutex g_configMutex;
 QString g_baseUrl = ServerConfig::kDefaultBaseUrl;
-std::atomic<int> g_connectMs{5000};
-std::atomic<int> g_totalMs{20000};
+std::atomic<int> g_connectMs { 5000 };
+std::atomic<int> g_totalMs { 20000 };
 
 size_t appendBody(char* data, size_t size, size_t n, void* user)
 {
@@ -62,8 +62,14 @@ void ServerConfig::loadFromConfig(const QString& configPath)
     setBaseUrl(url.isEmpty() ? kDefaultBaseUrl : url);
 }
 
-int ServerConfig::connectTimeoutMs() { return g_connectMs; }
-int ServerConfig::totalTimeoutMs() { return g_totalMs; }
+int ServerConfig::connectTimeoutMs()
+{
+    return g_connectMs;
+}
+int ServerConfig::totalTimeoutMs()
+{
+    return g_totalMs;
+}
 
 void ServerConfig::setTimeouts(int connectMs, int totalMs)
 {
@@ -125,7 +131,8 @@ QString requestText(const QString& path, std::initializer_list<std::pair<QString
 
 QString requestText(const QString& path, const QString& phone, std::initializer_list<std::pair<QString, QString>> more)
 {
-    QString text = requestText(path, {{QStringLiteral("phone"), phone}, {QStringLiteral("shop_id"), QStringLiteral("1")}});
+    QString text
+        = requestText(path, { { QStringLiteral("phone"), phone }, { QStringLiteral("shop_id"), QStringLiteral("1") } });
     for (const auto& [key, value] : more)
         text += u'&' + key + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value));
     return text;

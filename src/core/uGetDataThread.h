@@ -47,8 +47,8 @@ private:
 // percent-encoded as UTF-8 so "&", "=", "#", "+", blanks and Chinese arrive whole.
 QString requestText(const QString& path, std::initializer_list<std::pair<QString, QString>> query);
 // Common start of most queries: phone=<session user>&shop_id=1.
-QString requestText(const QString& path, const QString& phone,
-                    std::initializer_list<std::pair<QString, QString>> more = {});
+QString requestText(
+    const QString& path, const QString& phone, std::initializer_list<std::pair<QString, QString>> more = {});
 
 // The calling convention in one call: worker with m = 1, wait, reply text (the body
 // followed by CR LF; CR LF alone for a failed request).

@@ -27,8 +27,7 @@ bool BarcodePainter::isValidEan13(const QString& code)
     return (10 - sum % 10) % 10 == code[12].unicode() - '0';
 }
 
-bool BarcodePainter::paint(QPainter& painter, const QRectF& target, Kind kind, const QString& data,
-                           bool humanReadable)
+bool BarcodePainter::paint(QPainter& painter, const QRectF& target, Kind kind, const QString& data, bool humanReadable)
 {
     m_error.clear();
     std::unique_ptr<zint_symbol, decltype(&ZBarcode_Delete)> symbol(ZBarcode_Create(), &ZBarcode_Delete);
@@ -37,17 +36,23 @@ bool BarcodePainter::paint(QPainter& painter, const QRectF& target, Kind kind, c
         return false;
     }
     switch (kind) {
-    case Kind::Ean13: symbol->symbology = BARCODE_EANX; break;
-    case Kind::Code128: symbol->symbology = BARCODE_CODE128; break;
-    case Kind::QrCode: symbol->symbology = BARCODE_QRCODE; break;
+    case Kind::Ean13:
+        symbol->symbology = BARCODE_EANX;
+        break;
+    case Kind::Code128:
+        symbol->symbology = BARCODE_CODE128;
+        break;
+    case Kind::QrCode:
+        symbol->symbology = BARCODE_QRCODE;
+        break;
     }
     symbol->input_mode = UNICODE_MODE;
     symbol->show_hrt = (humanReadable && kind != Kind::QrCode) ? 1 : 0;
     QByteArray bytes = data.toUtf8();
     if (kind == Kind::Ean13)
         bytes.truncate(12); // zint adds the check digit itself
-    const int rc = ZBarcode_Encode_and_Buffer_Vector(symbol.get(), reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                                     static_cast<int>(bytes.size()), 0);
+    const int rc = ZBarcode_Encode_and_Buffer_Vector(
+        symbol.get(), reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<int>(bytes.size()), 0);
     if (rc >= ZINT_ERROR || !symbol->vector) {
         m_error = QString::fromUtf8(symbol->errtxt);
         return false;

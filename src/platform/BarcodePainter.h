@@ -19,8 +19,7 @@ public:
     // Paints the symbol scaled into `target` (keeping its proportions for QR codes).
     // With humanReadable the digits are printed under a linear barcode. Returns false
     // (and paints nothing) when the data cannot be encoded; error() then says why.
-    bool paint(QPainter& painter, const QRectF& target, Kind kind, const QString& data,
-               bool humanReadable = true);
+    bool paint(QPainter& painter, const QRectF& target, Kind kind, const QString& data, bool humanReadable = true);
     // Convenience: the symbol on a white image of the given size.
     QImage image(Kind kind, const QString& data, const QSize& size, bool humanReadable = true);
     QString error() const { return m_error; }

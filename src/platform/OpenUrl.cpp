@@ -17,6 +17,15 @@ bool OpenUrl::open(const QString& url)
     return QDesktopServices::openUrl(QUrl(url));
 }
 
-void OpenUrl::setRecording(bool on) { g_recording = on; }
-QStringList OpenUrl::opened() { return g_opened; }
-void OpenUrl::clear() { g_opened.clear(); }
+void OpenUrl::setRecording(bool on)
+{
+    g_recording = on;
+}
+QStringList OpenUrl::opened()
+{
+    return g_opened;
+}
+void OpenUrl::clear()
+{
+    g_opened.clear();
+}

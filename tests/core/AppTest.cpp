@@ -11,17 +11,17 @@
 #include <QPushButton>
 #include <QTest>
 
-class App : public TestEnv {};
+class App : public TestEnv { };
 
 TEST_F(App, ExceptionInAHandlerShowsTheErrorAndTheProgramGoesOn)
 {
-    server->setReplies("pcNotice", {"<html>oops</html>", R"([1,2])", R"({"status":"200"})"});
+    server->setReplies("pcNotice", { "<html>oops</html>", R"([1,2])", R"({"status":"200"})" });
     QPushButton button;
     int finished = 0;
     QObject::connect(&button, &QPushButton::clicked, guarded([&] {
-                         ReplyEnvelope::parse(fetchReplyText("pcNotice"));
-                         ++finished;
-                     }));
+        ReplyEnvelope::parse(fetchReplyText("pcNotice"));
+        ++finished;
+    }));
     button.click();
     button.click();
     ASSERT_EQ(errors().size(), 2);
@@ -38,7 +38,7 @@ TEST_F(App, ExceptionLeavingAnEventHandlerIsCaughtByTheApplication)
         void keyPressEvent(QKeyEvent*) override { throw ConversionError("'abc' is not a valid integer value"); }
     } w;
     QTest::keyClick(&w, Qt::Key_A);
-    EXPECT_EQ(errors(), QStringList({"'abc' is not a valid integer value"}));
+    EXPECT_EQ(errors(), QStringList({ "'abc' is not a valid integer value" }));
 }
 
 TEST_F(App, TipsStackCloseByClickAndNeverTakeTheFocus)
@@ -53,7 +53,7 @@ TEST_F(App, TipsStackCloseByClickAndNeverTakeTheFocus)
     ShowTip("连接异常", "second");
     const auto visible = TipManager::instance()->visibleTips();
     ASSERT_EQ(visible.size(), 2);
-    EXPECT_EQ(visible[1], (TipManager::Tip{"连接异常", "second"}));
+    EXPECT_EQ(visible[1], (TipManager::Tip { "连接异常", "second" }));
     EXPECT_TRUE(edit.hasFocus());
     QTest::keyClicks(&edit, "123");
     EXPECT_EQ(edit.text(), "123");
@@ -111,13 +111,13 @@ TEST_F(App, SessionStartInAccountModeByRights)
         const char* role;
         const char* panel;
     } cases[] = {
-        {"12345678901", 0, 1, 1, "pay", "当前用户名:123####8901"},
-        {"12345678901", 1, 1, 1, "boss", "当前用户名:123####8901"},
-        {"1234567890", 1, 0, 0, "", "当前用户名:"},
-        {"123456789012", 1, 0, 0, "", "当前用户名:"},
+        { "12345678901", 0, 1, 1, "pay", "当前用户名:123####8901" },
+        { "12345678901", 1, 1, 1, "boss", "当前用户名:123####8901" },
+        { "1234567890", 1, 0, 0, "", "当前用户名:" },
+        { "123456789012", 1, 0, 0, "", "当前用户名:" },
     };
     for (const auto& c : cases) {
-        session() = Session{};
+        session() = Session {};
         TFormMain main;
         main.login = [&] {
             session().user = c.user;
@@ -135,7 +135,11 @@ TEST_F(App, SessionStartInAccountModeByRights)
 TEST_F(App, ExistingConfigIsUntouchedAndRefusedLoginEndsTheStart)
 {
     WriteIniString(configPath(), "Receipt", "title", "小店");
-    const QByteArray before = [&] { QFile f(configPath()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(configPath());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     TFormMain main;
     main.login = [] { return false; };
     EXPECT_FALSE(main.FormCreate());

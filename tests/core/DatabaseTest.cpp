@@ -6,12 +6,12 @@
 
 #include <QFile>
 
-class Db : public TestEnv {};
+class Db : public TestEnv { };
 
 TEST_F(Db, CreatedBesideTheExecutableWithItsTables)
 {
     EXPECT_TRUE(QFile::exists(appDir() + "/src/sql.mdb"));
-    for (const char* table : {"pay", "ruku", "chuku", "huiyuan"}) {
+    for (const char* table : { "pay", "ruku", "chuku", "huiyuan" }) {
         Query q(dm->con_main.get());
         q.setSql(QStringLiteral("select count(*) as n from %1").arg(table));
         q.open();
@@ -29,8 +29,14 @@ TEST_F(Db, NameWithQuoteStoredAndFoundUnchanged)
     const QString name = QStringLiteral("O'Brien's \"best\" & co; drop table pay;--");
     q.setSql("insert into pay ([bianma],[mingcheng],[shoujia],[zhekoujia],[shuliang],[xiaoji],[huiyuan],[vipxiaoji]) "
              "values(?,?,?,?,?,?,?,?)");
-    q.bind("6901234567892").bind(name).bind(Amount::parse("2.5")).bind(Amount::parse("2")).bind(3)
-        .bind(Amount::parse("7.5")).bind("vip").bind(Amount::parse("6"));
+    q.bind("6901234567892")
+        .bind(name)
+        .bind(Amount::parse("2.5"))
+        .bind(Amount::parse("2"))
+        .bind(3)
+        .bind(Amount::parse("7.5"))
+        .bind("vip")
+        .bind(Amount::parse("6"));
     EXPECT_EQ(q.execute(), 1);
 
     q.setSql("select * from pay where mingcheng= ?");
@@ -67,7 +73,7 @@ TEST_F(Db, RowsAreWalkedFirstToLast)
     QStringList phones;
     for (q.first(); !q.eof(); q.next())
         phones << q.fieldByName("shoujihaoma").asString();
-    EXPECT_EQ(phones, QStringList({"13800000000", "13800000001", "13800000002"}));
+    EXPECT_EQ(phones, QStringList({ "13800000000", "13800000001", "13800000002" }));
 }
 
 TEST_F(Db, ErrorsAreRaisedAndTransactionsAllOrNothing)
@@ -101,10 +107,17 @@ TEST_F(Db, PeriodRangesAreCalendarDayMonthQuarter)
         const char* riqi;
         bool inside;
     } cases[] = {
-        {"d", "2026/05/20 00:00:00", true},  {"d", "2026/05/19 23:59:59", false}, {"d", "2026/05/20 23:59:59", true},
-        {"d", "2026/05/21 00:00:00", false}, {"m", "2026/05/01 00:00:00", true},  {"m", "2026/04/30 23:59:59", false},
-        {"q", "2026/04/01 00:00:00", true},  {"q", "2026/03/31 23:59:59", false}, {"q", "2026/06/30 23:59:59", true},
-        {"q", "2026/07/01 00:00:00", false}, {"q", "2025/05/20 09:30:00", false},
+        { "d", "2026/05/20 00:00:00", true },
+        { "d", "2026/05/19 23:59:59", false },
+        { "d", "2026/05/20 23:59:59", true },
+        { "d", "2026/05/21 00:00:00", false },
+        { "m", "2026/05/01 00:00:00", true },
+        { "m", "2026/04/30 23:59:59", false },
+        { "q", "2026/04/01 00:00:00", true },
+        { "q", "2026/03/31 23:59:59", false },
+        { "q", "2026/06/30 23:59:59", true },
+        { "q", "2026/07/01 00:00:00", false },
+        { "q", "2025/05/20 09:30:00", false },
     };
     Query& q = *dm->qry_chuku;
     for (const auto& c : cases) {

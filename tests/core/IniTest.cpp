@@ -14,14 +14,14 @@ QByteArray contents(const QString& path)
 }
 } // namespace
 
-class Ini : public TestEnv {};
+class Ini : public TestEnv { };
 
 TEST_F(Ini, ValuesReadBackVerbatim)
 {
     const QString path = configPath();
-    const QStringList values = {QStringLiteral("a, b, c"), QStringLiteral("x=y=z"), QStringLiteral("\"quoted\" 'too'"),
-                                QStringLiteral("欢迎光临 本店"), QStringLiteral("   leading blanks"),
-                                QStringLiteral("C:\\pics\\logo.bmp"), QString()};
+    const QStringList values = { QStringLiteral("a, b, c"), QStringLiteral("x=y=z"), QStringLiteral("\"quoted\" 'too'"),
+        QStringLiteral("欢迎光临 本店"), QStringLiteral("   leading blanks"), QStringLiteral("C:\\pics\\logo.bmp"),
+        QString() };
     for (int i = 0; i < values.size(); ++i)
         WriteIniString(path, QStringLiteral("Receipt"), QStringLiteral("k%1").arg(i), values[i]);
     for (int i = 0; i < values.size(); ++i)

@@ -7,7 +7,7 @@
 
 #include <QElapsedTimer>
 
-class Request : public TestEnv {};
+class Request : public TestEnv { };
 
 TEST_F(Request, JoinsTheBaseUrl)
 {
@@ -19,7 +19,7 @@ TEST_F(Request, JoinsTheBaseUrl)
         worker.wait();
     }
     ASSERT_EQ(list.size(), 1);
-    EXPECT_EQ(server->targets(), QStringList({"/pcNotice"}));
+    EXPECT_EQ(server->targets(), QStringList({ "/pcNotice" }));
     const ReplyEnvelope e = ReplyEnvelope::parse(list.join("\r\n"));
     EXPECT_EQ(e.status(), "200");
     EXPECT_EQ(jsonText(e.data(), "text"), "hi");
@@ -29,7 +29,8 @@ TEST_F(Request, ValuesArriveWholeAndDecodedExactly)
 {
     server->setReply("pcAddGoods", R"({"status":"200"})");
     const QString name = QStringLiteral("可口可乐 & 雪碧=2#1+1 100%");
-    const QString reply = fetchReplyText(requestText("pcAddGoods", "13800000000", {{"name", name}, {"unit", "瓶"}}));
+    const QString reply
+        = fetchReplyText(requestText("pcAddGoods", "13800000000", { { "name", name }, { "unit", "瓶" } }));
     EXPECT_FALSE(isEmptyReply(reply));
     const auto params = server->lastParams("pcAddGoods");
     EXPECT_EQ(QString::fromStdString(params.at("name")), name);

@@ -10,7 +10,12 @@ TEST(Session, RoleFromRightsFirstMatchWins)
         int admin, sell, purchase;
         const char* role;
     } cases[] = {
-        {1, 1, 0, "boss"}, {1, 0, 0, "boss"}, {0, 1, 1, "pay"}, {0, 0, 1, "enter"}, {0, 0, 0, ""}, {2, 0, 0, ""},
+        { 1, 1, 0, "boss" },
+        { 1, 0, 0, "boss" },
+        { 0, 1, 1, "pay" },
+        { 0, 0, 1, "enter" },
+        { 0, 0, 0, "" },
+        { 2, 0, 0, "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(roleFromRights(c.admin, c.sell, c.purchase), QString::fromUtf8(c.role))

@@ -77,7 +77,7 @@ QString FakeShopServer::baseUrl() const
 
 void FakeShopServer::setReply(const std::string& path, const std::string& body)
 {
-    setReplies(path, {body});
+    setReplies(path, { body });
 }
 
 void FakeShopServer::setReplies(const std::string& path, std::deque<std::string> bodies)
@@ -113,7 +113,7 @@ std::map<std::string, std::string> FakeShopServer::lastParams(const std::string&
 {
     std::lock_guard lock(m_mutex);
     auto it = m_lastParams.find(path);
-    return it == m_lastParams.end() ? std::map<std::string, std::string>{} : it->second;
+    return it == m_lastParams.end() ? std::map<std::string, std::string> {} : it->second;
 }
 
 void FakeShopServer::clearLog()

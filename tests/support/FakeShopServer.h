@@ -22,9 +22,9 @@ class Server;
 class FakeShopServer {
 public:
     enum class Mode {
-        Normal,     // scripted replies; an unscripted path answers 404 with an empty body
-        NeverAnswer,// holds every request open until the server stops
-        Http500,    // answers HTTP 500 with a JSON body
+        Normal, // scripted replies; an unscripted path answers 404 with an empty body
+        NeverAnswer, // holds every request open until the server stops
+        Http500, // answers HTTP 500 with a JSON body
     };
 
     FakeShopServer();
@@ -55,8 +55,8 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;
-    std::atomic<Mode> m_mode{Mode::Normal};
-    std::atomic<bool> m_listenEnded{false};
+    std::atomic<Mode> m_mode { Mode::Normal };
+    std::atomic<bool> m_listenEnded { false };
     mutable std::mutex m_mutex;
     std::condition_variable m_stopCv;
     bool m_stopping = false;

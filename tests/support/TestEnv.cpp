@@ -27,11 +27,11 @@ void TestEnv::SetUp()
     Paths::setAppDirOverride(m_app.path());
     // Label templates built beside the test executable go with the "executable".
     const QDir builtSrc(QCoreApplication::applicationDirPath() + QStringLiteral("/../src"));
-    for (const QString& name : builtSrc.entryList({QStringLiteral("*.fr3")}, QDir::Files))
+    for (const QString& name : builtSrc.entryList({ QStringLiteral("*.fr3") }, QDir::Files))
         QFile::copy(builtSrc.filePath(name), m_app.path() + QStringLiteral("/src/") + name);
 
     Clock::unpin();
-    session() = Session{};
+    session() = Session {};
     session().user = kLocalUser;
     session().role = QStringLiteral("boss");
     session().configPath = configPath();
@@ -99,7 +99,7 @@ void TestEnv::localSession(const QString& role)
 
 bool TestEnv::hasTip(const QString& caption, const QString& text)
 {
-    return tips().contains(TipManager::Tip{caption, text});
+    return tips().contains(TipManager::Tip { caption, text });
 }
 
 bool TestEnv::hasBox(const QString& text)

@@ -41,8 +41,8 @@ class TDM;
 // (configuration file), a temporary "executable" directory with src/ (database,
 // label templates), a data module on a new database, empty session values in local
 // mode, every print job written to a PDF file (PrinterAccess::printedFiles()), URLs
-// recorded instead of opened (OpenUrl::opened()), a fake shop server as the base URL with short request time-outs, boxes
-// answered automatically, tip history cleared and the clock unpinned.
+// recorded instead of opened (OpenUrl::opened()), a fake shop server as the base URL with short request time-outs,
+// boxes answered automatically, tip history cleared and the clock unpinned.
 class TestEnv : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -53,8 +53,8 @@ protected:
     QString configPath() const;
 
     // Switches the session to account mode with the given phone and role.
-    void accountSession(const QString& phone = QStringLiteral("13800000000"),
-                        const QString& role = QStringLiteral("boss"));
+    void accountSession(
+        const QString& phone = QStringLiteral("13800000000"), const QString& role = QStringLiteral("boss"));
     void localSession(const QString& role = QStringLiteral("boss"));
 
     // Tips and boxes recorded since the start of the test.
