@@ -20,27 +20,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-namespace {
-void whenModalOf(const char* className, std::function<void(QWidget*)> action, int timeoutMs = 5000)
-{
-    auto* timer = new QTimer;
-    auto* elapsed = new QElapsedTimer;
-    elapsed->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget* modal = QApplication::activeModalWidget();
-        const bool match = modal && modal->inherits(className) && modal->isVisible();
-        if (match || elapsed->elapsed() > timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
-            delete elapsed;
-            if (match)
-                action(modal);
-        }
-    });
-    timer->start();
-}
-}
 
 class SalesEndToEnd : public EndToEnd {
 protected:

@@ -39,24 +39,3 @@ inline std::vector<CartLine> cartLines(TDM& dm)
     return Cart(*dm.qry_pay).lines();
 }
 
-// Runs `action` once a modal window of the given class is the active modal widget
-// (a nested modal loop runs inside the action when it opens another window).
-inline void whenModalOf(const char* className, std::function<void(QWidget*)> action, int timeoutMs = 5000)
-{
-    auto* timer = new QTimer;
-    auto* elapsed = new QElapsedTimer;
-    elapsed->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget* modal = QApplication::activeModalWidget();
-        const bool match = modal && modal->inherits(className) && modal->isVisible();
-        if (match || elapsed->elapsed() > timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
-            delete elapsed;
-            if (match)
-                action(modal);
-        }
-    });
-    timer->start();
-}

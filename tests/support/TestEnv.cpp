@@ -119,19 +119,20 @@ QStringList TestEnv::errors()
     return out;
 }
 
-void whenModalShown(std::function<void(QWidget*)> action, int timeoutMs)
+void whenModalOf(const char* className, std::function<void(QWidget*)> action, int timeoutMs)
 {
     auto* timer = new QTimer;
     auto* elapsed = new QElapsedTimer;
     elapsed->start();
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, action, timeoutMs] {
+    QObject::connect(timer, &QTimer::timeout, [=] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal || elapsed->elapsed() > timeoutMs) {
+        const bool match = modal && modal->isVisible() && (!className || modal->inherits(className));
+        if (match || elapsed->elapsed() > timeoutMs) {
             timer->stop();
             timer->deleteLater();
             delete elapsed;
-            if (modal)
+            if (match)
                 action(modal);
         }
     });

@@ -74,10 +74,15 @@ private:
     QString m_oldCwd;
 };
 
-// Answers the next modal window (not a MessageBox: those are answered by the
-// answering mode) from a timer: runs `action` on QApplication::activeModalWidget()
-// once one shows up.
-void whenModalShown(std::function<void(QWidget*)> action, int timeoutMs = 5000);
+// Runs `action` on QApplication::activeModalWidget() from a timer once a modal window
+// (not a MessageBox: those are answered by the answering mode) of the given class is
+// showing; any class when className is null. A nested modal loop may run inside the
+// action when it opens another window.
+void whenModalOf(const char* className, std::function<void(QWidget*)> action, int timeoutMs = 5000);
+inline void whenModalShown(std::function<void(QWidget*)> action, int timeoutMs = 5000)
+{
+    whenModalOf(nullptr, std::move(action), timeoutMs);
+}
 
 // Lets queued events run for a moment (deferred deletes, timers due now).
 void processEvents(int ms = 0);
