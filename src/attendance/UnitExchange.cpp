@@ -1,5 +1,6 @@
 #include "attendance/UnitExchange.h"
 
+#include "core/UiFont.h"
 #include "core/MessageBox.h"
 #include "core/Session.h"
 #include "core/TallyoApplication.h"
@@ -56,12 +57,7 @@ TFormExchange::TFormExchange(QWidget* owner)
     Button_daka = button(this, "Button_daka", QStringLiteral("今日上班打卡"), QRect(10, 14, 110, 40));
     Label_daka = new QLabel(kNotSignedIn, this);
     Label_daka->setObjectName(QStringLiteral("Label_daka"));
-    QFont bold(QStringLiteral("微软雅黑"));
-    bold.setFamilies(
-        { QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC") });
-    bold.setPixelSize(13);
-    bold.setBold(true);
-    Label_daka->setFont(bold);
+    Label_daka->setFont(yaheiFont(13, true));
     Label_daka->move(128, 26);
     setClockLabel(kNotSignedIn, Qt::black);
 

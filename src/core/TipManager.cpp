@@ -1,22 +1,12 @@
 #include "core/TipManager.h"
 
+#include "core/UiFont.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-QFont tipFont(bool bold)
-{
-    QFont f(QStringLiteral("Microsoft YaHei"));
-    f.setFamilies({ QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-        QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Sans Serif") });
-    f.setPixelSize(12);
-    f.setBold(bold);
-    return f;
-}
-} // namespace
 
 AlertTip::AlertTip(const QString& caption, const QString& text, int displayMs)
     : QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
@@ -35,10 +25,10 @@ AlertTip::AlertTip(const QString& caption, const QString& text, int displayMs)
     layout->setSpacing(6);
     auto* cap = new QLabel(caption, this);
     cap->setObjectName(QStringLiteral("caption"));
-    cap->setFont(tipFont(true));
+    cap->setFont(yaheiFont(12, true));
     auto* body = new QLabel(text, this);
     body->setObjectName(QStringLiteral("text"));
-    body->setFont(tipFont(false));
+    body->setFont(yaheiFont(12));
     body->setWordWrap(true);
     layout->addWidget(cap);
     layout->addWidget(body);

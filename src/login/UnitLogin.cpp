@@ -1,5 +1,6 @@
 #include "login/UnitLogin.h"
 
+#include "core/UiFont.h"
 #include "core/Clock.h"
 #include "core/MessageBox.h"
 #include "core/Session.h"
@@ -25,16 +26,6 @@ static void initLoginResources()
 }
 
 namespace {
-QFont yaheiFont(int pixelSize, bool bold)
-{
-    QFont font;
-    font.setFamilies(
-        { QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC") });
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
 QToolButton* glyphButton(QWidget* parent, const char* name, const QString& icon, const QString& hint)
 {
     auto* button = new QToolButton(parent);

@@ -1,5 +1,6 @@
 #include "mainwin/UnitMain.h"
 
+#include "core/UiFont.h"
 #include "attendance/UnitExchange.h"
 #include "core/Paths.h"
 #include "core/TallyoApplication.h"
@@ -37,16 +38,6 @@ static void initMainWindowResources()
 }
 
 namespace {
-QFont yaheiFont(int pixelSize, bool bold)
-{
-    QFont font;
-    font.setFamilies(
-        { QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC") });
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
 QToolButton* largeButton(QWidget* parent, const char* name, const QString& caption, const QString& icon, int pixelSize)
 {
     auto* button = new QToolButton(parent);

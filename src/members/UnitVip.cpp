@@ -1,5 +1,6 @@
 #include "members/UnitVip.h"
 
+#include "core/UiFont.h"
 #include "core/Convert.h"
 #include "core/MessageBox.h"
 #include "core/Session.h"
@@ -44,16 +45,6 @@ public:
     }
 };
 
-QFont pixelFont(int pixels, bool bold)
-{
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setFamilies(
-        { QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC") });
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
 template <typename W> W* named(W* w, const char* name)
 {
     w->setObjectName(QString::fromLatin1(name));
@@ -72,8 +63,8 @@ TFormVip::TFormVip(QWidget* owner)
     setFixedSize(616, 399);
 
     const QFont normal = QGuiApplication::font();
-    const QFont groupFont = pixelFont(16, true);
-    const QFont hintFont = pixelFont(13, true);
+    const QFont groupFont = yaheiFont(16, true);
+    const QFont hintFont = yaheiFont(13, true);
 
     auto group = [&](const char* name, const QString& title, int y, int height) {
         auto* g = named(new QGroupBox(title, this), name);
@@ -130,7 +121,7 @@ TFormVip::TFormVip(QWidget* owner)
     btn_chazhao = button(grp2, "btn_chazhao", QStringLiteral("开始查找"), 25);
     lbl4 = hint(grp2, "lbl4", QStringLiteral("(请输入会员手机号码查找)"), 52);
     lbl_jifen = named(new QLabel(kBalanceCaption + QStringLiteral("0"), grp2), "lbl_jifen");
-    lbl_jifen->setFont(pixelFont(21, true));
+    lbl_jifen->setFont(yaheiFont(21, true));
     lbl_jifen->setStyleSheet(QStringLiteral("color: red;"));
     lbl_jifen->setGeometry(78, 74, 460, 30);
     lbl6 = label(grp2, "lbl6", QStringLiteral("积分兑换:"), 8, 110, 68);
