@@ -2,6 +2,7 @@
 // the cart, and a whole scan (13 digits + Enter) looks the code up and adds or raises
 // a line. 100,000 goods in stock, 200 lines in the cart, local mode, offscreen.
 #include "core/Database.h"
+#include "../support/BenchGoods.h"
 #include "core/MessageBox.h"
 #include "core/Paths.h"
 #include "core/Session.h"
@@ -28,10 +29,7 @@ namespace {
 constexpr int kGoods = 100000;
 constexpr int kCartLines = 200;
 
-QString codeOf(int i)
-{
-    return QStringLiteral("690%1").arg(i, 10, 10, QLatin1Char('0'));
-}
+using BenchGoods::codeOf;
 
 struct Stats {
     double meanUs;
@@ -103,22 +101,7 @@ int main(int argc, char** argv)
     DM = &dm;
     dm.DataModuleCreate();
 
-    QElapsedTimer setup;
-    setup.start();
-    {
-        Transaction tx(*dm.con_main);
-        Query& q = *dm.qry_ruku;
-        for (int i = 0; i < kGoods; ++i) {
-            q.setSql(QStringLiteral("insert into ruku (fenlei, mingcheng, bianma, shuliang, danwei, jinjia, shoujia, "
-                                    "zhekou, riqi) values (?,?,?,?,?,?,?,?,?)"));
-            q.bind(QStringLiteral("食品")).bind(QStringLiteral("商品%1").arg(i)).bind(codeOf(i)).bind(100);
-            q.bind(QStringLiteral("个")).bind(Amount::fromRaw(15000)).bind(Amount::fromRaw(25000 + i));
-            q.bind(Amount::fromRaw(20000 + i)).bind(QStringLiteral("2026/01/01 08:00:00"));
-            q.execute();
-        }
-        tx.commit();
-    }
-    std::printf("setup: %d goods in ruku in %lld ms\n", kGoods, static_cast<long long>(setup.elapsed()));
+    BenchGoods::fill(dm, kGoods);
 
     auto* w = new TFormPay;
     w->resize(1024, 700);

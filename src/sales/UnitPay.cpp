@@ -378,15 +378,21 @@ QTreeWidgetItem* TFormPay::selectedRow() const
     return selected.isEmpty() ? nullptr : selected.first();
 }
 
-void TFormPay::btn_addClick()
+QTreeWidgetItem* TFormPay::selectedCodedRow()
 {
     QTreeWidgetItem* row = selectedRow();
+    if (row && row->text(ColName) == Cart::kNoCodeName) {
+        MessageBox::information(kBoxCaption, QStringLiteral("无码商品不支持添加减少只能删除操作"));
+        return nullptr;
+    }
+    return row;
+}
+
+void TFormPay::btn_addClick()
+{
+    QTreeWidgetItem* row = selectedCodedRow();
     if (!row)
         return;
-    if (row->text(ColName) == Cart::kNoCodeName) {
-        MessageBox::information(kBoxCaption, QStringLiteral("无码商品不支持添加减少只能删除操作"));
-        return;
-    }
     m_cart.raiseQuantity(row->text(ColCode));
     Pay_Refresh();
     edt_tiaoma->setFocus();
@@ -394,13 +400,9 @@ void TFormPay::btn_addClick()
 
 void TFormPay::btn_flowClick()
 {
-    QTreeWidgetItem* row = selectedRow();
+    QTreeWidgetItem* row = selectedCodedRow();
     if (!row)
         return;
-    if (row->text(ColName) == Cart::kNoCodeName) {
-        MessageBox::information(kBoxCaption, QStringLiteral("无码商品不支持添加减少只能删除操作"));
-        return;
-    }
     const QString code = row->text(ColCode);
     if (m_cart.quantityOf(code) > 1)
         m_cart.lowerQuantity(code);

@@ -85,6 +85,9 @@ private:
     void wumaEnter();
     // The selected list row, or null.
     class QTreeWidgetItem* selectedRow() const;
+    // The selected row, or nothing (with the box) when it is a no-code line, which
+    // can only be deleted.
+    class QTreeWidgetItem* selectedCodedRow();
 
     Cart m_cart;
     // The lines the list shows, to leave an unchanged list alone.
