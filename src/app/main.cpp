@@ -1,4 +1,5 @@
 #include "core/TallyoApplication.h"
+#include "core/OutboxWorker.h"
 #include "core/TipManager.h"
 #include "core/UDm.h"
 #include "mainwin/UnitMain.h"
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
     TDM dataModule(TipManager::instance());
     DM = &dataModule;
     runGuarded([&] { dataModule.DataModuleCreate(); });
+    if (dataModule.outbox)
+        mainWindow.watchOutbox(dataModule.outbox.get());
     mainWindow.show();
     const int rc = app.exec();
     TipManager::instance()->closeAll();

@@ -30,6 +30,12 @@ create index if not exists chuku_riqi on chuku(riqi);
 create index if not exists chuku_shuliang on chuku(shuliang);
 create table if not exists huiyuan (
   shoujihaoma text not null primary key, jifenzhi integer not null);
+create table if not exists outbox (
+  id integer primary key autoincrement, sale_id text not null unique, account text not null,
+  request text not null, total integer not null, state text not null,
+  attempts integer not null default 0, last_error text not null default '',
+  pay_order text not null default '', created text not null, done text not null default '');
+create index if not exists outbox_state on outbox(state, id);
 )SQL";
 
 } // namespace

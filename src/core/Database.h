@@ -64,7 +64,8 @@ public:
     bool inTransaction() const;
 
     // 2: index on chuku.shuliang for the best- and worst-seller rankings.
-    static constexpr int kSchemaVersion = 2;
+    // 3: the outbox of account-mode sales waiting for the shop server.
+    static constexpr int kSchemaVersion = 3;
 
 private:
     void createOrUpgradeSchema();

@@ -2,6 +2,7 @@
 
 #include "core/Convert.h"
 #include "core/IniFile.h"
+#include "core/OutboxWorker.h"
 #include "core/Paths.h"
 
 #include <QDebug>
@@ -64,6 +65,7 @@ TDM::TDM(TipSink* tip)
 
 TDM::~TDM()
 {
+    outbox.reset();
     qry_pay.reset();
     qry_ruku.reset();
     qry_chuku.reset();
@@ -81,4 +83,21 @@ void TDM::DataModuleCreate()
     qry_chuku = std::make_unique<Query>(con_main.get());
     qry_huiyuan = std::make_unique<Query>(con_main.get());
     ShowTip(QStringLiteral("客官您好"), QStringLiteral("Tallyo已启动"));
+    startOutbox();
+}
+
+void TDM::startOutbox()
+{
+    outbox = std::make_unique<OutboxWorker>(con_main->file());
+    OutboxWorker* worker = outbox.get();
+    QObject::connect(worker, &OutboxWorker::deliveredLater, worker, [](int sales) {
+        ShowTip(QStringLiteral("销售已上传"), QStringLiteral("%1 笔暂存的销售已记录到服务器").arg(sales));
+    });
+    QObject::connect(worker, &OutboxWorker::saleRefused, worker, [](const QString&, const QString& why) {
+        ShowTip(QStringLiteral("销售被拒绝"), QStringLiteral("服务器拒绝了一笔销售(%1),销售已保留在本机").arg(why));
+    });
+    QObject::connect(worker, &OutboxWorker::chargeCompleted, worker, [](const QString&, const QString& total) {
+        ShowTip(QStringLiteral("微信付款已到账"), QStringLiteral("收款%1元,销售记录将上传到服务器").arg(total));
+    });
+    worker->start();
 }

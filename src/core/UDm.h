@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class OutboxWorker;
+
 // Free routines of the data module's unit.
 QString RandomString(int n);
 // Creates an empty file at path when none exists; raises TallyoError when it cannot.
@@ -33,7 +35,12 @@ public:
     std::unique_ptr<Query> qry_ruku;
     std::unique_ptr<Query> qry_chuku;
     std::unique_ptr<Query> qry_huiyuan;
+    // Delivers account-mode sales kept in the outbox; started with the database.
+    std::unique_ptr<OutboxWorker> outbox;
     TipSink* Tip;
+
+private:
+    void startOutbox();
 };
 
 extern TDM* DM;

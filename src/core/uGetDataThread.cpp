@@ -77,11 +77,11 @@ void ServerConfig::setTimeouts(int connectMs, int totalMs)
     g_totalMs = totalMs;
 }
 
-TGetDataThread::TGetDataThread(const QString& httpurl, QStringList* sget, int m)
+TGetDataThread::TGetDataThread(const QString& httpurl, QStringList* sget, int m, RequestHeaders headers)
     : GetUrl(m == 1 ? ServerConfig::baseUrl() + httpurl : httpurl)
     , ResultList(sget)
+    , Headers(std::move(headers))
 {
-    static CurlGlobal global;
     m_thread = std::thread([this] { Execute(); });
 }
 
@@ -98,23 +98,38 @@ void TGetDataThread::wait()
 
 void TGetDataThread::Execute()
 {
-    QByteArray body;
+    ResultList->append(QString::fromUtf8(httpGet(GetUrl, Headers).body));
+}
+
+HttpResult httpGet(const QString& url, const RequestHeaders& headers)
+{
+    static CurlGlobal global;
+    HttpResult result;
     CURL* curl = curl_easy_init();
-    if (curl) {
-        const QByteArray url = encodeUrl(GetUrl);
-        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ServerConfig::connectTimeoutMs()));
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(ServerConfig::totalTimeoutMs()));
-        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        if (curl_easy_perform(curl) != CURLE_OK)
-            body.clear(); // any failure is the empty reply
-        curl_easy_cleanup(curl);
-    }
-    ResultList->append(QString::fromUtf8(body));
+    if (!curl)
+        return result;
+    const QByteArray encoded = encodeUrl(url);
+    curl_easy_setopt(curl, CURLOPT_URL, encoded.constData());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ServerConfig::connectTimeoutMs()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(ServerConfig::totalTimeoutMs()));
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : headers)
+        list = curl_slist_append(list, (name + ": " + value).constData());
+    if (list)
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+    result.ok = rc == CURLE_OK && result.httpStatus >= 200 && result.httpStatus < 300;
+    if (!result.ok)
+        result.body.clear(); // any failure is the empty reply
+    curl_slist_free_all(list);
+    curl_easy_cleanup(curl);
+    return result;
 }
 
 QString requestText(const QString& path, std::initializer_list<std::pair<QString, QString>> query)
@@ -138,11 +153,11 @@ QString requestText(const QString& path, const QString& phone, std::initializer_
     return text;
 }
 
-QString fetchReplyText(const QString& httpurl)
+QString fetchReplyText(const QString& httpurl, const RequestHeaders& headers)
 {
     QStringList list;
     {
-        TGetDataThread worker(httpurl, &list, 1);
+        TGetDataThread worker(httpurl, &list, 1, headers);
         worker.wait();
     }
     return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
 #include <initializer_list>
 #include <thread>
 #include <utility>
@@ -21,12 +25,25 @@ int totalTimeoutMs();
 void setTimeouts(int connectMs, int totalMs);
 }
 
+// Extra request headers ("Idempotency-Key", ...): name and value.
+using RequestHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// One bounded HTTP GET of a complete URL on the calling thread. `ok` is false for a
+// failure of any kind (no connection, time-out, an HTTP status outside 2xx); the body
+// is then empty.
+struct HttpResult {
+    bool ok = false;
+    long httpStatus = 0;
+    QByteArray body;
+};
+HttpResult httpGet(const QString& url, const RequestHeaders& headers = {});
+
 // One HTTP GET on its own worker thread. The reply (the body, or nothing when the
 // request failed in any way) is added to ResultList as one item when the thread ends.
 class TGetDataThread {
 public:
     // m == 1: GetUrl = base URL + httpurl; otherwise httpurl as it is. Starts at once.
-    TGetDataThread(const QString& httpurl, QStringList* sget, int m);
+    TGetDataThread(const QString& httpurl, QStringList* sget, int m, RequestHeaders headers = {});
     ~TGetDataThread();
     TGetDataThread(const TGetDataThread&) = delete;
     TGetDataThread& operator=(const TGetDataThread&) = delete;
@@ -36,6 +53,7 @@ public:
 
     QString GetUrl;
     QStringList* ResultList;
+    RequestHeaders Headers;
 
 private:
     void Execute();
@@ -52,6 +70,6 @@ QString requestText(
 
 // The calling convention in one call: worker with m = 1, wait, reply text (the body
 // followed by CR LF; CR LF alone for a failed request).
-QString fetchReplyText(const QString& httpurl);
+QString fetchReplyText(const QString& httpurl, const RequestHeaders& headers = {});
 // A reply holding nothing but white space.
 bool isEmptyReply(const QString& replyText);

@@ -2,6 +2,7 @@
 
 #include "core/UiFont.h"
 #include "attendance/UnitExchange.h"
+#include "core/OutboxWorker.h"
 #include "core/Paths.h"
 #include "core/TallyoApplication.h"
 #include "core/UDm.h"
@@ -203,10 +204,35 @@ void TFormMain::buildStatusBar()
         m_panelWidgets[i] = panel;
         dxStatusBar->addWidget(panel, widths[i] > 0 ? 0 : 1);
     }
+    // Sales waiting for the shop server; hidden while there are none.
+    outboxPanel = new QLabel(dxStatusBar);
+    outboxPanel->setObjectName(QStringLiteral("outboxPanel"));
+    outboxPanel->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    outboxPanel->hide();
+    dxStatusBar->addPermanentWidget(outboxPanel);
     m_panels[2]->setToolTip(SiteAddresses::downloadPage());
     m_panelWidgets[2]->setCursor(Qt::PointingHandCursor);
     m_panelWidgets[2]->installEventFilter(this);
     m_panels[2]->installEventFilter(this);
+}
+
+void TFormMain::watchOutbox(OutboxWorker* worker)
+{
+    connect(worker, &OutboxWorker::countsChanged, this,
+        [this](int waiting, int refused) { showOutboxCounts(waiting, refused); });
+}
+
+void TFormMain::showOutboxCounts(int waiting, int refused)
+{
+    QStringList parts;
+    if (waiting > 0)
+        parts << QStringLiteral("待上传销售:%1笔").arg(waiting);
+    if (refused > 0)
+        parts << QStringLiteral("被拒绝的销售:%1笔").arg(refused);
+    outboxPanel->setText(parts.join(QStringLiteral("  ")));
+    outboxPanel->setToolTip(
+        QStringLiteral("这些销售保存在本机数据库的 outbox 表中,服务器可以连接时自动上传;被拒绝的销售请联系店主处理"));
+    outboxPanel->setVisible(!parts.isEmpty());
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)

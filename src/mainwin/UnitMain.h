@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class OutboxWorker;
 class QMdiArea;
 class QMdiSubWindow;
 class QStatusBar;
@@ -46,6 +47,10 @@ public:
 
     QLabel* statusPanel(int index) const { return m_panels[index]; }
 
+    // Shows in the status bar how many sales wait for the shop server or were refused.
+    void watchOutbox(OutboxWorker* worker);
+    void showOutboxCounts(int waiting, int refused);
+
     QMdiArea* dxTabbedMDIManager1;
     QToolBar* dxBarManager1;
     QLabel* dxBarStatic1;
@@ -54,6 +59,7 @@ public:
     QToolButton* dxBarLargeButton6;
     QToolButton* dxBarLargeButton2;
     QStatusBar* dxStatusBar;
+    QLabel* outboxPanel;
     QTimer* Timer1;
 
 protected:

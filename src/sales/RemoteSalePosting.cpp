@@ -1,13 +1,16 @@
 #include "sales/RemoteSalePosting.h"
 
 #include "core/Convert.h"
-#include "core/ReplyEnvelope.h"
+#include "core/Outbox.h"
+#include "core/OutboxWorker.h"
 #include "core/uGetDataThread.h"
 #include "sales/SoldLines.h"
 
-RemoteSalePosting::RemoteSalePosting(QString user, Query& qry_pay)
+RemoteSalePosting::RemoteSalePosting(QString user, Query& qry_pay, Database& db, OutboxWorker* worker)
     : m_user(std::move(user))
     , m_pay(qry_pay)
+    , m_db(db)
+    , m_worker(worker)
 {
 }
 
@@ -22,18 +25,31 @@ QString RemoteSalePosting::requestFor(const QString& user, const QString& orderD
         { { QStringLiteral("orderdesc"), orderDesc }, { QStringLiteral("allprice"), total } });
 }
 
-PostingResult RemoteSalePosting::post(const SaleFacts& sale)
+void RemoteSalePosting::write(const SaleFacts& sale, const QString& state)
 {
+    if (sale.saleId.isEmpty())
+        throw TallyoError(QStringLiteral("销售编号为空"));
     const QString desc = orderDescription(readSoldLines(m_pay));
-    const QString reply = fetchReplyText(requestFor(m_user, desc, sale));
+    Outbox(m_db).put(sale.saleId, m_user, requestFor(m_user, desc, sale), sale.chargedTotal(), state);
+}
+
+void RemoteSalePosting::prepareCharge(const SaleFacts& sale)
+{
+    write(sale, QStringLiteral("charging"));
+}
+
+PostingResult RemoteSalePosting::post(const SaleFacts& given)
+{
+    SaleFacts sale = given;
+    if (sale.saleId.isEmpty())
+        sale.saleId = Outbox::newSaleId();
+    write(sale, QStringLiteral("pending"));
     PostingResult result;
-    if (isEmptyReply(reply))
-        return result;
-    try {
-        result.posted = ReplyEnvelope::parse(reply).ok();
-    } catch (const TallyoError&) {
-        // A page that is not the server's answer: the sale is not known to be recorded.
-        result.posted = false;
-    }
+    result.posted = true;
+    const OutboxWorker::Outcome outcome = m_worker ? m_worker->deliverNow(sale.saleId) : OutboxWorker::Outcome::Waiting;
+    result.kept = outcome != OutboxWorker::Outcome::Delivered;
+    result.refused = outcome == OutboxWorker::Outcome::Refused;
+    if (result.refused)
+        result.why = Outbox(m_db).find(sale.saleId).value_or(Outbox::Entry {}).lastError;
     return result;
 }

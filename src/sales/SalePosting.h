@@ -12,6 +12,8 @@ struct SaleFacts {
     QString vipPhone;
     Amount saleTotal;
     Amount vipTotal;
+    // Account mode: the sale's id (Idempotency-Key); made by the posting when empty.
+    QString saleId;
 
     bool hasMember() const { return !vipPhone.isEmpty(); }
     // A member pays member prices, everybody else sale prices.
@@ -22,6 +24,12 @@ struct PostingResult {
     bool posted = false;
     // Local member sale: the member's points after the sale.
     std::optional<Amount> memberPoints;
+    // Account mode: the sale is always taken (kept in the outbox until the server has
+    // it). `kept`: the server has not acknowledged it yet; `refused`: the server refused
+    // it for good and it stays in the outbox as refused; `why` is the server's message.
+    bool kept = false;
+    bool refused = false;
+    QString why;
 };
 
 // Posts the cart as one sold sale: to the shop server in account mode, into the local
@@ -29,8 +37,7 @@ struct PostingResult {
 class SalePosting {
 public:
     virtual ~SalePosting() = default;
-    // A failure the shop can retry (the server did not take the sale) comes back as
-    // posted == false; a database or data error raises and leaves nothing written.
+    // A database or data error raises and leaves nothing written.
     virtual PostingResult post(const SaleFacts& sale) = 0;
 
     // The implementation for the current session, on the data module's database.

@@ -2,11 +2,14 @@
 
 #include "core/Clock.h"
 #include "core/MessageBox.h"
+#include "core/Outbox.h"
+#include "core/OutboxWorker.h"
 #include "core/Session.h"
 #include "core/TallyoApplication.h"
 #include "core/UDm.h"
 #include "sales/ReceiptPrinter.h"
 #include "sales/ReceiptSettings.h"
+#include "sales/RemoteSalePosting.h"
 #include "sales/SalePosting.h"
 #include "sales/SoldLines.h"
 #include "sales/WeChatPayment.h"
@@ -169,9 +172,21 @@ void TFormToPay::done(int result)
     // The close box reaches done() through reject(); count the close once.
     if (!m_closed) {
         m_closed = true;
+        // A WeChat charge not seen paid: the outbox asks about it from now on.
+        releaseCharge();
         FormClose();
     }
     QDialog::done(result);
+}
+
+void TFormToPay::keyPressEvent(QKeyEvent* event)
+{
+    // Only the close box ends a sale: Escape would drop a cart that may be paid.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool TFormToPay::eventFilter(QObject* watched, QEvent* event)
@@ -227,20 +242,38 @@ void TFormToPay::scGPButton_fukuanClick()
         scGPButton_xiaopiao->setEnabled(true);
 }
 
+SaleFacts TFormToPay::saleFacts()
+{
+    if (m_saleId.isEmpty() && !session().isLocal())
+        m_saleId = Outbox::newSaleId();
+    return { vipPhone, saleTotal, vipTotal, m_saleId };
+}
+
 bool TFormToPay::pay_pay()
 {
     ShowTip(QStringLiteral("收款处理中"), QStringLiteral("请稍作等待"));
-    const PostingResult result = SalePosting::forSession()->post({ vipPhone, saleTotal, vipTotal });
-    if (!result.posted) {
-        ShowTip(QStringLiteral("收款未记录"), QStringLiteral("销售记录没有保存到服务器,请检查网络后重新点击确认收款"));
+    const PostingResult result = SalePosting::forSession()->post(saleFacts());
+    if (!result.posted)
         return false;
-    }
-    if (!session().isLocal())
+    releaseCharge();
+    if (result.refused)
+        ShowTip(QStringLiteral("销售被拒绝"),
+            QStringLiteral("服务器拒绝了这笔销售(%1),销售已保留在本机,请联系店主").arg(result.why));
+    else if (result.kept)
+        ShowTip(QStringLiteral("收款已保存"), QStringLiteral("服务器暂时没有回应,销售已保存在本机,将自动上传"));
+    else if (!session().isLocal())
         ShowTip(QStringLiteral("收款完成"), QStringLiteral("请打印小票"));
     else if (result.memberPoints)
         ShowTip(QStringLiteral("会员信息"), vipPhone + QStringLiteral("积分值:") + result.memberPoints->toString());
     ShowTip(QStringLiteral("收款已完成"), QStringLiteral("请打印小票"));
     return true;
+}
+
+void TFormToPay::releaseCharge()
+{
+    if (m_chargeHeld && DM && DM->outbox)
+        DM->outbox->release(m_saleId);
+    m_chargeHeld = false;
 }
 
 bool TFormToPay::scGPEdit_weixinKeyPress(QKeyEvent* key)
@@ -269,31 +302,36 @@ void TFormToPay::weixinEnter()
     }
     if (session().user.size() != 11)
         return;
-    // One sale, one charge: a posted sale takes no second payment, and a charged code
-    // whose posting failed is posted again without charging it again.
+    // One sale, one charge: a posted sale takes no second payment.
     if (paid()) {
         ShowTip(QStringLiteral("收款已完成"), QStringLiteral("请勿重复操作,请打印小票或关闭窗口"));
         return;
     }
-    if (m_weChatCharged) {
-        scGPEdit_weixin->clear();
-        finishWeChatSale();
-        return;
+    // The sale is on record before the code is charged: whatever happens after the
+    // charge (a crash, a closed window), the outbox knows the sale and asks about it.
+    // Every code of this sale carries the same sale id, so the shop server charges at
+    // most one of them.
+    const SaleFacts sale = saleFacts();
+    RemoteSalePosting(session().user, *DM->qry_pay, *DM->con_main, DM->outbox.get()).prepareCharge(sale);
+    if (!m_chargeHeld && DM->outbox) {
+        DM->outbox->hold(m_saleId);
+        m_chargeHeld = true;
     }
     WeChatPayment payment(session().user);
-    const std::optional<QString> order = payment.submit(scGPEdit_sale->text(), code);
+    const std::optional<QString> order = payment.submit(scGPEdit_sale->text(), code, m_saleId);
     ShowTip(QStringLiteral("支付提示"), QStringLiteral("微信码已经提交"));
     if (!order) {
         ShowTip(QStringLiteral("连接异常"), QStringLiteral("服务器连接失败,谢谢"));
         return;
     }
+    Outbox(*DM->con_main).setPayOrder(m_saleId, *order);
     if (!payment.waitForPayment(*order)) {
+        // Not seen paid yet; the outbox goes on asking once the window is closed.
         ShowTip(QStringLiteral("付款失败"), QStringLiteral("请重新进行微信支付,谢谢"));
         scGPEdit_weixin->clear();
         scGPEdit_weixin->setFocus();
         return;
     }
-    m_weChatCharged = true;
     ShowTip(
         QStringLiteral("支付成功"), QStringLiteral("恭喜支付成功!收款") + scGPEdit_sale->text() + QStringLiteral("元"));
     scGPEdit_weixin->clear();

@@ -2,6 +2,7 @@
 
 #include "sales/ReceiptBuilder.h"
 #include "sales/SaleHandOver.h"
+#include "sales/SalePosting.h"
 
 #include <QDialog>
 
@@ -37,8 +38,7 @@ public:
     QFrame* scGPPanel2;
     QLabel* img;
 
-    // Every way the window closes (close box, Escape, a handler calling close/accept)
-    // ends here.
+    // Every way the window closes (close box, a handler calling close/accept) ends here.
     void done(int result) override;
 
     // Key filters of the two entry fields; true when the key was consumed.
@@ -56,6 +56,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -68,9 +69,15 @@ private:
     // After the customer's code was charged: post, print and close.
     void finishWeChatSale();
     bool paid() const;
+    // The sale as posted; in account mode with its sale id, made once per window.
+    SaleFacts saleFacts();
+    // Hands a WeChat charge of this sale back to the outbox worker.
+    void releaseCharge();
 
     bool m_closed = false;
-    // The WeChat code was charged; posting it again must not charge it again.
-    bool m_weChatCharged = false;
+    // Account mode: the id of this window's sale, made when it is first posted or charged.
+    QString m_saleId;
+    // The outbox worker leaves this sale's WeChat charge to the window.
+    bool m_chargeHeld = false;
     std::vector<ReceiptLine> m_lastReceipt;
 };

@@ -33,10 +33,12 @@ void WeChatPayment::setWait(Wait wait)
     g_wait = std::move(wait);
 }
 
-std::optional<QString> WeChatPayment::submit(const QString& totalText, const QString& authCode)
+std::optional<QString> WeChatPayment::submit(const QString& totalText, const QString& authCode, const QString& saleId)
 {
-    const QString reply = fetchReplyText(requestText(QStringLiteral("pcGoPay"), m_user,
-        { { QStringLiteral("total_feel"), totalText }, { QStringLiteral("auth_code"), authCode } }));
+    const QString reply = fetchReplyText(
+        requestText(QStringLiteral("pcGoPay"), m_user,
+            { { QStringLiteral("total_feel"), totalText }, { QStringLiteral("auth_code"), authCode } }),
+        { { QByteArrayLiteral("Idempotency-Key"), saleId.toLatin1() } });
     if (isEmptyReply(reply))
         return std::nullopt;
     return ReplyEnvelope::parse(reply).msg();

@@ -16,8 +16,9 @@ public:
     explicit WeChatPayment(QString user);
 
     // "pcGoPay": the order number (the reply's `msg`), or nothing when the reply was
-    // empty. A reply that is not a JSON object raises.
-    std::optional<QString> submit(const QString& totalText, const QString& authCode);
+    // empty. A reply that is not a JSON object raises. The sale id goes along as
+    // Idempotency-Key: the shop server charges at most one code per sale.
+    std::optional<QString> submit(const QString& totalText, const QString& authCode, const QString& saleId);
 
     // Asks "pcQueryOrder" until the status is "200" (true) or 36 queries went
     // unanswered (false), waiting the query interval after each one that is not done.

@@ -2,6 +2,7 @@
 #include "SalesTestSupport.h"
 
 #include "core/Clock.h"
+#include "core/Outbox.h"
 #include "core/Session.h"
 #include "core/UDm.h"
 #include "platform/GlobalHotKey.h"
@@ -13,12 +14,15 @@
 #include "sales/UnitToVip.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <atomic>
 
 namespace {
 const QString kMember = QStringLiteral("13912345678");
@@ -192,26 +196,53 @@ TEST_F(PaymentWindowTest, AccountConfirmSendsTheSaleToTheServer)
     EXPECT_EQ(memberPoints(kMember), QStringLiteral("100"));
 }
 
-TEST_F(PaymentWindowTest, FailedServerPostingIsNotCountedAsPosted)
+TEST_F(PaymentWindowTest, SaleTheServerDidNotTakeIsKeptAndSentWithTheSameKey)
 {
     accountSession(kCashier);
     server->setMode(FakeShopServer::Mode::Http500);
     auto w = open(QString());
     QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
-    EXPECT_FALSE(w->scGPButton_xiaopiao->isEnabled());
-    EXPECT_TRUE(
-        hasTip(QStringLiteral("收款未记录"), QStringLiteral("销售记录没有保存到服务器,请检查网络后重新点击确认收款")));
-    EXPECT_FALSE(hasTip(QStringLiteral("收款已完成"), QStringLiteral("请打印小票")));
-
-    server->setMode(FakeShopServer::Mode::Normal);
-    server->setReply("pcPayOutStock", R"({"status":"401"})");
-    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
-    EXPECT_FALSE(w->scGPButton_xiaopiao->isEnabled());
-
-    server->setReply("pcPayOutStock", R"({"status":"200"})");
-    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+    // The sale counts as taken: the receipt can be printed at once.
     EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
-    EXPECT_EQ(server->count("pcPayOutStock"), 3);
+    EXPECT_TRUE(hasTip(QStringLiteral("收款已保存"), QStringLiteral("服务器暂时没有回应,销售已保存在本机,将自动上传")));
+    EXPECT_TRUE(hasTip(QStringLiteral("收款已完成"), QStringLiteral("请打印小票")));
+    EXPECT_FALSE(hasTip(QStringLiteral("收款完成"), QStringLiteral("请打印小票")));
+    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+    EXPECT_TRUE(hasTip(QStringLiteral("收款已完成"), QStringLiteral("请勿重复操作,请打印小票或关闭窗口")));
+    Outbox box(*dm->con_main);
+    ASSERT_EQ(box.all().size(), 1u);
+    const Outbox::Entry kept = box.all().front();
+    EXPECT_EQ(kept.state, QStringLiteral("pending"));
+    EXPECT_EQ(kept.total, Amount::parse(QStringLiteral("26.5")));
+
+    // The window closes; the server comes back: the outbox sends it, under its own key.
+    w->close();
+    server->setMode(FakeShopServer::Mode::Normal);
+    server->setReply("pcPayOutStock", R"({"status":"200"})");
+    QTRY_VERIFY_WITH_TIMEOUT(box.find(kept.saleId)->state == u"delivered", 10000);
+    const auto keys = server->idempotencyKeys("pcPayOutStock");
+    ASSERT_GE(keys.size(), 2u);
+    for (const std::string& key : keys)
+        EXPECT_EQ(key, kept.saleId.toStdString());
+}
+
+TEST_F(PaymentWindowTest, EscapeLeavesThePaymentWindowOpen)
+{
+    accountSession(kCashier);
+    auto w = open(QString());
+    for (QWidget* focus : { static_cast<QWidget*>(w->scGPEdit_shishou), static_cast<QWidget*>(w->scGPEdit_weixin),
+             static_cast<QWidget*>(w->scGPButton_fukuan) }) {
+        focus->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+        QApplication::sendEvent(focus, &press);
+        processEvents();
+        EXPECT_TRUE(w->isVisible()) << focus->objectName().toStdString();
+    }
+    EXPECT_EQ(saleClosed, 0);
+    // The close box still ends the sale.
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(saleClosed, 1);
 }
 
 TEST_F(PaymentWindowTest, PaymentCodeAfterConfirmingChargesNothing)
@@ -319,32 +350,67 @@ TEST_F(PaymentWindowTest, WeChatInLocalModeIsRefused)
     EXPECT_TRUE(chukuRows().empty());
 }
 
-TEST_F(PaymentWindowTest, WeChatChargedButNotPostedIsPostedAgainWithoutCharging)
+TEST_F(PaymentWindowTest, WeChatSaleIsOnRecordBeforeTheChargeAndKeptWhenPostingFails)
 {
     accountSession(kCashier);
     Clock::pin(QDateTime(QDate(2024, 3, 7), QTime(18, 0, 0)));
-    server->setReply("pcGoPay", R"({"msg":"WX1"})");
+    const QString file = dm->con_main->file();
+    QString stateAtCharge;
+    server->setHandler("pcGoPay", [&](const std::map<std::string, std::string>&) {
+        Database db(file);
+        const auto rows = Outbox(db).all();
+        stateAtCharge = rows.size() == 1 ? rows[0].state : QStringLiteral("rows: %1").arg(rows.size());
+        return std::string(R"({"msg":"WX1"})");
+    });
     server->setReply("pcQueryOrder", R"({"status":"200"})");
     server->setReply("pcPayOutStock", R"({"status":"500"})");
     auto w = open(QString());
     weChatCode(*w, QStringLiteral("134567890123456789"));
+    EXPECT_EQ(stateAtCharge, QStringLiteral("charging"));
     EXPECT_TRUE(hasTip(QStringLiteral("支付成功"), QStringLiteral("恭喜支付成功!收款26.5元")));
-    EXPECT_TRUE(
-        hasTip(QStringLiteral("收款未记录"), QStringLiteral("销售记录没有保存到服务器,请检查网络后重新点击确认收款")));
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_FALSE(w->scGPButton_xiaopiao->isEnabled());
-    EXPECT_TRUE(PrinterAccess::printedFiles().isEmpty());
-
-    // The code entered again: posted again, not charged again.
-    weChatCode(*w, QStringLiteral("134567890123456789"));
+    EXPECT_TRUE(hasTip(QStringLiteral("收款已保存"), QStringLiteral("服务器暂时没有回应,销售已保存在本机,将自动上传")));
+    // The customer has paid: the receipt is printed and the window closes as for any
+    // paid sale; the outbox holds the sale with its payment's order number.
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(PrinterAccess::printedFiles().size(), 1);
+    const auto rows = Outbox(*dm->con_main).all();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].state, QStringLiteral("pending"));
+    EXPECT_EQ(rows[0].payOrder, QStringLiteral("WX1"));
+    EXPECT_EQ(server->idempotencyKeys("pcGoPay"), std::vector<std::string> { rows[0].saleId.toStdString() });
     EXPECT_EQ(server->count("pcGoPay"), 1);
-    EXPECT_EQ(server->count("pcPayOutStock"), 2);
+}
 
+TEST_F(PaymentWindowTest, WeChatChargeSlowerThanTheQueriesIsPostedWhenItCompletes)
+{
+    accountSession(kCashier);
+    Clock::pin(QDateTime(QDate(2024, 3, 7), QTime(18, 0, 0)));
+    std::atomic<int> queries { 0 };
+    server->setReply("pcGoPay", R"({"msg":"WX1"})");
+    server->setHandler("pcQueryOrder", [&](const std::map<std::string, std::string>& p) {
+        // Paid only after the window has given up; the second code is for the same sale.
+        return ++queries > 72 && p.at("out_trade_no") == "WX1" ? std::string(R"({"status":"200"})")
+                                                               : std::string(R"({"status":"202"})");
+    });
     server->setReply("pcPayOutStock", R"({"status":"200"})");
-    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
-    EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
-    EXPECT_EQ(server->count("pcGoPay"), 1);
-    EXPECT_EQ(server->count("pcPayOutStock"), 3);
+    auto w = open(QString());
+    weChatCode(*w, QStringLiteral("134567890123456789"));
+    EXPECT_TRUE(hasTip(QStringLiteral("付款失败"), QStringLiteral("请重新进行微信支付,谢谢")));
+    // A second code goes out under the same sale id: the shop server charges at most one.
+    weChatCode(*w, QStringLiteral("134567890123450000"));
+    const auto keys = server->idempotencyKeys("pcGoPay");
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0], keys[1]);
+    EXPECT_EQ(server->count("pcPayOutStock"), 0);
+    // While the window is open the outbox leaves the charge to it.
+    processEvents(300);
+    EXPECT_EQ(queries.load(), 72);
+
+    w->close();
+    Outbox box(*dm->con_main);
+    QTRY_VERIFY_WITH_TIMEOUT(box.all().front().state == u"delivered", 10000);
+    EXPECT_EQ(server->idempotencyKeys("pcPayOutStock"), std::vector<std::string> { keys[0] });
+    QTRY_VERIFY(hasTip(QStringLiteral("微信付款已到账"), QStringLiteral("收款26.5元,销售记录将上传到服务器")));
 }
 
 TEST_F(PaymentWindowTest, ClosingWithoutConfirmingPostsNothingAndTheCartIsEmptied)

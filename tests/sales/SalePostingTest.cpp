@@ -1,10 +1,17 @@
 #include "PayFixture.h"
 
 #include "core/Clock.h"
+#include "core/Outbox.h"
+#include "core/OutboxWorker.h"
 #include "core/Session.h"
 #include "sales/LocalSalePosting.h"
 #include "sales/RemoteSalePosting.h"
 #include "sales/SoldLines.h"
+
+#include <QRegularExpression>
+
+#include <deque>
+#include <mutex>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +26,10 @@ protected:
             QStringLiteral("19.5"));
     }
     LocalSalePosting local() { return LocalSalePosting(*dm->con_main, *dm->qry_pay, *dm->qry_chuku, *dm->qry_huiyuan); }
+    RemoteSalePosting remote()
+    {
+        return RemoteSalePosting(session().user, *dm->qry_pay, *dm->con_main, dm->outbox.get());
+    }
 };
 
 TEST_F(SalePostingTest, OrderDescriptionJoinsCodesAndQuantitiesInTableOrder)
@@ -132,17 +143,17 @@ TEST_F(SalePostingTest, ProcessDyingMidPostingLeavesNoPartialSale)
     EXPECT_EQ(chukuRows().size(), 2u);
 }
 
-TEST_F(SalePostingTest, RemoteSaleSendsDescriptionTotalAndMember)
+TEST_F(SalePostingTest, RemoteSaleSendsDescriptionTotalAndMemberWithItsSaleId)
 {
     accountSession(QStringLiteral("13800005678"));
     twoLineCart();
     server->setReply("pcPayOutStock", R"({"status":"200"})");
-    RemoteSalePosting posting(session().user, *dm->qry_pay);
+    RemoteSalePosting posting = remote();
 
-    EXPECT_TRUE(posting
-                    .post({ QStringLiteral("13912345678"), Amount::parse(QStringLiteral("26.5")),
-                        Amount::parse(QStringLiteral("25.5")) })
-                    .posted);
+    const PostingResult member = posting.post({ QStringLiteral("13912345678"), Amount::parse(QStringLiteral("26.5")),
+        Amount::parse(QStringLiteral("25.5")) });
+    EXPECT_TRUE(member.posted);
+    EXPECT_FALSE(member.kept);
     auto p = server->lastParams("pcPayOutStock");
     EXPECT_EQ(p["phone"], "13800005678");
     EXPECT_EQ(p["shop_id"], "1");
@@ -150,9 +161,8 @@ TEST_F(SalePostingTest, RemoteSaleSendsDescriptionTotalAndMember)
     EXPECT_EQ(p["allprice"], "25.5");
     EXPECT_EQ(p["viphone"], "13912345678");
 
-    EXPECT_TRUE(
-        posting.post({ QString(), Amount::parse(QStringLiteral("26.5")), Amount::parse(QStringLiteral("25.5")) })
-            .posted);
+    EXPECT_FALSE(
+        posting.post({ QString(), Amount::parse(QStringLiteral("26.5")), Amount::parse(QStringLiteral("25.5")) }).kept);
     p = server->lastParams("pcPayOutStock");
     EXPECT_EQ(p["allprice"], "26.5");
     EXPECT_EQ(p.count("viphone"), 0u);
@@ -162,33 +172,146 @@ TEST_F(SalePostingTest, RemoteSaleSendsDescriptionTotalAndMember)
                                                "1001x2%2A0000000000000x1&allprice=26.5")))
         << server->targetsFor("pcPayOutStock").last().toStdString();
     EXPECT_TRUE(chukuRows().empty());
+
+    // Each sale has its own id of 128 random bits, sent as Idempotency-Key, and is on
+    // record in the outbox as delivered.
+    const auto keys = server->idempotencyKeys("pcPayOutStock");
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_NE(keys[0], keys[1]);
+    const auto rows = Outbox(*dm->con_main).all();
+    ASSERT_EQ(rows.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(rows[i].saleId).hasMatch());
+        EXPECT_EQ(rows[i].saleId.toStdString(), keys[i]);
+        EXPECT_EQ(rows[i].state, QStringLiteral("delivered"));
+        EXPECT_EQ(rows[i].account, QStringLiteral("13800005678"));
+    }
 }
 
-TEST_F(SalePostingTest, RemoteSaleCountsOnlyAnAcceptedReplyAsPosted)
+TEST_F(SalePostingTest, RemoteSaleIsAlwaysTakenAndKeptUntilTheServerAcknowledgesIt)
 {
     accountSession();
     twoLineCart();
-    RemoteSalePosting posting(session().user, *dm->qry_pay);
     const SaleFacts sale { QString(), Amount::fromInt(26), Amount::fromInt(25) };
     struct Case {
         const char* body; // nullptr: no reply at all
-        bool posted;
+        const char* state;
+        bool kept;
+        bool refused;
     };
     const Case cases[] = {
-        { nullptr, false },
-        { R"({"status":"500"})", false },
-        { R"({"msg":"ok"})", false },
-        { "<html>502</html>", false },
-        { R"({"status":200})", true },
-        { R"({"status":"200"})", true },
+        { nullptr, "pending", true, false },
+        { R"({"status":"500"})", "pending", true, false },
+        { R"({"msg":"ok"})", "pending", true, false },
+        { "<html>502</html>", "pending", true, false },
+        { R"({"status":200})", "delivered", false, false },
+        { R"({"status":"200"})", "delivered", false, false },
+        { R"({"status":"403","msg":"账号不存在"})", "refused", true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body ? c.body : "no reply");
+        dm->con_main->exec(QStringLiteral("delete from outbox"));
         if (c.body)
             server->setReply("pcPayOutStock", c.body);
         else
             server->setMode(FakeShopServer::Mode::Http500);
-        EXPECT_EQ(posting.post(sale).posted, c.posted);
+        const PostingResult r = remote().post(sale);
         server->setMode(FakeShopServer::Mode::Normal);
+        EXPECT_TRUE(r.posted);
+        EXPECT_EQ(r.kept, c.kept);
+        EXPECT_EQ(r.refused, c.refused);
+        const auto rows = Outbox(*dm->con_main).all();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].state, QString::fromLatin1(c.state));
+        EXPECT_EQ(rows[0].request.section(u'?', 0, 0), QStringLiteral("pcPayOutStock"));
+        if (c.refused)
+            EXPECT_EQ(r.why, QStringLiteral("账号不存在"));
     }
+}
+
+TEST_F(SalePostingTest, KeptSalesAreDeliveredLaterInOrderWithTheirOwnKeys)
+{
+    accountSession();
+    twoLineCart();
+    QList<std::pair<int, int>> counts;
+    QObject::connect(dm->outbox.get(), &OutboxWorker::countsChanged,
+        [&](int waiting, int refused) { counts << std::make_pair(waiting, refused); });
+    server->setMode(FakeShopServer::Mode::Http500);
+    const PostingResult first = remote().post({ QString(), Amount::fromInt(26), Amount::fromInt(25) });
+    const PostingResult second = remote().post({ QString(), Amount::fromInt(26), Amount::fromInt(25) });
+    ASSERT_TRUE(first.kept && second.kept);
+    QTRY_VERIFY(!counts.isEmpty() && counts.last() == std::make_pair(2, 0));
+    const auto kept = Outbox(*dm->con_main).all();
+    ASSERT_EQ(kept.size(), 2u);
+
+    // The server comes back: the worker retries on its own, oldest first.
+    server->clearLog();
+    server->setMode(FakeShopServer::Mode::Normal);
+    server->setReply("pcPayOutStock", R"({"status":"200"})");
+    QTRY_VERIFY_WITH_TIMEOUT(Outbox(*dm->con_main).waitingCount() == 0, 10000);
+    EXPECT_EQ(server->idempotencyKeys("pcPayOutStock"),
+        (std::vector<std::string> { kept[0].saleId.toStdString(), kept[1].saleId.toStdString() }));
+    QTRY_VERIFY(hasTip(QStringLiteral("销售已上传"), QStringLiteral("2 笔暂存的销售已记录到服务器")));
+    QTRY_VERIFY(counts.last() == std::make_pair(0, 0));
+    // Only the oldest was tried while the server was away: nothing newer goes first.
+    const auto delivered = Outbox(*dm->con_main).all();
+    EXPECT_GE(delivered[0].attempts, 1);
+    EXPECT_EQ(delivered[1].attempts, 0);
+}
+
+TEST_F(SalePostingTest, RetriesComeWithinSecondsAndNeverWaitMoreThanAMinute)
+{
+    const std::pair<int, int> cases[]
+        = { { 0, 0 }, { 1, 1000 }, { 2, 2000 }, { 3, 4000 }, { 6, 32000 }, { 7, 60000 }, { 40, 60000 } };
+    for (const auto& [failures, ms] : cases)
+        EXPECT_EQ(OutboxWorker::retryDelayMs(failures), ms) << failures;
+}
+
+TEST_F(SalePostingTest, OpenWeChatChargeIsAskedAfterAndPostedOnlyWhenPaid)
+{
+    accountSession(QStringLiteral("13800005678"));
+    twoLineCart();
+    Outbox box(*dm->con_main);
+    const QString paidLater = Outbox::newSaleId();
+    const QString declined = Outbox::newSaleId();
+    const QString held = Outbox::newSaleId();
+    dm->outbox->hold(held);
+    for (const QString& id : { paidLater, declined, held })
+        remote().prepareCharge({ QString(), Amount::fromInt(26), Amount::fromInt(25), id });
+    box.setPayOrder(paidLater, QStringLiteral("WX1"));
+    // `declined` never got its order number: it is asked after by its sale id.
+    std::map<std::string, std::deque<std::string>> replies {
+        { "WX1", { R"({"status":"202"})", R"({"status":"200"})" } },
+        { declined.toStdString(), { R"({"status":"402","msg":"付款被拒绝"})" } },
+    };
+    std::mutex m;
+    QStringList asked;
+    server->setHandler("pcQueryOrder", [&](const std::map<std::string, std::string>& p) {
+        std::lock_guard lock(m);
+        const std::string no = p.at("out_trade_no");
+        asked << QString::fromStdString(no);
+        auto& queue = replies[no];
+        if (queue.empty())
+            return std::string(R"({"status":"401"})");
+        const std::string body = queue.front();
+        if (queue.size() > 1)
+            queue.pop_front();
+        return body;
+    });
+    server->setReply("pcPayOutStock", R"({"status":"200"})");
+    dm->outbox->nudge();
+
+    QTRY_VERIFY_WITH_TIMEOUT(box.find(paidLater)->state == u"delivered", 10000);
+    EXPECT_EQ(box.find(declined)->state, QStringLiteral("unpaid"));
+    EXPECT_EQ(box.find(held)->state, QStringLiteral("charging"));
+    EXPECT_EQ(server->idempotencyKeys("pcPayOutStock"), std::vector<std::string> { paidLater.toStdString() });
+    QTRY_VERIFY(hasTip(QStringLiteral("微信付款已到账"), QStringLiteral("收款26元,销售记录将上传到服务器")));
+    {
+        std::lock_guard lock(m);
+        EXPECT_FALSE(asked.contains(held));
+    }
+
+    // Released by its window, the held charge is asked after too.
+    dm->outbox->release(held);
+    QTRY_VERIFY(box.find(held)->state == u"unpaid");
 }

@@ -19,18 +19,20 @@ TEST_F(WeChatPaymentTest, SubmitSendsAmountAndCodeAndReturnsTheOrderNumber)
 {
     WeChatPayment pay(QStringLiteral("13800005678"));
     server->setReply("pcGoPay", R"({"status":"200","msg":"WX20240307001"})");
-    EXPECT_EQ(pay.submit(QStringLiteral("88.5"), QStringLiteral("134567890123456789")),
+    const QString saleId = QStringLiteral("0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(pay.submit(QStringLiteral("88.5"), QStringLiteral("134567890123456789"), saleId),
         std::optional<QString>(QStringLiteral("WX20240307001")));
     auto p = server->lastParams("pcGoPay");
+    EXPECT_EQ(server->idempotencyKeys("pcGoPay"), std::vector<std::string> { saleId.toStdString() });
     EXPECT_EQ(p["phone"], "13800005678");
     EXPECT_EQ(p["total_feel"], "88.5");
     EXPECT_EQ(p["auth_code"], "134567890123456789");
 
     server->setMode(FakeShopServer::Mode::Http500);
-    EXPECT_EQ(pay.submit(QStringLiteral("88.5"), QStringLiteral("1")), std::nullopt);
+    EXPECT_EQ(pay.submit(QStringLiteral("88.5"), QStringLiteral("1"), saleId), std::nullopt);
     server->setMode(FakeShopServer::Mode::Normal);
     server->setReply("pcGoPay", "[1,2]");
-    EXPECT_THROW(pay.submit(QStringLiteral("88.5"), QStringLiteral("1")), TallyoError);
+    EXPECT_THROW(pay.submit(QStringLiteral("88.5"), QStringLiteral("1"), saleId), TallyoError);
 }
 
 TEST_F(WeChatPaymentTest, QueriesUntilPaidOneSecondApart)

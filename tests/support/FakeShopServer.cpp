@@ -17,6 +17,7 @@ FakeShopServer::FakeShopServer()
             std::lock_guard lock(m_mutex);
             m_targets << QString::fromStdString(req.target);
             m_lastParams[path] = params;
+            m_keys[path].push_back(req.get_header_value("Idempotency-Key"));
             if (auto it = m_handlers.find(path); it != m_handlers.end()) {
                 handler = it->second;
             } else if (auto rit = m_replies.find(path); rit != m_replies.end() && !rit->second.empty()) {
@@ -116,9 +117,17 @@ std::map<std::string, std::string> FakeShopServer::lastParams(const std::string&
     return it == m_lastParams.end() ? std::map<std::string, std::string> {} : it->second;
 }
 
+std::vector<std::string> FakeShopServer::idempotencyKeys(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_keys.find(path);
+    return it == m_keys.end() ? std::vector<std::string> {} : it->second;
+}
+
 void FakeShopServer::clearLog()
 {
     std::lock_guard lock(m_mutex);
     m_targets.clear();
     m_lastParams.clear();
+    m_keys.clear();
 }

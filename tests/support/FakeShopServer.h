@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -49,6 +50,8 @@ public:
     // Decoded query of the last request to a path (empty map when none).
     std::map<std::string, std::string> lastParams(const std::string& path) const;
     int count(const std::string& path) const { return targetsFor(path).size(); }
+    // The Idempotency-Key header of every request to a path, in order ("" when absent).
+    std::vector<std::string> idempotencyKeys(const std::string& path) const;
     void clearLog();
 
 private:
@@ -64,4 +67,5 @@ private:
     std::map<std::string, Handler> m_handlers;
     QStringList m_targets;
     std::map<std::string, std::map<std::string, std::string>> m_lastParams;
+    std::map<std::string, std::vector<std::string>> m_keys;
 };
