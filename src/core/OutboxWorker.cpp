@@ -145,6 +145,11 @@ void OutboxWorker::run()
         try {
             if (!db) {
                 db = std::make_unique<Database>(m_file);
+                // The worker's own marks (delivered, refused, paid) need not reach the
+                // disk before the next request: one lost to a power cut only means the
+                // sale is sent or asked after again, which its sale id makes harmless.
+                // The sale itself is written by the till with full synchronous commits.
+                db->exec(QStringLiteral("pragma synchronous=normal"));
                 box = std::make_unique<Outbox>(*db);
             }
             pass = runPass(*box);

@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <signal.h>
+#include <sqlite3.h>
 
 std::string statusOf(const nlohmann::json& reply)
 {
@@ -64,6 +65,23 @@ RealShopServer::~RealShopServer()
 QString RealShopServer::baseUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+}
+
+long long RealShopServer::scalar(const std::string& sql) const
+{
+    sqlite3* db = nullptr;
+    long long value = -1;
+    if (sqlite3_open_v2(databaseFile().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            value = sqlite3_column_int64(stmt, 0);
+        else
+            ADD_FAILURE() << sqlite3_errmsg(db) << ": " << sql;
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return value;
 }
 
 int RealShopServer::command(const QStringList& args, QString* output) const

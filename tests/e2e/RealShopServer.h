@@ -27,7 +27,11 @@ public:
     ~RealShopServer();
 
     bool running() const { return m_port > 0; }
+    int port() const { return m_port; }
     QString baseUrl() const;
+    QString databaseFile() const { return m_dir.filePath(QStringLiteral("shop.db")); }
+    // One number read straight from the server's database (read-only), e.g. a count.
+    long long scalar(const std::string& sql) const;
     // Runs the program with --db <its file> and the arguments; its exit code.
     int command(const QStringList& args, QString* output = nullptr) const;
 

@@ -1,3 +1,5 @@
+#include "core/Outbox.h"
+#include "core/OutboxWorker.h"
 #include "TestEnv.h"
 
 #include "core/Session.h"
@@ -360,4 +362,34 @@ TEST_F(MainWindow, BrowserEngineModuleIsLoadedWhenTheAllianceWindowOpens)
     auto* view = business->WebBrowser1->findChild<QLabel*>("fakeEngineView");
     ASSERT_TRUE(view);
     EXPECT_EQ(view->text(), SiteAddresses::kAllianceSite + "index.html?tdsourcetag=s_pctim_aiomsg");
+}
+
+TEST_F(MainWindow, StatusBarCountsTheSalesWaitingForTheServer)
+{
+    TFormMain main;
+    main.show();
+    main.watchOutbox(dm->outbox.get());
+    processEvents();
+    EXPECT_FALSE(main.outboxPanel->isVisible());
+
+    // A sale the server does not take stays in the outbox and is counted.
+    accountSession(QStringLiteral("13800005678"));
+    server->setMode(FakeShopServer::Mode::Http500);
+    Outbox(*dm->con_main)
+        .put(Outbox::newSaleId(), session().user, QStringLiteral("pcPayOutStock?phone=1"), Amount::fromInt(5),
+            QStringLiteral("pending"));
+    dm->outbox->nudge();
+    QTRY_VERIFY(main.outboxPanel->isVisible());
+    EXPECT_EQ(main.outboxPanel->text(), QStringLiteral("待上传销售:1笔"));
+
+    // Refused for good: no longer waiting, but shown, never dropped.
+    server->setMode(FakeShopServer::Mode::Normal);
+    server->setReply("pcPayOutStock", R"({"status":"403","msg":"账号不存在"})");
+    QTRY_VERIFY_WITH_TIMEOUT(main.outboxPanel->text() == QStringLiteral("被拒绝的销售:1笔"), 10000);
+    EXPECT_TRUE(main.outboxPanel->isVisible());
+    EXPECT_TRUE(
+        hasTip(QStringLiteral("销售被拒绝"), QStringLiteral("服务器拒绝了一笔销售(账号不存在),销售已保留在本机")));
+
+    main.showOutboxCounts(0, 0);
+    EXPECT_FALSE(main.outboxPanel->isVisible());
 }

@@ -1,0 +1,102 @@
+// What the outbox adds to an account-mode sale. A 30-line cart is posted to a shop
+// server on 127.0.0.1 that answers at once (cpp-httplib), three ways:
+//   sent directly       one "pcPayOutStock" request, as a till without an outbox does
+//   through the outbox  written to the outbox (one durable commit), sent by the outbox
+//                       worker with its Idempotency-Key, marked delivered (a second commit)
+//   outbox writes alone the two commits without any request
+// Figures are medians over repeated runs; "added" is the outbox path minus the direct one.
+#include "core/Amount.h"
+#include "core/Database.h"
+#include "core/Outbox.h"
+#include "core/OutboxWorker.h"
+#include "core/uGetDataThread.h"
+#include "sales/RemoteSalePosting.h"
+#include "sales/SoldLines.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+constexpr int kLines = 30;
+constexpr int kRuns = 50;
+const QString kUser = QStringLiteral("13800005678");
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void fillCart(Database& db)
+{
+    Query q(&db);
+    for (int i = 0; i < kLines; ++i) {
+        q.setSql(QStringLiteral("insert into pay values(?, ?, 35000, 35000, 2, 70000, 'vip', 70000)"));
+        q.bind(QStringLiteral("69000000%1").arg(i, 5, 10, QLatin1Char('0'))).bind(QStringLiteral("商品%1").arg(i));
+        q.execute();
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    httplib::Server shop;
+    shop.set_tcp_nodelay(true);
+    shop.Get("/pcPayOutStock", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"status":"200","msg":"销售已记录"})", "application/json");
+    });
+    const int port = shop.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { shop.listen_after_bind(); });
+    while (!shop.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ServerConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("src/sql.mdb"));
+    Database db(file);
+    fillCart(db);
+    Query pay(&db);
+    OutboxWorker worker(file);
+    worker.start();
+    const SaleFacts sale { QString(), Amount::fromInt(210), Amount::fromInt(210) };
+    const QString request = RemoteSalePosting::requestFor(kUser, orderDescription(readSoldLines(pay)), sale);
+
+    std::vector<double> direct, outbox, writes;
+    int kept = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer t;
+        t.start();
+        fetchReplyText(request);
+        direct.push_back(t.nsecsElapsed() / 1e6);
+
+        t.restart();
+        kept += RemoteSalePosting(kUser, pay, db, &worker).post(sale).kept ? 1 : 0;
+        outbox.push_back(t.nsecsElapsed() / 1e6);
+
+        t.restart();
+        const QString id = Outbox::newSaleId();
+        Outbox box(db);
+        box.put(id, kUser, request, sale.saleTotal, QStringLiteral("charging"));
+        box.setState(id, QStringLiteral("unpaid"));
+        writes.push_back(t.nsecsElapsed() / 1e6);
+    }
+    worker.stop();
+    shop.stop();
+    serving.join();
+
+    const double d = median(direct), o = median(outbox);
+    std::printf("account-mode sale of %d lines, median of %d runs (%d not acknowledged)\n", kLines, kRuns, kept);
+    std::printf("  sent directly          %8.2f ms\n", d);
+    std::printf("  through the outbox     %8.2f ms  (added %.2f ms per sale)\n", o, o - d);
+    std::printf("  outbox writes alone    %8.2f ms\n", median(writes));
+    return kept == 0 ? 0 : 1;
+}
