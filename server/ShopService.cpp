@@ -223,7 +223,7 @@ struct ShopService::Context {
 
 ShopService::ShopService(ShopOptions options)
     : m_options(std::move(options))
-    , m_storage(std::make_unique<ShopStorage>(m_options.databasePath, m_options.connections))
+    , m_storage(std::make_unique<ShopStorage>(m_options.databasePath, m_options.connections, m_options.sync))
     , m_pairing(m_options.tokenLifetimeMs)
     , m_payments(m_options.paymentDelayMs)
 {

@@ -18,6 +18,8 @@ struct ShopOptions {
     std::int64_t tokenLifetimeMs = 5 * 60 * 1000;
     int salesRankingDays = 30; // best and worst sellers look back this many days
     std::function<std::int64_t()> nowMs; // milliseconds since the epoch; the system clock when empty
+    // Full: every acknowledged write survives a power cut. Normal only for the benchmark.
+    SqliteSync sync = SqliteSync::Full;
 };
 
 // One answer of the shop server: the HTTP status and the body. Every body of the

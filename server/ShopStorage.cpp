@@ -16,8 +16,8 @@ bool allDigits(const std::string& s)
 }
 }
 
-ShopStorage::ShopStorage(const std::string& path, int connections)
-    : m_pool(path, connections)
+ShopStorage::ShopStorage(const std::string& path, int connections, SqliteSync sync)
+    : m_pool(path, connections, sync)
 {
     auto db = m_pool.acquire();
     createSchema(*db);

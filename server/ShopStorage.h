@@ -12,7 +12,7 @@
 // in one transaction and carries its version in PRAGMA user_version.
 class ShopStorage {
 public:
-    ShopStorage(const std::string& path, int connections);
+    ShopStorage(const std::string& path, int connections, SqliteSync sync = SqliteSync::Full);
     SqlitePool::Lease db() { return m_pool.acquire(); }
 
 private:
