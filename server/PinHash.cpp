@@ -65,6 +65,15 @@ std::string randomHex(int bytes)
     return toHex(buf.data(), buf.size());
 }
 
+std::string sha256Hex(const std::string& data)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    return toHex(digest, size);
+}
+
 std::string hash(const std::string& pin)
 {
     const std::vector<unsigned char> salt = fromHex(randomHex(16));

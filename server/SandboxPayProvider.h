@@ -4,26 +4,47 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A payment provider for trying the shop out, not for real money: it charges nothing.
 // A payment code is reported paid once the charge delay has passed after it was
-// submitted; a code that starts with kDeclinedPrefix is always declined. Payments are
-// kept in the server's database (only the last four digits of a code).
+// submitted; a code that starts with kDeclinedPrefix is always declined; a payment
+// cancelled while pending stays cancelled. Payments are kept in the server's database
+// with the sale they pay for, the last four digits of the code and a hash of it (never
+// the whole code). The caller holds the write transaction around submit and cancel.
 class SandboxPayProvider {
 public:
     static constexpr const char* kDeclinedPrefix = "99";
-    enum class State { Unknown, Pending, Paid, Declined };
+    enum class State { Unknown, Pending, Paid, Declined, Cancelled };
+
+    struct Payment {
+        std::string outTradeNo;
+        std::string account;
+        std::int64_t totalFee = 0;
+        std::string codeHash;
+        State state = State::Unknown;
+    };
 
     explicit SandboxPayProvider(std::int64_t chargeDelayMs)
         : m_chargeDelayMs(chargeDelayMs)
     {
     }
 
-    // Records the payment and returns its order number ("SANDBOX...").
+    // Records the payment and returns its order number ("SANDBOX..."). saleId may be empty.
     std::string submit(SqliteConnection& db, const std::string& account, const std::string& authCode,
-        std::int64_t totalFee, std::int64_t nowMs);
+        std::int64_t totalFee, std::int64_t nowMs, const std::string& saleId = {});
     State state(SqliteConnection& db, const std::string& outTradeNo, std::int64_t nowMs) const;
+    // The payments submitted for a sale, newest first.
+    std::vector<Payment> ofSale(SqliteConnection& db, const std::string& saleId, std::int64_t nowMs) const;
+    // A sale's outcome: paid when one of its payments is, else the newest payment's state.
+    State saleState(SqliteConnection& db, const std::string& saleId, std::int64_t nowMs) const;
+    // Cancels a pending payment. False when it is not pending: a paid payment stays paid.
+    bool cancel(SqliteConnection& db, const std::string& outTradeNo, std::int64_t nowMs) const;
+    // What a payment keeps of its code to recognise it again within the same sale.
+    static std::string codeHash(const std::string& saleId, const std::string& authCode);
 
 private:
+    State stateOf(std::int64_t declined, std::int64_t cancelled, std::int64_t createdMs, std::int64_t nowMs) const;
+
     std::int64_t m_chargeDelayMs;
 };

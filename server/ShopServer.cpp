@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <memory>
 
@@ -10,6 +11,18 @@ namespace {
 ShopParams toParams(const httplib::Params& params)
 {
     return ShopParams(params.begin(), params.end());
+}
+
+ShopHeaders toHeaders(const httplib::Headers& headers)
+{
+    ShopHeaders out;
+    for (const auto& [name, value] : headers) {
+        std::string lower = name;
+        for (char& ch : lower)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        out.emplace(std::move(lower), value);
+    }
+    return out;
 }
 
 void send(httplib::Response& res, const ShopReply& reply)
@@ -48,7 +61,7 @@ void ShopServer::setupRoutes()
         send(res, m_service.loginSubmit(toParams(form)));
     });
     m_http->Get(R"(/([A-Za-z]+))", [this](const httplib::Request& req, httplib::Response& res) {
-        send(res, m_service.handle(req.matches[1], toParams(req.params)));
+        send(res, m_service.handle(req.matches[1], toParams(req.params), toHeaders(req.headers)));
     });
     // Whatever the routes above did not answer (unknown path, other method, a request
     // line beyond the limit) gets the envelope with the HTTP status as its status.

@@ -152,13 +152,20 @@ json envelope(const std::string& status, const std::string& msg)
 
 enum Right { AnyAccount = 0, Admin = 1, Sell = 2, Purchase = 4 };
 
+constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+// A till may repeat a sale for 30 days (its outbox keeps trying); keys live a little longer.
+constexpr std::int64_t kKeyLifetimeMs = 35 * kDayMs;
+constexpr std::int64_t kKeyPruneIntervalMs = 3600 * 1000;
+
 } // namespace
 
 struct ShopService::Context {
     ShopService& service;
     const ShopParams& params;
+    const ShopHeaders& headers;
     std::int64_t now;
     json reply = json::object();
+    std::optional<std::string> storedBody; // a repeated request: this body goes out as it was
     std::optional<SqlitePool::Lease> lease;
 
     SqliteConnection& db()
@@ -214,6 +221,24 @@ struct ShopService::Context {
         return *acc;
     }
 
+    // The Idempotency-Key header, when the request has one; refused when it is malformed.
+    std::optional<std::string> idempotencyKey() const
+    {
+        const auto range = headers.equal_range("idempotency-key");
+        if (range.first == range.second)
+            return std::nullopt;
+        if (std::next(range.first) != range.second || !idempotency::validKey(range.first->second))
+            refuse("400", "请求编号无效");
+        return range.first->second;
+    }
+
+    std::string body() const
+    {
+        if (storedBody)
+            return *storedBody;
+        return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+
     void ok(const std::string& msg = "ok")
     {
         reply["status"] = "200";
@@ -223,11 +248,14 @@ struct ShopService::Context {
 
 ShopService::ShopService(ShopOptions options)
     : m_options(std::move(options))
-    , m_storage(std::make_unique<ShopStorage>(m_options.databasePath, m_options.connections))
+    , m_storage(std::make_unique<ShopStorage>(m_options.databasePath, m_options.connections, m_options.sync))
     , m_pairing(m_options.tokenLifetimeMs)
     , m_payments(m_options.paymentDelayMs)
+    , m_keysPrunedMs(now())
 {
     registerEndpoints();
+    auto db = m_storage->db();
+    idempotency::prune(*db, m_keysPrunedMs - kKeyLifetimeMs);
 }
 
 ShopService::~ShopService() = default;
@@ -245,21 +273,39 @@ ShopReply ShopService::errorReply(int http, const std::string& msg)
     return ShopReply { http, envelope(std::to_string(http), msg).dump() };
 }
 
-ShopReply ShopService::handle(const std::string& path, const ShopParams& params)
+ShopReply ShopService::handle(const std::string& path, const ShopParams& params, const ShopHeaders& headers)
 {
     auto it = m_endpoints.find(path);
     if (it == m_endpoints.end())
         return errorReply(404, "未知的接口: " + path.substr(0, 64));
-    Context ctx { *this, params, now() };
+    Context ctx { *this, params, headers, now() };
     try {
         it->second(ctx);
     } catch (const Refusal& r) {
+        ctx.storedBody.reset();
         ctx.reply = envelope(r.status, r.msg);
     } catch (const std::exception& e) {
         // Storage failures: the transaction has rolled back; nothing half-written stays.
+        ctx.storedBody.reset();
         ctx.reply = envelope("500", std::string("服务器内部错误: ") + e.what());
     }
-    return ShopReply { 200, ctx.reply.dump(-1, ' ', false, json::error_handler_t::replace) };
+    return ShopReply { 200, ctx.body() };
+}
+
+void ShopService::pruneKeys(SqliteConnection& db, std::int64_t nowMs)
+{
+    std::int64_t last = m_keysPrunedMs.load();
+    if (nowMs >= last && nowMs - last < kKeyPruneIntervalMs)
+        return;
+    // One request thread prunes; the others go on without waiting for it.
+    if (!m_keysPrunedMs.compare_exchange_strong(last, nowMs))
+        return;
+    try {
+        idempotency::prune(db, nowMs - kKeyLifetimeMs);
+    } catch (const std::exception&) {
+        // Old keys harm nobody for a while: the request goes on, a later one prunes.
+        m_keysPrunedMs = last;
+    }
 }
 
 void ShopService::registerEndpoints()
@@ -531,7 +577,8 @@ void ShopService::registerEndpoints()
     };
 
     // --- sales and payment -------------------------------------------------------
-    e["pcPayOutStock"] = [](Context& c) {
+    e["pcPayOutStock"] = [this](Context& c) {
+        const auto key = c.idempotencyKey();
         const Account acc = c.account(Admin | Sell);
         const std::string desc = c.need("orderdesc", 20000);
         const std::int64_t total = c.needMoney("allprice");
@@ -557,7 +604,19 @@ void ShopService::registerEndpoints()
             start = end + 1;
         }
         auto& db = c.db();
+        if (key)
+            pruneKeys(db, c.now);
         SqliteTransaction tx(db);
+        // Checked inside the write transaction: of two requests with the same key, the
+        // second waits for the first to commit and then finds its key.
+        if (key) {
+            if (auto seen = idempotency::find(db, "pcPayOutStock", *key)) {
+                if (seen->account != acc.phone)
+                    refuse("409", "请求冲突");
+                c.storedBody = seen->reply;
+                return;
+            }
+        }
         bool member = false;
         if (!vip.empty()) {
             auto q = db.prepare("SELECT 1 FROM members WHERE phone = ?");
@@ -601,13 +660,17 @@ void ShopService::registerEndpoints()
             q.step();
             balance = q.integer(0);
         }
-        tx.commit();
         c.ok(vip.empty() || member ? "销售已记录" : "销售已记录; 会员不存在, 未积分");
         c.reply["data"] = { { "order_id", orderId }, { "points_added", points } };
         if (member)
             c.reply["data"]["member_points"] = balance;
+        // The key and the sale are committed together: after a crash both are there or neither.
+        if (key)
+            idempotency::record(db, "pcPayOutStock", *key, acc.phone, c.body(), c.now);
+        tx.commit();
     };
     e["pcGoPay"] = [this](Context& c) {
+        const auto saleId = c.idempotencyKey();
         const Account acc = c.account(Admin | Sell);
         const std::int64_t fee = c.needMoney("total_feel");
         if (fee <= 0)
@@ -615,14 +678,55 @@ void ShopService::registerEndpoints()
         const std::string code = c.need("auth_code");
         if (!allDigits(code) || code.size() < 10 || code.size() > 32)
             refuse("400", "付款码必须是 10 到 32 位数字");
-        const std::string orderNo = m_payments.submit(c.db(), acc.phone, code, fee, c.now);
+        auto& db = c.db();
+        SqliteTransaction tx(db);
+        std::string orderNo;
+        std::int64_t orderFee = fee;
+        // With the sale's key a customer is charged once per sale: a repeat gets the
+        // payment it made before, a paid sale is not charged again, and a new code
+        // replaces a pending one only after that one is cancelled.
+        if (saleId) {
+            const auto payments = m_payments.ofSale(db, *saleId, c.now);
+            for (const auto& p : payments)
+                if (p.account != acc.phone)
+                    refuse("409", "请求冲突");
+            const std::string hash = SandboxPayProvider::codeHash(*saleId, code);
+            const SandboxPayProvider::Payment* answer = nullptr;
+            for (const auto& p : payments)
+                if (!answer && p.state == SandboxPayProvider::State::Paid)
+                    answer = &p;
+            for (const auto& p : payments)
+                if (!answer && p.codeHash == hash)
+                    answer = &p;
+            for (const auto& p : payments) {
+                if (answer || p.state != SandboxPayProvider::State::Pending)
+                    continue;
+                // Paid in the meantime: that payment is the sale's, nothing new is charged.
+                if (!m_payments.cancel(db, p.outTradeNo, c.now)
+                    && m_payments.state(db, p.outTradeNo, c.now) == SandboxPayProvider::State::Paid)
+                    answer = &p;
+            }
+            if (answer) {
+                orderNo = answer->outTradeNo;
+                orderFee = answer->totalFee;
+            }
+        }
+        if (orderNo.empty())
+            orderNo = m_payments.submit(db, acc.phone, code, fee, c.now, saleId.value_or(""));
+        tx.commit();
         c.ok(orderNo);
-        c.reply["data"] = { { "out_trade_no", orderNo }, { "total_fee", money::format(fee) }, { "sandbox", true } };
+        c.reply["data"]
+            = { { "out_trade_no", orderNo }, { "total_fee", money::format(orderFee) }, { "sandbox", true } };
     };
     e["pcQueryOrder"] = [this](Context& c) {
         c.account(Admin | Sell);
+        // An order number, or the id of the sale the payments were made for.
         const std::string orderNo = c.need("out_trade_no");
-        switch (m_payments.state(c.db(), orderNo, c.now)) {
+        auto& db = c.db();
+        auto state = m_payments.state(db, orderNo, c.now);
+        if (state == SandboxPayProvider::State::Unknown && idempotency::validKey(orderNo))
+            state = m_payments.saleState(db, orderNo, c.now);
+        switch (state) {
         case SandboxPayProvider::State::Paid:
             c.ok("支付成功");
             return;
@@ -630,6 +734,8 @@ void ShopService::registerEndpoints()
             refuse("202", "等待付款");
         case SandboxPayProvider::State::Declined:
             refuse("402", "付款被拒绝");
+        case SandboxPayProvider::State::Cancelled:
+            refuse("402", "付款已撤销");
         case SandboxPayProvider::State::Unknown:
             refuse("401", "订单不存在");
         }

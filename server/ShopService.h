@@ -4,6 +4,7 @@
 #include "SandboxPayProvider.h"
 #include "ShopStorage.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +19,8 @@ struct ShopOptions {
     std::int64_t tokenLifetimeMs = 5 * 60 * 1000;
     int salesRankingDays = 30; // best and worst sellers look back this many days
     std::function<std::int64_t()> nowMs; // milliseconds since the epoch; the system clock when empty
+    // Full: every acknowledged write survives a power cut. Normal only for the benchmark.
+    SqliteSync sync = SqliteSync::Full;
 };
 
 // One answer of the shop server: the HTTP status and the body. Every body of the
@@ -29,6 +32,8 @@ struct ShopReply {
 };
 
 using ShopParams = std::multimap<std::string, std::string>;
+// Request headers, names in lower case (HTTP header names ignore case).
+using ShopHeaders = std::multimap<std::string, std::string>;
 
 // The shop's logic behind every endpoint, independent of the HTTP layer: the path
 // without its leading "/" and the decoded query give the reply.
@@ -37,7 +42,7 @@ public:
     explicit ShopService(ShopOptions options);
     ~ShopService();
 
-    ShopReply handle(const std::string& path, const ShopParams& params);
+    ShopReply handle(const std::string& path, const ShopParams& params, const ShopHeaders& headers = {});
     // The pairing page: GET shows the form, POST checks phone and PIN.
     ShopReply loginPage(const ShopParams& params);
     ShopReply loginSubmit(const ShopParams& form);
@@ -52,10 +57,13 @@ public:
 private:
     using Handler = std::function<void(Context&)>;
     void registerEndpoints();
+    // Drops idempotency keys past their lifetime: at start-up, then at most once an hour.
+    void pruneKeys(SqliteConnection& db, std::int64_t nowMs);
 
     ShopOptions m_options;
     std::unique_ptr<ShopStorage> m_storage;
     LoginPairing m_pairing;
     SandboxPayProvider m_payments;
     std::map<std::string, Handler> m_endpoints;
+    std::atomic<std::int64_t> m_keysPrunedMs;
 };

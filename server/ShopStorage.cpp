@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 namespace {
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 bool allDigits(const std::string& s)
 {
@@ -16,8 +16,8 @@ bool allDigits(const std::string& s)
 }
 }
 
-ShopStorage::ShopStorage(const std::string& path, int connections)
-    : m_pool(path, connections)
+ShopStorage::ShopStorage(const std::string& path, int connections, SqliteSync sync)
+    : m_pool(path, connections, sync)
 {
     auto db = m_pool.acquire();
     createSchema(*db);
@@ -65,6 +65,20 @@ INSERT INTO categories(id, parent_id, name) VALUES
   (21, 2, '洗护'), (22, 2, '纸品'),
   (31, 3, '其他');
 PRAGMA user_version = 1;
+)SQL");
+    }
+    if (version < 2) {
+        // Repeated requests: each Idempotency-Key seen with the reply it got, and the sale
+        // each payment belongs to with a hash of its payment code.
+        db.exec(R"SQL(
+CREATE TABLE idempotency_keys(endpoint TEXT NOT NULL, key TEXT NOT NULL, account TEXT NOT NULL,
+  reply TEXT NOT NULL, at_ms INTEGER NOT NULL, PRIMARY KEY(endpoint, key));
+CREATE INDEX idempotency_keys_at ON idempotency_keys(at_ms);
+ALTER TABLE payments ADD COLUMN sale_id TEXT;
+ALTER TABLE payments ADD COLUMN code_hash TEXT;
+ALTER TABLE payments ADD COLUMN cancelled INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX payments_sale ON payments(sale_id);
+PRAGMA user_version = 2;
 )SQL");
     }
     tx.commit();
@@ -170,6 +184,53 @@ bool checkPin(SqliteConnection& db, const std::string& phone, const std::string&
         stored = q.text(0);
     }
     return pinhash::verify(pin, stored);
+}
+
+}
+
+namespace idempotency {
+
+bool validKey(const std::string& key)
+{
+    if (key.empty() || key.size() > 64)
+        return false;
+    for (char c : key) {
+        const bool ok
+            = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+std::optional<Entry> find(SqliteConnection& db, const std::string& endpoint, const std::string& key)
+{
+    auto q = db.prepare("SELECT account, reply FROM idempotency_keys WHERE endpoint = ? AND key = ?");
+    q.bind(1, endpoint).bind(2, key);
+    if (!q.step())
+        return std::nullopt;
+    return Entry { q.text(0), q.text(1) };
+}
+
+void record(SqliteConnection& db, const std::string& endpoint, const std::string& key, const std::string& account,
+    const std::string& reply, std::int64_t nowMs)
+{
+    db.prepare("INSERT INTO idempotency_keys(endpoint, key, account, reply, at_ms) VALUES(?, ?, ?, ?, ?)")
+        .bind(1, endpoint)
+        .bind(2, key)
+        .bind(3, account)
+        .bind(4, reply)
+        .bind(5, nowMs)
+        .run();
+}
+
+int prune(SqliteConnection& db, std::int64_t olderThanMs)
+{
+    SqliteTransaction tx(db);
+    db.prepare("DELETE FROM idempotency_keys WHERE at_ms < ?").bind(1, olderThanMs).run();
+    const int removed = db.changes();
+    tx.commit();
+    return removed;
 }
 
 }

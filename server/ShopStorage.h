@@ -8,11 +8,11 @@
 #include <vector>
 
 // The server's own SQLite file (WAL mode): accounts, categories, goods and stock-ins,
-// members, orders, payments, attendance and notices. The schema is created or upgraded
+// members, orders, payments, attendance, notices and the keys of repeated requests. The schema is created or upgraded
 // in one transaction and carries its version in PRAGMA user_version.
 class ShopStorage {
 public:
-    ShopStorage(const std::string& path, int connections);
+    ShopStorage(const std::string& path, int connections, SqliteSync sync = SqliteSync::Full);
     SqlitePool::Lease db() { return m_pool.acquire(); }
 
 private:
@@ -40,6 +40,23 @@ void set(SqliteConnection& db, const std::string& phone, const std::optional<std
     std::optional<int> admin, std::optional<int> sell, std::optional<int> purchase);
 std::vector<Account> list(SqliteConnection& db);
 bool checkPin(SqliteConnection& db, const std::string& phone, const std::string& pin);
+}
+
+// Keys of repeated requests (the Idempotency-Key header): a request that comes again
+// with a key already seen gets the reply stored with the key and does nothing again.
+namespace idempotency {
+struct Entry {
+    std::string account; // who used the key first
+    std::string reply; // the reply body given then
+};
+// 1 to 64 characters of A-Z, a-z, 0-9, "-" and "_".
+bool validKey(const std::string& key);
+std::optional<Entry> find(SqliteConnection& db, const std::string& endpoint, const std::string& key);
+// Inside the write transaction of the request's own changes: both are kept or neither.
+void record(SqliteConnection& db, const std::string& endpoint, const std::string& key, const std::string& account,
+    const std::string& reply, std::int64_t nowMs);
+// Removes the keys recorded before olderThanMs; returns how many.
+int prune(SqliteConnection& db, std::int64_t olderThanMs);
 }
 
 namespace notices {

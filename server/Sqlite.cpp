@@ -77,7 +77,7 @@ bool SqliteStatement::isNull(int column) const
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
-SqliteConnection::SqliteConnection(const std::string& path)
+SqliteConnection::SqliteConnection(const std::string& path, SqliteSync sync)
 {
     const int rc = sqlite3_open_v2(
         path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -89,7 +89,7 @@ SqliteConnection::SqliteConnection(const std::string& path)
     }
     sqlite3_busy_timeout(m_db, 10000);
     exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
+    exec(sync == SqliteSync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
 }
 
@@ -172,11 +172,11 @@ SqlitePool::Lease::~Lease()
         m_pool.release(std::move(m_db));
 }
 
-SqlitePool::SqlitePool(std::string path, int size)
+SqlitePool::SqlitePool(std::string path, int size, SqliteSync sync)
     : m_path(std::move(path))
 {
     for (int i = 0; i < size; ++i)
-        m_free.push_back(std::make_unique<SqliteConnection>(m_path));
+        m_free.push_back(std::make_unique<SqliteConnection>(m_path, sync));
 }
 
 SqlitePool::Lease SqlitePool::acquire()

@@ -48,9 +48,14 @@ private:
     bool m_owned; // not from the cache: finalized at the end
 };
 
+// How a commit reaches the disk. Full: an acknowledged commit survives a power cut
+// (the shop server's setting). Normal: in WAL mode the last commits may be lost on a
+// power cut; kept only so the benchmark can show what Full costs.
+enum class SqliteSync { Full, Normal };
+
 class SqliteConnection {
 public:
-    explicit SqliteConnection(const std::string& path);
+    explicit SqliteConnection(const std::string& path, SqliteSync sync = SqliteSync::Full);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -100,7 +105,7 @@ public:
         std::unique_ptr<SqliteConnection> m_db;
     };
 
-    SqlitePool(std::string path, int size);
+    SqlitePool(std::string path, int size, SqliteSync sync = SqliteSync::Full);
     Lease acquire();
 
 private:

@@ -1,7 +1,9 @@
 // Loopback load on a real tallyo-server (service + HTTP in this process, its database
 // in a temporary file): several client threads, each with its own keep-alive
 // connection, send a bounded number of requests (and stop early at a time limit).
-// Prints requests per second and latency percentiles per endpoint.
+// Prints requests per second and latency percentiles per endpoint, then pcPayOutStock
+// (plain and with an Idempotency-Key) on a fresh database committing with
+// synchronous=FULL, as the server does, next to NORMAL: what durable commits cost.
 //
 //   bench_server_load [clients=4] [requests per client=2000] [time limit s=20]
 #include "ShopServer.h"
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,7 +42,8 @@ double percentile(std::vector<double>& v, double p)
 }
 
 Result load(int port, int clients, int perClient, double limitSeconds,
-    const std::function<std::string(int client, int i)>& target)
+    const std::function<std::string(int client, int i)>& target,
+    const std::function<httplib::Headers(int client, int i)>& headers = {})
 {
     std::vector<std::vector<double>> lat(static_cast<size_t>(clients));
     std::atomic<int> failures { 0 };
@@ -53,8 +57,9 @@ Result load(int port, int clients, int perClient, double limitSeconds,
             client.set_tcp_nodelay(true);
             for (int i = 0; i < perClient && Clock::now() < deadline; ++i) {
                 const std::string t = target(c, i);
+                const httplib::Headers h = headers ? headers(c, i) : httplib::Headers {};
                 const auto t0 = Clock::now();
-                auto res = client.Get(t.c_str());
+                auto res = client.Get(t.c_str(), h);
                 const auto t1 = Clock::now();
                 if (!res || res->status != 200 || res->body.find("\"status\":\"200\"") == std::string::npos)
                     ++failures;
@@ -72,13 +77,59 @@ Result load(int port, int clients, int perClient, double limitSeconds,
     return r;
 }
 
-void print(const char* name, Result r)
+struct Summary {
+    double perSecond = 0;
+    double p99 = 0;
+};
+
+Summary print(const char* name, Result r)
 {
     const size_t n = r.latenciesMs.size();
+    const Summary summary { n / r.seconds, percentile(r.latenciesMs, 99) };
     std::printf("%-14s %7zu requests in %6.2f s  %9.0f req/s  p50 %6.3f ms  p90 %6.3f ms  p99 %6.3f ms  max %7.3f ms"
                 "  failures %d\n",
         name, n, r.seconds, n / r.seconds, percentile(r.latenciesMs, 50), percentile(r.latenciesMs, 90),
         percentile(r.latenciesMs, 99), percentile(r.latenciesMs, 100), r.failures);
+    return summary;
+}
+
+std::string saleTarget(int c, int i)
+{
+    const std::string a = "69" + std::to_string(10000000000 + (c * 31 + i) % 1000);
+    const std::string b = "69" + std::to_string(10000000000 + (c * 17 + i * 3) % 1000);
+    return "/pcPayOutStock?phone=13800000001&shop_id=1&orderdesc=" + a + "x2*" + b + "x1&allprice=7.5&viphone=";
+}
+
+// A server with 1000 goods of plenty of stock on a fresh database in dir; body gets its port.
+bool withServer(const std::filesystem::path& dir, SqliteSync sync, const std::function<void(int port)>& body)
+{
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    ShopOptions options;
+    options.databasePath = (dir / "shop.db").string();
+    options.sync = sync;
+    ShopService service(options);
+    {
+        auto db = service.storage().db();
+        accounts::add(*db, { "13800000001", 1, 1, 1 }, "1234", 0);
+    }
+    ShopServer server(service);
+    const int port = server.start("127.0.0.1", 0);
+    if (port <= 0) {
+        std::fprintf(stderr, "cannot listen\n");
+        return false;
+    }
+    {
+        httplib::Client c("127.0.0.1", port);
+        for (int i = 0; i < 1000; ++i) {
+            const std::string t = "/pcAddGoods?phone=13800000001&shop_id=1&name=goods" + std::to_string(i)
+                + "&TypeId=11&in_price=1&price=2.5&unit=x&stock=1000000&bar_code=69" + std::to_string(10000000000 + i);
+            c.Get(t.c_str());
+        }
+    }
+    body(port);
+    server.stop();
+    return true;
 }
 }
 
@@ -91,43 +142,36 @@ int main(int argc, char** argv)
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("tallyo-server-bench-" + std::to_string(std::random_device()()));
     fs::create_directories(dir);
-    {
-        ShopOptions options;
-        options.databasePath = (dir / "shop.db").string();
-        ShopService service(options);
-        {
-            auto db = service.storage().db();
-            accounts::add(*db, { "13800000001", 1, 1, 1 }, "1234", 0);
-        }
-        ShopServer server(service);
-        const int port = server.start("127.0.0.1", 0);
-        if (port <= 0) {
-            std::fprintf(stderr, "cannot listen\n");
-            return 1;
-        }
-        // 1000 goods with plenty of stock.
-        {
-            httplib::Client c("127.0.0.1", port);
-            for (int i = 0; i < 1000; ++i) {
-                const std::string t = "/pcAddGoods?phone=13800000001&shop_id=1&name=goods" + std::to_string(i)
-                    + "&TypeId=11&in_price=1&price=2.5&unit=x&stock=1000000&bar_code=69"
-                    + std::to_string(10000000000 + i);
-                c.Get(t.c_str());
-            }
-        }
+    const bool served = withServer(dir / "full", SqliteSync::Full, [&](int port) {
         std::printf("tallyo-server loopback load: %d clients x %d requests (limit %.0f s), %u hardware threads\n",
             clients, perClient, limit, std::thread::hardware_concurrency());
         print("pcBarSearch", load(port, clients, perClient, limit, [](int c, int i) {
             return "/pcBarSearch?phone=13800000001&shop_id=1&bar_code=69"
                 + std::to_string(10000000000 + (c * 7919 + i) % 1000);
         }));
-        print("pcPayOutStock", load(port, clients, std::max(1, perClient / 4), limit, [](int c, int i) {
-            const std::string a = "69" + std::to_string(10000000000 + (c * 31 + i) % 1000);
-            const std::string b = "69" + std::to_string(10000000000 + (c * 17 + i * 3) % 1000);
-            return "/pcPayOutStock?phone=13800000001&shop_id=1&orderdesc=" + a + "x2*" + b + "x1&allprice=7.5&viphone=";
-        }));
-        server.stop();
+        print("pcPayOutStock", load(port, clients, std::max(1, perClient / 4), limit, saleTarget));
+    });
+    if (!served)
+        return 1;
+
+    // Each mode on a fresh database of its own, so neither runs on the other's larger file.
+    std::printf("pcPayOutStock by commit mode (fresh database each; +key: with an Idempotency-Key):\n");
+    Summary plain[2], keyed[2];
+    const SqliteSync modes[2] = { SqliteSync::Full, SqliteSync::Normal };
+    const char* names[2] = { "FULL", "NORMAL" };
+    for (int m = 0; m < 2; ++m) {
+        withServer(dir / names[m], modes[m], [&](int port) {
+            plain[m] = print(names[m], load(port, clients, std::max(1, perClient / 4), limit, saleTarget));
+            keyed[m] = print((std::string(names[m]) + "+key").c_str(),
+                load(port, clients, std::max(1, perClient / 4), limit, saleTarget, [m](int c, int i) {
+                    return httplib::Headers { { "Idempotency-Key",
+                        "bench-" + std::to_string(m) + "-" + std::to_string(c) + "-" + std::to_string(i) } };
+                }));
+        });
     }
+    std::printf("FULL/NORMAL: throughput %.2f (+key %.2f), p99 %.2f (+key %.2f)\n",
+        plain[0].perSecond / plain[1].perSecond, keyed[0].perSecond / keyed[1].perSecond, plain[0].p99 / plain[1].p99,
+        keyed[0].p99 / keyed[1].p99);
     fs::remove_all(dir);
     return 0;
 }

@@ -1,0 +1,311 @@
+// Requests a till sends again after a lost reply: with the sale's Idempotency-Key a sale
+// is posted once and a customer charged once; without it everything works as before.
+#include "ShopServerFixture.h"
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+using nlohmann::json;
+
+namespace {
+constexpr long long kDayMs = 24LL * 3600 * 1000;
+const std::string kWater = "6901234567892";
+const std::string kVip = "13900000000";
+const std::string kCode = "134567890123456789";
+}
+
+class RepeatedRequestTest : public ShopServerTest {
+protected:
+    void SetUp() override
+    {
+        ShopServerTest::SetUp();
+        addGoods(kWater, "矿泉水", "2", 100);
+        ASSERT_EQ(statusOf(call("pcSetAddUser", kCashier, { { "viphone", kVip } })), "200");
+    }
+
+    // GET with the given headers; the raw reply body ("" when there was no answer).
+    std::string send(const std::string& path, const std::string& who, const httplib::Headers& headers,
+        const std::vector<std::pair<std::string, std::string>>& query)
+    {
+        std::string target = "/" + path + "?phone=" + who + "&shop_id=1";
+        for (const auto& [k, v] : query)
+            target += "&" + k + "=" + httplib::detail::encode_query_param(v);
+        httplib::Client client("127.0.0.1", m_port);
+        client.set_read_timeout(10, 0);
+        auto res = client.Get(target.c_str(), headers);
+        EXPECT_TRUE(res) << target;
+        return res ? res->body : std::string();
+    }
+
+    static httplib::Headers keyed(const std::string& key, const std::string& name = "Idempotency-Key")
+    {
+        if (key.empty())
+            return {};
+        return { { name, key } };
+    }
+
+    // A member sale of two bottles of water for 4 (4 points).
+    std::string sell(const httplib::Headers& headers, const std::string& who = kCashier)
+    {
+        return send("pcPayOutStock", who, headers,
+            { { "orderdesc", kWater + "x2" }, { "allprice", "4" }, { "viphone", kVip } });
+    }
+    std::string sell(const std::string& key, const std::string& who = kCashier) { return sell(keyed(key), who); }
+
+    std::string pay(const std::string& key, const std::string& code, const std::string& who = kCashier)
+    {
+        return send("pcGoPay", who, keyed(key), { { "total_feel", "4" }, { "auth_code", code } });
+    }
+
+    std::string query(const std::string& orderNo)
+    {
+        return statusOf(call("pcQueryOrder", kCashier, { { "out_trade_no", orderNo } }));
+    }
+
+    long long count(const char* sql, const std::string& arg = "")
+    {
+        auto db = m_service->storage().db();
+        auto q = db->prepare(sql);
+        if (!arg.empty())
+            q.bind(1, arg);
+        EXPECT_TRUE(q.step()) << sql;
+        return q.integer(0);
+    }
+
+    long long orders() { return count("SELECT COUNT(*) FROM orders"); }
+    long long points()
+    {
+        return std::stoll(
+            call("pcIntegralQuery", kCashier, { { "viphone", kVip } })["msg"]["inttegral"].get<std::string>());
+    }
+    long long paymentsOf(const std::string& sale)
+    {
+        return count("SELECT COUNT(*) FROM payments WHERE sale_id = ?", sale);
+    }
+
+    static std::string orderNoOf(const std::string& body)
+    {
+        const json r = json::parse(body, nullptr, false);
+        EXPECT_EQ(statusOf(r), "200") << body;
+        return r.value("msg", std::string());
+    }
+
+    const std::string m_sale = "0123456789abcdef0123456789abcdef";
+};
+
+TEST_F(RepeatedRequestTest, SaleIsPostedOncePerKeyAndEveryTimeWithoutOne)
+{
+    struct Case {
+        const char* what;
+        httplib::Headers first, second; // of two identical requests
+        bool sameReply;
+    };
+    const std::vector<Case> cases = {
+        { "the same key twice", keyed(m_sale), keyed(m_sale), true },
+        { "the header name in another case", keyed("K_1"), keyed("K_1", "idempotency-KEY"), true },
+        { "no key twice: two sales as before", {}, {}, false },
+        { "two keys", keyed("sale-a"), keyed("sale-b"), false },
+        { "the longest key", keyed(std::string(64, 'z')), keyed(std::string(64, 'z')), true },
+        { "a one-character key", keyed("7"), keyed("7"), true },
+    };
+    for (const Case& c : cases) {
+        const long long stock = stockOf(kWater), before = orders(), pts = points();
+        const std::string first = sell(c.first);
+        ASSERT_EQ(statusOf(json::parse(first)), "200") << c.what << ": " << first;
+        const std::string second = sell(c.second);
+        const int sales = c.sameReply ? 1 : 2;
+        EXPECT_EQ(first == second, c.sameReply) << c.what << "\n" << first << "\n" << second;
+        EXPECT_EQ(statusOf(json::parse(second)), "200") << c.what << ": " << second;
+        EXPECT_EQ(orders(), before + sales) << c.what;
+        EXPECT_EQ(stockOf(kWater), stock - 2 * sales) << c.what;
+        EXPECT_EQ(points(), pts + 4 * sales) << c.what;
+    }
+}
+
+TEST_F(RepeatedRequestTest, ConcurrentRequestsWithOneKeyActOnce)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string()> request;
+        std::function<long long()> done; // how often it acted
+    };
+    const std::vector<Case> cases = {
+        { "sale", [this] { return sell(m_sale); }, [this] { return orders(); } },
+        { "payment", [this] { return pay(m_sale, kCode); }, [this] { return paymentsOf(m_sale); } },
+    };
+    for (const Case& c : cases) {
+        constexpr int kTills = 8;
+        std::vector<std::string> replies(kTills);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kTills; ++i)
+            threads.emplace_back([&c, &replies, i] { replies[static_cast<size_t>(i)] = c.request(); });
+        for (auto& t : threads)
+            t.join();
+        for (const std::string& r : replies)
+            EXPECT_EQ(r, replies[0]) << c.what;
+        EXPECT_EQ(statusOf(json::parse(replies[0])), "200") << c.what << ": " << replies[0];
+        EXPECT_EQ(c.done(), 1) << c.what;
+    }
+    EXPECT_EQ(stockOf(kWater), 98);
+    EXPECT_EQ(points(), 4);
+}
+
+TEST_F(RepeatedRequestTest, RefusedKeysChangeNothing)
+{
+    ASSERT_EQ(statusOf(json::parse(sell(m_sale, kBoss))), "200");
+    struct Case {
+        const char* what;
+        httplib::Headers headers;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        { "another account's key", keyed(m_sale), "409" },
+        { "65 characters", keyed(std::string(65, 'a')), "400" },
+        { "a space inside", keyed("ab cd"), "400" },
+        { "a slash", keyed("ab/cd"), "400" },
+        { "not ASCII", keyed("销售1"), "400" },
+        { "two keys", { { "Idempotency-Key", "a1" }, { "Idempotency-Key", "a2" } }, "400" },
+    };
+    for (const Case& c : cases) {
+        const std::string body = send("pcPayOutStock", kCashier, c.headers,
+            { { "orderdesc", kWater + "x2" }, { "allprice", "4" }, { "viphone", kVip } });
+        EXPECT_EQ(statusOf(json::parse(body)), c.status) << c.what << ": " << body;
+        EXPECT_EQ(body.find("order_id"), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(orders(), 1);
+    EXPECT_EQ(stockOf(kWater), 98);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM idempotency_keys"), 1);
+}
+
+TEST_F(RepeatedRequestTest, RefusalIsNotKeptSoTheRepeatMaySucceed)
+{
+    EXPECT_EQ(statusOf(json::parse(sell(m_sale, kClerk))), "403");
+    {
+        auto db = m_service->storage().db();
+        accounts::set(*db, kClerk, std::nullopt, std::nullopt, 1, std::nullopt);
+    }
+    EXPECT_EQ(statusOf(json::parse(sell(m_sale, kClerk))), "200");
+    EXPECT_EQ(orders(), 1);
+}
+
+TEST_F(RepeatedRequestTest, KeysAreKeptThirtyDaysAndPrunedAfterThirtyFive)
+{
+    const std::string first = sell(m_sale);
+    advance(29 * kDayMs);
+    EXPECT_EQ(sell(m_sale), first);
+    EXPECT_EQ(orders(), 1);
+
+    // Another keyed sale after more than 35 days prunes the first key on its way.
+    advance(7 * kDayMs);
+    ASSERT_EQ(statusOf(json::parse(sell("later-sale"))), "200");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM idempotency_keys WHERE key = ?", m_sale), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM idempotency_keys WHERE key = ?", "later-sale"), 1);
+
+    // Start-up prunes as well.
+    advance(36 * kDayMs);
+    restart();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM idempotency_keys"), 0);
+}
+
+TEST_F(RepeatedRequestTest, OnePaymentPerSaleWithItsKey)
+{
+    // The same code twice: one payment, the same order number.
+    const std::string first = pay(m_sale, kCode);
+    const std::string orderNo = orderNoOf(first);
+    EXPECT_EQ(pay(m_sale, kCode), first);
+    EXPECT_EQ(paymentsOf(m_sale), 1);
+
+    // A second code while the first is pending: the first is cancelled, the second charged.
+    const std::string second = orderNoOf(pay(m_sale, "134567890123450000"));
+    EXPECT_NE(second, orderNo);
+    EXPECT_EQ(paymentsOf(m_sale), 2);
+    const json cancelled = call("pcQueryOrder", kCashier, { { "out_trade_no", orderNo } });
+    EXPECT_EQ(statusOf(cancelled), "402");
+    EXPECT_EQ(cancelled["msg"], "付款已撤销");
+    EXPECT_EQ(query(m_sale), "202");
+    advance(3000);
+    EXPECT_EQ(query(orderNo), "402"); // a cancelled payment never becomes paid
+    EXPECT_EQ(query(second), "200");
+    EXPECT_EQ(query(m_sale), "200");
+
+    // Any code once the sale is paid: no new payment, the paid order number.
+    EXPECT_EQ(orderNoOf(pay(m_sale, "134567890123451111")), second);
+    EXPECT_EQ(orderNoOf(pay(m_sale, kCode)), second);
+    EXPECT_EQ(paymentsOf(m_sale), 2);
+
+    // Another account cannot use the sale's key.
+    EXPECT_EQ(statusOf(json::parse(pay(m_sale, kCode, kBoss))), "409");
+    EXPECT_EQ(paymentsOf(m_sale), 2);
+
+    // Without a key every request is a payment, as before.
+    EXPECT_NE(orderNoOf(pay("", kCode)), orderNoOf(pay("", kCode)));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payments"), 4);
+}
+
+TEST_F(RepeatedRequestTest, DeclinedPaymentOfASaleGivesWayToANewCode)
+{
+    const std::string declined = orderNoOf(pay(m_sale, "991234567890123456"));
+    EXPECT_EQ(query(m_sale), "402");
+    const std::string paid = orderNoOf(pay(m_sale, kCode));
+    EXPECT_NE(paid, declined);
+    EXPECT_EQ(query(m_sale), "202");
+    advance(3000);
+    EXPECT_EQ(query(m_sale), "200");
+    EXPECT_EQ(query("a-sale-never-paid"), "401");
+}
+
+TEST_F(RepeatedRequestTest, PaymentKeepsNoWholeCodeAndPaidOnesCannotBeCancelled)
+{
+    const std::string orderNo = orderNoOf(pay(m_sale, kCode));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payments WHERE code_tail = '6789' AND length(code_hash) = 64"), 1);
+    // Neither the database nor its write-ahead log holds the whole code anywhere.
+    for (const auto& file : std::filesystem::directory_iterator(m_dir)) {
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(kCode), std::string::npos) << file.path();
+        EXPECT_EQ(bytes.find(kCode.substr(0, 14)), std::string::npos) << file.path();
+    }
+    auto db = m_service->storage().db();
+    SandboxPayProvider provider(3000);
+    EXPECT_EQ(provider.state(*db, orderNo, m_now + 3000), SandboxPayProvider::State::Paid);
+    EXPECT_FALSE(provider.cancel(*db, orderNo, m_now + 3000));
+    EXPECT_EQ(provider.state(*db, orderNo, m_now + 3000), SandboxPayProvider::State::Paid);
+    EXPECT_TRUE(provider.cancel(*db, orderNo, m_now));
+    EXPECT_EQ(provider.state(*db, orderNo, m_now + 3000), SandboxPayProvider::State::Cancelled);
+}
+
+TEST_F(RepeatedRequestTest, EveryConnectionCommitsWithFullSync)
+{
+    for (SqliteSync sync : { SqliteSync::Full, SqliteSync::Normal }) {
+        restart([sync](ShopOptions& o) { o.sync = sync; });
+        std::vector<SqlitePool::Lease> leases;
+        for (int i = 0; i < m_options.connections; ++i)
+            leases.push_back(m_service->storage().db());
+        for (auto& lease : leases) {
+            auto q = lease->prepare("PRAGMA synchronous");
+            ASSERT_TRUE(q.step());
+            EXPECT_EQ(q.integer(0), sync == SqliteSync::Full ? 2 : 1);
+        }
+    }
+}
+
+TEST_F(RepeatedRequestTest, DatabaseOfTheFirstSchemaIsUpgradedInPlace)
+{
+    const std::string old = orderNoOf(pay("", kCode));
+    ASSERT_EQ(statusOf(json::parse(sell(""))), "200");
+    {
+        auto db = m_service->storage().db();
+        db->exec("DROP TABLE idempotency_keys; DROP INDEX payments_sale; ALTER TABLE payments DROP COLUMN sale_id; "
+                 "ALTER TABLE payments DROP COLUMN code_hash; ALTER TABLE payments DROP COLUMN cancelled; "
+                 "PRAGMA user_version = 1;");
+    }
+    restart();
+    EXPECT_EQ(count("PRAGMA user_version"), 2);
+    advance(3000);
+    EXPECT_EQ(query(old), "200");
+    const std::string first = sell(m_sale);
+    EXPECT_EQ(sell(m_sale), first);
+    EXPECT_EQ(orders(), 2);
+}
