@@ -80,6 +80,7 @@ int Cart::quantityOf(const QString& code)
 
 void Cart::addLine(const QString& code, const QString& name, Amount price, Amount memberPrice)
 {
+    checkTotalsFit(price, memberPrice);
     m_pay.setSql(QStringLiteral("insert into pay ([bianma],[mingcheng],[shoujia],[zhekoujia],[shuliang],[xiaoji],"
                                 "[huiyuan],[vipxiaoji]) values(?,?,?,?,?,?,?,?)"));
     m_pay.bind(code).bind(name).bind(price).bind(memberPrice).bind(1).bind(price).bind(kLineMarker).bind(memberPrice);
@@ -88,7 +89,10 @@ void Cart::addLine(const QString& code, const QString& name, Amount price, Amoun
 
 void Cart::addNoCodeLine(const QString& priceText)
 {
-    const auto price = Amount::tryParse(priceText);
+    bool tooLarge = false;
+    const auto price = Amount::tryParse(priceText, &tooLarge);
+    if (tooLarge)
+        throw AmountRangeError(QStringLiteral("无码商品价格\"%1\"超出范围,请重新输入").arg(priceText));
     if (!price)
         throw ConversionError(QStringLiteral("无码商品价格\"%1\"不是有效的数字,请重新输入").arg(priceText));
     addLine(kNoCodeBarcode, kNoCodeName, *price, *price);
@@ -113,9 +117,12 @@ void Cart::changeQuantity(const QString& code, int delta)
     const Amount price = m_pay.fieldByName(QStringLiteral("shoujia")).asAmount();
     const Amount memberPrice = m_pay.fieldByName(QStringLiteral("zhekoujia")).asAmount();
     m_pay.close();
+    const Amount subtotal = price * n;
+    const Amount memberSubtotal = memberPrice * n;
+    checkTotalsFit(price * delta, memberPrice * delta);
 
     m_pay.setSql(QStringLiteral("update pay set shuliang = ?, xiaoji = ?, vipxiaoji = ? where bianma= ?"));
-    m_pay.bind(n).bind(price * n).bind(memberPrice * n).bind(code);
+    m_pay.bind(n).bind(subtotal).bind(memberSubtotal).bind(code);
     m_pay.execute();
 }
 
@@ -138,6 +145,17 @@ void Cart::clear()
     m_pay.setSql(QStringLiteral("delete from pay where huiyuan= ?"));
     m_pay.bind(kLineMarker);
     m_pay.execute();
+}
+
+qint64 Cart::changeStamp() const
+{
+    return m_pay.changeCount();
+}
+
+void Cart::checkTotalsFit(Amount moreSale, Amount moreMember)
+{
+    (void)(sumOfSubtotals() + moreSale);
+    (void)(sumOfMemberSubtotals() + moreMember);
 }
 
 Amount Cart::sum(const QString& sql)
