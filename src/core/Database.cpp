@@ -126,6 +126,11 @@ bool Database::inTransaction() const
     return sqlite3_get_autocommit(m_db) == 0;
 }
 
+qint64 Database::changeCount() const
+{
+    return sqlite3_total_changes64(m_db);
+}
+
 void Database::createOrUpgradeSchema()
 {
     Transaction tx(*this);
@@ -310,6 +315,11 @@ Field Query::fieldAt(int row, const QString& column) const
     if (row < 0 || row >= static_cast<int>(m_rows.size()))
         throw DatabaseError(QStringLiteral("No current record for field '%1'").arg(column));
     return Field(m_rows[row][idx]);
+}
+
+qint64 Query::changeCount() const
+{
+    return m_db ? m_db->changeCount() : -1;
 }
 
 Field Query::fieldByName(const QString& column) const

@@ -62,6 +62,10 @@ public:
     sqlite3_stmt* prepared(const QString& sql);
     void exec(const QString& sql); // unparameterised schema or pragma work
     bool inTransaction() const;
+    // Rows inserted, changed or deleted through this connection since it was opened.
+    // The program is the only writer of its tables, so an unchanged count means that
+    // nothing was written since it was last read.
+    qint64 changeCount() const;
 
     // 2: index on chuku.shuliang for the best- and worst-seller rankings.
     // 3: the outbox of account-mode sales waiting for the shop server.
@@ -120,6 +124,8 @@ public:
     Field fieldByName(const QString& column) const;
     Field fieldAt(int row, const QString& column) const;
     const QStringList& columns() const { return m_columns; }
+    // The connection's changeCount(); -1 without a database.
+    qint64 changeCount() const;
 
 private:
     sqlite3_stmt* run();
