@@ -93,6 +93,21 @@ private:
     bool m_done = false;
 };
 
+// Writes whose loss in a power cut costs nothing (the open cart, which the cashier
+// window empties whenever it opens) need not wait for the disk: inside this scope they
+// commit without a sync, and the next synchronous commit (a posted sale) takes them to
+// the disk together with its own rows. Inside a transaction it changes nothing.
+class UnsyncedWrites {
+public:
+    explicit UnsyncedWrites(Database* db);
+    ~UnsyncedWrites();
+    UnsyncedWrites(const UnsyncedWrites&) = delete;
+    UnsyncedWrites& operator=(const UnsyncedWrites&) = delete;
+
+private:
+    Database* m_db = nullptr;
+};
+
 // A shared statement carrier of one table: close, set the statement, bind its values
 // in order, then open (SELECT; all rows fetched, exact record count) or execute.
 class Query {
@@ -123,9 +138,12 @@ public:
     bool eof() const { return m_pos >= static_cast<int>(m_rows.size()); }
     Field fieldByName(const QString& column) const;
     Field fieldAt(int row, const QString& column) const;
+    // By position in the select list: for reading many rows without name lookups.
+    Field fieldAt(int row, int column) const;
     const QStringList& columns() const { return m_columns; }
     // The connection's changeCount(); -1 without a database.
     qint64 changeCount() const;
+    Database* database() const { return m_db; }
 
 private:
     sqlite3_stmt* run();

@@ -21,7 +21,8 @@ struct CartLine {
     bool operator==(const CartLine&) const = default;
 };
 
-// The open sale, kept in the local table `pay` in both session modes. Every line
+// The open sale, kept in the local table `pay` in both session modes. Its writes do
+// not wait for the disk (UnsyncedWrites): a scan must not take a disk sync's time. Every line
 // carries the marker "vip", so statements on the whole cart select by it. A scanned
 // code has at most one line; goods without a code get a new line per entry.
 class Cart {

@@ -108,6 +108,27 @@ TEST_F(CartLogic, TotalsBeyondTheAmountRangeAreRefusedAndNothingIsWritten)
     }
 }
 
+// Cart writes skip the disk sync, and leave the connection syncing every other commit
+// (a posted sale) as before.
+TEST_F(CartLogic, CartWritesLeaveTheConnectionSyncingFully)
+{
+    Cart k = cart();
+    const auto synchronous = [this] {
+        Query q(dm->con_main.get());
+        q.setSql(QStringLiteral("pragma synchronous"));
+        q.open();
+        return q.fieldAt(0, 0).asInteger();
+    };
+    EXPECT_EQ(synchronous(), 2);
+    k.addLine("1", "a", Amount::parse("1"), Amount::parse("1"));
+    k.raiseQuantity("1");
+    k.addNoCodeLine("2");
+    k.removeNoCodeLine(Cart::kNoCodeName, Amount::parse("2"), 1, Amount::parse("2"));
+    k.removeByCode("1");
+    k.clear();
+    EXPECT_EQ(synchronous(), 2); // FULL
+}
+
 TEST_F(CartLogic, LocalScanRaisesALineWithoutAskingTheStock)
 {
     addStock(*dm, "690", "可乐", "2.5", "2");
