@@ -1,6 +1,8 @@
-// Measures the cashier's per-key path: every key typed in the barcode field re-reads
-// the cart, and a whole scan (13 digits + Enter) looks the code up and adds or raises
-// a line. 100,000 goods in stock, 200 lines in the cart, local mode, offscreen.
+// Measures the cashier's per-key path: a key typed in the barcode field refreshes the
+// list (re-reading the cart only when something was written to it), and a whole scan
+// (13 digits + Enter) looks the code up and adds or raises a line. 100,000 goods in
+// stock, 200 lines in the cart, local mode, offscreen. Budgets: a key that changes no
+// line 20 us, a whole scan that adds a line 1.5 ms.
 #include "core/Database.h"
 #include "../support/BenchGoods.h"
 #include "core/MessageBox.h"
@@ -158,6 +160,13 @@ int main(int argc, char** argv)
                 "%.1f%% by wall-clock median (p99 %.1f%% on this machine's load)\n",
         100.0 * digitKey.cpuMeanUs / 2000.0, 100.0 * digitKey.medianUs / 2000.0, 100.0 * digitKey.p99Us / 2000.0);
     std::printf("whole scan (new line) per key: %.1f us\n", newScan.meanUs / 14.0);
+    const auto verdict = [](double us, double budget) { return us <= budget ? "within" : "OVER"; };
+    std::printf("\nbudget, a key that changes no line: 20 us; median %.1f us (%s), cpu mean %.1f us (%s)\n",
+        digitKey.medianUs, verdict(digitKey.medianUs, 20), digitKey.cpuMeanUs, verdict(digitKey.cpuMeanUs, 20));
+    std::printf(
+        "budget, a whole scan adding a line: 1500 us; median %.1f us (%s), p99 %.1f us, cpu mean %.1f us (%s)\n",
+        newScan.medianUs, verdict(newScan.medianUs, 1500), newScan.p99Us, newScan.cpuMeanUs,
+        verdict(newScan.cpuMeanUs, 1500));
 
     delete w;
     DM = nullptr;

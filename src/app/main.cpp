@@ -8,8 +8,11 @@ int main(int argc, char** argv)
 {
     TallyoApplication app(argc, argv);
     TFormMain mainWindow;
-    bool loggedIn = true;
-    runGuarded([&] { loggedIn = mainWindow.FormCreate(); });
+    bool loggedIn = false;
+    // A session start that failed (the configuration file cannot be made) has no user
+    // and no role: its error has been shown, and there is nothing to work with.
+    if (!runGuarded([&] { loggedIn = mainWindow.FormCreate(); }))
+        return 1;
     if (!loggedIn)
         return 0;
 

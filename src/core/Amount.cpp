@@ -6,20 +6,39 @@
 
 namespace {
 
-std::int64_t divRoundHalfEven(__int128 num, std::int64_t den)
+__int128 divRoundHalfEven(__int128 num, std::int64_t den)
 {
     __int128 q = num / den;
     __int128 r = num % den;
     __int128 twice = (r < 0 ? -r : r) * 2;
     if (twice > den || (twice == den && (q % 2 != 0)))
         q += (num < 0) ? -1 : 1;
-    return static_cast<std::int64_t>(q);
+    return q;
+}
+
+bool fits(__int128 v)
+{
+    return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
+}
+
+[[noreturn]] void outOfRange()
+{
+    throw AmountRangeError(QStringLiteral("金额超出范围"));
+}
+
+std::int64_t checked(__int128 v)
+{
+    if (!fits(v))
+        outOfRange();
+    return static_cast<std::int64_t>(v);
 }
 
 } // namespace
 
-std::optional<Amount> Amount::tryParse(const QString& text)
+std::optional<Amount> Amount::tryParse(const QString& text, bool* outOfRange)
 {
+    if (outOfRange)
+        *outOfRange = false;
     const QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
@@ -31,10 +50,12 @@ std::optional<Amount> Amount::tryParse(const QString& text)
     }
     __int128 intPart = 0;
     int intDigits = 0;
+    bool tooLarge = false;
     for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i) {
-        intPart = intPart * 10 + (t[i].unicode() - '0');
-        if (intPart > std::numeric_limits<std::int64_t>::max() / kScale)
-            return std::nullopt;
+        if (!tooLarge)
+            intPart = intPart * 10 + (t[i].unicode() - '0');
+        // Digits go on being read, so that "1e99999999999999999999" is still no number.
+        tooLarge = tooLarge || intPart > std::numeric_limits<std::int64_t>::max() / kScale;
         ++intDigits;
     }
     __int128 frac = 0; // in units of 10^-fracDigits
@@ -50,19 +71,31 @@ std::optional<Amount> Amount::tryParse(const QString& text)
     }
     if (i != t.size() || (intDigits == 0 && fracDigits == 0))
         return std::nullopt;
-    __int128 pow = 1;
-    for (int k = 0; k < fracDigits; ++k)
-        pow *= 10;
-    // value = intPart + frac / pow, in ten-thousandths
-    __int128 scaled = intPart * kScale * pow + frac * kScale;
-    std::int64_t raw = divRoundHalfEven(scaled, static_cast<std::int64_t>(pow));
-    return fromRaw(negative ? -raw : raw);
+    __int128 raw = 0;
+    if (!tooLarge) {
+        __int128 pow = 1;
+        for (int k = 0; k < fracDigits; ++k)
+            pow *= 10;
+        // value = intPart + frac / pow, in ten-thousandths
+        const __int128 scaled = intPart * kScale * pow + frac * kScale;
+        raw = divRoundHalfEven(scaled, static_cast<std::int64_t>(pow));
+        tooLarge = !fits(negative ? -raw : raw);
+    }
+    if (tooLarge) {
+        if (outOfRange)
+            *outOfRange = true;
+        return std::nullopt;
+    }
+    return fromRaw(static_cast<std::int64_t>(negative ? -raw : raw));
 }
 
 Amount Amount::parse(const QString& text)
 {
-    if (auto a = tryParse(text))
+    bool tooLarge = false;
+    if (auto a = tryParse(text, &tooLarge))
         return *a;
+    if (tooLarge)
+        throw AmountRangeError(QStringLiteral("金额超出范围: %1").arg(text.trimmed()));
     throw ConversionError(QStringLiteral("'%1' is not a valid number").arg(text));
 }
 
@@ -84,10 +117,30 @@ QString Amount::toString() const
 
 std::int64_t Amount::roundedUnits() const
 {
-    return divRoundHalfEven(m_raw, kScale);
+    return static_cast<std::int64_t>(divRoundHalfEven(m_raw, kScale));
+}
+
+Amount Amount::operator+(Amount o) const
+{
+    return fromRaw(checked(static_cast<__int128>(m_raw) + o.m_raw));
+}
+
+Amount Amount::operator-(Amount o) const
+{
+    return fromRaw(checked(static_cast<__int128>(m_raw) - o.m_raw));
+}
+
+Amount Amount::operator-() const
+{
+    return fromRaw(checked(-static_cast<__int128>(m_raw)));
+}
+
+Amount Amount::operator*(std::int64_t n) const
+{
+    return fromRaw(checked(static_cast<__int128>(m_raw) * n));
 }
 
 Amount Amount::operator*(Amount o) const
 {
-    return fromRaw(divRoundHalfEven(static_cast<__int128>(m_raw) * o.m_raw, kScale));
+    return fromRaw(checked(divRoundHalfEven(static_cast<__int128>(m_raw) * o.m_raw, kScale)));
 }

@@ -21,9 +21,11 @@ public:
     static constexpr Amount fromInt(std::int64_t units) { return fromRaw(units * kScale); }
 
     // Parses "12.5", "-3", " 0.35 ", ".5"; at most four decimals are kept (banker's
-    // rounding beyond). Returns nothing for empty text, "." alone, letters, overflow.
-    static std::optional<Amount> tryParse(const QString& text);
-    // Same as tryParse, but raises ConversionError with a readable message.
+    // rounding beyond). Returns nothing for empty text, "." alone, letters, and for a
+    // number beyond the range (then *outOfRange is set when given).
+    static std::optional<Amount> tryParse(const QString& text, bool* outOfRange = nullptr);
+    // Same as tryParse, but raises ConversionError with a readable message, and
+    // AmountRangeError for a number beyond the range.
     static Amount parse(const QString& text);
 
     std::int64_t raw() const { return m_raw; }
@@ -32,20 +34,14 @@ public:
     // Rounds to whole units, halves to even (2.5 -> 2, 3.5 -> 4).
     std::int64_t roundedUnits() const;
 
-    Amount operator+(Amount o) const { return fromRaw(m_raw + o.m_raw); }
-    Amount operator-(Amount o) const { return fromRaw(m_raw - o.m_raw); }
-    Amount operator-() const { return fromRaw(-m_raw); }
-    Amount& operator+=(Amount o)
-    {
-        m_raw += o.m_raw;
-        return *this;
-    }
-    Amount& operator-=(Amount o)
-    {
-        m_raw -= o.m_raw;
-        return *this;
-    }
-    Amount operator*(std::int64_t n) const { return fromRaw(m_raw * n); }
+    // Arithmetic raises AmountRangeError when the result does not fit: never a value
+    // that has wrapped around.
+    Amount operator+(Amount o) const;
+    Amount operator-(Amount o) const;
+    Amount operator-() const;
+    Amount& operator+=(Amount o) { return *this = *this + o; }
+    Amount& operator-=(Amount o) { return *this = *this - o; }
+    Amount operator*(std::int64_t n) const;
     // Product of two amounts, rounded half to even at four decimals.
     Amount operator*(Amount o) const;
     auto operator<=>(const Amount&) const = default;

@@ -17,6 +17,13 @@ public:
     using TallyoError::TallyoError;
 };
 
+// Money beyond what an Amount holds (about ±922 trillion): a sum, a product or a
+// typed number. Raised instead of giving a wrapped-around, wrong value.
+class AmountRangeError : public ConversionError {
+public:
+    using ConversionError::ConversionError;
+};
+
 // Strict text-to-integer conversion of a 32-bit signed integer: surrounding blanks are
 // allowed, anything else that is not a whole number raises ConversionError.
 int toInt32(const QString& text);

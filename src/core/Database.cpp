@@ -126,6 +126,11 @@ bool Database::inTransaction() const
     return sqlite3_get_autocommit(m_db) == 0;
 }
 
+qint64 Database::changeCount() const
+{
+    return sqlite3_total_changes64(m_db);
+}
+
 void Database::createOrUpgradeSchema()
 {
     Transaction tx(*this);
@@ -179,6 +184,25 @@ void Transaction::commit()
     if (m_owner && !m_done)
         m_db.exec(QStringLiteral("commit"));
     m_done = true;
+}
+
+UnsyncedWrites::UnsyncedWrites(Database* db)
+{
+    if (db && db->handle() && !db->inTransaction()) {
+        db->exec(QStringLiteral("pragma synchronous=normal"));
+        m_db = db;
+    }
+}
+
+UnsyncedWrites::~UnsyncedWrites()
+{
+    if (!m_db)
+        return;
+    try {
+        m_db->exec(QStringLiteral("pragma synchronous=full"));
+    } catch (...) {
+        // Left at normal, later commits are still atomic; only their sync is lost.
+    }
 }
 
 Query::Query(Database* db)
@@ -310,6 +334,20 @@ Field Query::fieldAt(int row, const QString& column) const
     if (row < 0 || row >= static_cast<int>(m_rows.size()))
         throw DatabaseError(QStringLiteral("No current record for field '%1'").arg(column));
     return Field(m_rows[row][idx]);
+}
+
+qint64 Query::changeCount() const
+{
+    return m_db ? m_db->changeCount() : -1;
+}
+
+Field Query::fieldAt(int row, int column) const
+{
+    if (column < 0 || column >= m_columns.size())
+        throw DatabaseError(QStringLiteral("No column %1 in: %2").arg(column).arg(m_sql));
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        throw DatabaseError(QStringLiteral("No current record for column %1").arg(column));
+    return Field(m_rows[row][column]);
 }
 
 Field Query::fieldByName(const QString& column) const

@@ -62,6 +62,10 @@ public:
     sqlite3_stmt* prepared(const QString& sql);
     void exec(const QString& sql); // unparameterised schema or pragma work
     bool inTransaction() const;
+    // Rows inserted, changed or deleted through this connection since it was opened.
+    // The program is the only writer of its tables, so an unchanged count means that
+    // nothing was written since it was last read.
+    qint64 changeCount() const;
 
     // 2: index on chuku.shuliang for the best- and worst-seller rankings.
     // 3: the outbox of account-mode sales waiting for the shop server.
@@ -87,6 +91,21 @@ private:
     Database& m_db;
     bool m_owner = false;
     bool m_done = false;
+};
+
+// Writes whose loss in a power cut costs nothing (the open cart, which the cashier
+// window empties whenever it opens) need not wait for the disk: inside this scope they
+// commit without a sync, and the next synchronous commit (a posted sale) takes them to
+// the disk together with its own rows. Inside a transaction it changes nothing.
+class UnsyncedWrites {
+public:
+    explicit UnsyncedWrites(Database* db);
+    ~UnsyncedWrites();
+    UnsyncedWrites(const UnsyncedWrites&) = delete;
+    UnsyncedWrites& operator=(const UnsyncedWrites&) = delete;
+
+private:
+    Database* m_db = nullptr;
 };
 
 // A shared statement carrier of one table: close, set the statement, bind its values
@@ -119,7 +138,12 @@ public:
     bool eof() const { return m_pos >= static_cast<int>(m_rows.size()); }
     Field fieldByName(const QString& column) const;
     Field fieldAt(int row, const QString& column) const;
+    // By position in the select list: for reading many rows without name lookups.
+    Field fieldAt(int row, int column) const;
     const QStringList& columns() const { return m_columns; }
+    // The connection's changeCount(); -1 without a database.
+    qint64 changeCount() const;
+    Database* database() const { return m_db; }
 
 private:
     sqlite3_stmt* run();

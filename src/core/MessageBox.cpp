@@ -1,5 +1,7 @@
 #include "core/MessageBox.h"
 
+#include "core/ShownLog.h"
+
 #include <QQueue>
 
 namespace {
@@ -11,6 +13,7 @@ QList<MessageBox::Shown> g_shown;
 QMessageBox::StandardButton MessageBox::show(
     Kind kind, const QString& caption, const QString& text, QMessageBox::StandardButtons buttons)
 {
+    qCDebug(lcShown).noquote() << QStringLiteral("box: %1 / %2").arg(caption, text);
     if (g_answering) {
         g_shown.append({ kind, caption, text });
         if (!g_answers.isEmpty())

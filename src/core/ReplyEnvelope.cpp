@@ -2,6 +2,9 @@
 
 #include "core/Convert.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 const nlohmann::json& emptyJson()
 {
@@ -38,6 +41,19 @@ QString jsonText(const nlohmann::json& object, const char* key)
         return QString();
     const auto it = object.find(key);
     return it == object.end() ? QString() : jsonText(*it);
+}
+
+int jsonInt32(const nlohmann::json& object, const char* key)
+{
+    if (object.is_object()) {
+        const auto it = object.find(key);
+        if (it != object.end() && it->is_number_float()) {
+            const double v = it->get<double>();
+            if (std::trunc(v) == v && v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+                return static_cast<int>(v);
+        }
+    }
+    return toInt32(jsonText(object, key));
 }
 
 const nlohmann::json& jsonMember(const nlohmann::json& object, const char* key)

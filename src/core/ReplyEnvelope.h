@@ -8,6 +8,9 @@
 // "true"/"false", empty for null or missing; an object or array raises TallyoError.
 QString jsonText(const nlohmann::json& object, const char* key);
 QString jsonText(const nlohmann::json& value);
+// A member read as a 32-bit integer: a whole number, also when sent with a decimal
+// point (1.0), or the text of one ("1"); anything else raises ConversionError.
+int jsonInt32(const nlohmann::json& object, const char* key);
 // A member read as an object or array: an empty one when missing or null.
 const nlohmann::json& jsonMember(const nlohmann::json& object, const char* key);
 

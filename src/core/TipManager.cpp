@@ -1,5 +1,6 @@
 #include "core/TipManager.h"
 
+#include "core/ShownLog.h"
 #include "core/UiFont.h"
 
 #include <QGuiApplication>
@@ -57,6 +58,7 @@ TipManager* TipManager::instance()
 void TipManager::showTip(const QString& caption, const QString& text)
 {
     m_history.append({ caption, text });
+    qCDebug(lcShown).noquote() << QStringLiteral("tip: %1 / %2").arg(caption, text);
     auto* tip = new AlertTip(caption, text, m_displayMs);
     connect(tip, &AlertTip::closed, this, [this](AlertTip* closedTip) {
         m_tips.removeAll(closedTip);

@@ -42,9 +42,9 @@ LoginPoll::Outcome LoginPoll::requests(const QString& token)
             if (!reply.ok()) {
                 outcome.refusal = Refusal::RightsRefused;
             } else {
-                s.admin = toInt32(jsonText(reply.data(), "admin"));
-                s.purchase = toInt32(jsonText(reply.data(), "purchase"));
-                s.sell = toInt32(jsonText(reply.data(), "sell"));
+                s.admin = jsonInt32(reply.data(), "admin");
+                s.purchase = jsonInt32(reply.data(), "purchase");
+                s.sell = jsonInt32(reply.data(), "sell");
             }
         }
     }

@@ -12,6 +12,7 @@
 #include "platform/OpenUrl.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -100,7 +101,7 @@ TFormLogin::TFormLogin(QWidget* owner)
     btn1->setGeometry(69, 326, 250, 58);
     btn1->setFont(yaheiFont(19, true));
     btn1->setCursor(Qt::PointingHandCursor);
-    btn1->setDefault(true);
+    btn1->setAutoDefault(false);
 
     scGPLabel1 = new QLabel(QStringLiteral("无需账号,点击登陆直接进入单机模式"), scgpnlP_Bk1);
     scGPLabel1->setObjectName(QStringLiteral("scGPLabel1"));
@@ -200,6 +201,19 @@ void TFormLogin::btn_closewindowClick()
 void TFormLogin::btn_homeClick()
 {
     OpenUrl::open(SiteAddresses::downloadPage());
+}
+
+void TFormLogin::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
 }
 
 bool TFormLogin::eventFilter(QObject* watched, QEvent* event)

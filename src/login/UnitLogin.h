@@ -41,6 +41,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Esc would reject the window and end the program, Enter would press "登陆" and
+    // start local mode: the window closes only by its close button, and local mode
+    // starts only by pressing "登陆".
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormCreate();

@@ -11,6 +11,7 @@
 #include "login/QrCodeView.h"
 #include "mainwin/Notice.h"
 #include "mainwin/SiteAddresses.h"
+#include "mainwin/TabbedAreaAccessible.h"
 #include "mainwin/UnitBusiness.h"
 #include "mainwin/WorkbenchPlan.h"
 #include "platform/OpenUrl.h"
@@ -18,6 +19,8 @@
 #include "sales/UnitPay.h"
 #include "stock/UnitEnter.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -66,6 +69,7 @@ TFormMain::TFormMain(QWidget* parent)
     , Timer1(new QTimer(this))
 {
     initMainWindowResources();
+    TabbedAreaAccessible::install();
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Tallyo"));
     setWindowIcon(QIcon(QStringLiteral(":/mainwin/workbench.svg")));
@@ -265,6 +269,9 @@ bool TFormMain::FormCreate()
 {
     Session& s = session();
     s.configPath = QStringLiteral("%1%2").arg(Paths::currentDir(), QStringLiteral("/src/cofing.ini"));
+    // Started where no "src" folder exists yet, the file needs its folder first, as the
+    // database beside the program does.
+    QDir().mkpath(QFileInfo(s.configPath).absolutePath());
     EnsureFile(s.configPath);
     ServerConfig::loadFromConfig(s.configPath);
     s.token = RandomString(11);

@@ -1,6 +1,6 @@
 list(APPEND TALLYO_CORE_SOURCES src/mainwin/Notice.cpp src/mainwin/WorkbenchPlan.cpp)
 list(APPEND TALLYO_GUI_SOURCES
-  src/mainwin/UnitMain.cpp src/mainwin/UnitBusiness.cpp src/platform/WebView.cpp
+  src/mainwin/UnitMain.cpp src/mainwin/UnitBusiness.cpp src/mainwin/TabbedAreaAccessible.cpp src/platform/WebView.cpp
   resources/mainwin/mainwin.qrc)
 
 # The alliance window shows its page in an embedded browser when Qt WebEngine is

@@ -5,6 +5,7 @@
 #include <zint.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 BarcodePainter::Kind BarcodePainter::kindForCode(const QString& code)
@@ -69,6 +70,26 @@ bool BarcodePainter::paint(QPainter& painter, const QRectF& target, Kind kind, c
         ox += (target.width() - v->width * s) / 2;
         oy += (target.height() - v->height * s) / 2;
         sx = sy = s;
+    } else {
+        // Every module gets the same whole number of device dots (printer dots on a
+        // label printer): bars of 1.27 dots come out as 1 or 2 and no scanner reads
+        // them. The symbol is centred in the box at that width.
+        double module = v->width;
+        for (const zint_vector_rect* r = v->rectangles; r; r = r->next)
+            if (r->colour != 8 && r->width > 0)
+                module = std::min(module, static_cast<double>(r->width));
+        const double scaleX = std::abs(painter.deviceTransform().m11());
+        const double dotsPerUnit = scaleX > 0 ? scaleX : 1.0;
+        const double modules = v->width / module;
+        const int dotsPerModule = static_cast<int>(std::floor(target.width() * dotsPerUnit / modules + 1e-6));
+        if (dotsPerModule < 1) {
+            m_error = QStringLiteral("条码太长,%1个点宽的位置放不下%2个模块,请换大标签或缩短条码")
+                          .arg(static_cast<int>(target.width() * dotsPerUnit))
+                          .arg(static_cast<int>(std::lround(modules)));
+            return false;
+        }
+        sx = dotsPerModule / dotsPerUnit / module;
+        ox = std::round((target.left() + (target.width() - v->width * sx) / 2) * dotsPerUnit) / dotsPerUnit;
     }
     painter.save();
     painter.setPen(Qt::NoPen);

@@ -34,15 +34,16 @@ std::vector<CartLine> Cart::lines()
     m_pay.open();
     std::vector<CartLine> out;
     out.reserve(m_pay.recordCount());
+    // Columns in the order of the select list above.
     for (int r = 0; r < m_pay.recordCount(); ++r) {
         CartLine line;
-        line.bianma = m_pay.fieldAt(r, QStringLiteral("bianma")).asString();
-        line.mingcheng = m_pay.fieldAt(r, QStringLiteral("mingcheng")).asString();
-        line.shoujia = m_pay.fieldAt(r, QStringLiteral("shoujia")).asAmount();
-        line.zhekoujia = m_pay.fieldAt(r, QStringLiteral("zhekoujia")).asAmount();
-        line.shuliang = m_pay.fieldAt(r, QStringLiteral("shuliang")).asInteger();
-        line.xiaoji = m_pay.fieldAt(r, QStringLiteral("xiaoji")).asAmount();
-        line.vipxiaoji = m_pay.fieldAt(r, QStringLiteral("vipxiaoji")).asAmount();
+        line.bianma = m_pay.fieldAt(r, 0).asString();
+        line.mingcheng = m_pay.fieldAt(r, 1).asString();
+        line.shoujia = m_pay.fieldAt(r, 2).asAmount();
+        line.zhekoujia = m_pay.fieldAt(r, 3).asAmount();
+        line.shuliang = m_pay.fieldAt(r, 4).asInteger();
+        line.xiaoji = m_pay.fieldAt(r, 5).asAmount();
+        line.vipxiaoji = m_pay.fieldAt(r, 6).asAmount();
         out.push_back(std::move(line));
     }
     m_pay.close();
@@ -80,6 +81,8 @@ int Cart::quantityOf(const QString& code)
 
 void Cart::addLine(const QString& code, const QString& name, Amount price, Amount memberPrice)
 {
+    const UnsyncedWrites unsynced(m_pay.database());
+    checkTotalsFit(price, memberPrice);
     m_pay.setSql(QStringLiteral("insert into pay ([bianma],[mingcheng],[shoujia],[zhekoujia],[shuliang],[xiaoji],"
                                 "[huiyuan],[vipxiaoji]) values(?,?,?,?,?,?,?,?)"));
     m_pay.bind(code).bind(name).bind(price).bind(memberPrice).bind(1).bind(price).bind(kLineMarker).bind(memberPrice);
@@ -88,7 +91,10 @@ void Cart::addLine(const QString& code, const QString& name, Amount price, Amoun
 
 void Cart::addNoCodeLine(const QString& priceText)
 {
-    const auto price = Amount::tryParse(priceText);
+    bool tooLarge = false;
+    const auto price = Amount::tryParse(priceText, &tooLarge);
+    if (tooLarge)
+        throw AmountRangeError(QStringLiteral("无码商品价格\"%1\"超出范围,请重新输入").arg(priceText));
     if (!price)
         throw ConversionError(QStringLiteral("无码商品价格\"%1\"不是有效的数字,请重新输入").arg(priceText));
     addLine(kNoCodeBarcode, kNoCodeName, *price, *price);
@@ -113,14 +119,19 @@ void Cart::changeQuantity(const QString& code, int delta)
     const Amount price = m_pay.fieldByName(QStringLiteral("shoujia")).asAmount();
     const Amount memberPrice = m_pay.fieldByName(QStringLiteral("zhekoujia")).asAmount();
     m_pay.close();
+    const Amount subtotal = price * n;
+    const Amount memberSubtotal = memberPrice * n;
+    checkTotalsFit(price * delta, memberPrice * delta);
 
+    const UnsyncedWrites unsynced(m_pay.database());
     m_pay.setSql(QStringLiteral("update pay set shuliang = ?, xiaoji = ?, vipxiaoji = ? where bianma= ?"));
-    m_pay.bind(n).bind(price * n).bind(memberPrice * n).bind(code);
+    m_pay.bind(n).bind(subtotal).bind(memberSubtotal).bind(code);
     m_pay.execute();
 }
 
 void Cart::removeByCode(const QString& code)
 {
+    const UnsyncedWrites unsynced(m_pay.database());
     m_pay.setSql(QStringLiteral("delete from pay where bianma=?"));
     m_pay.bind(code);
     m_pay.execute();
@@ -128,6 +139,7 @@ void Cart::removeByCode(const QString& code)
 
 void Cart::removeNoCodeLine(const QString& name, Amount price, int quantity, Amount subtotal)
 {
+    const UnsyncedWrites unsynced(m_pay.database());
     m_pay.setSql(QStringLiteral("delete from pay where mingcheng=? and shoujia=? and shuliang=? and xiaoji=?"));
     m_pay.bind(name).bind(price).bind(quantity).bind(subtotal);
     m_pay.execute();
@@ -135,9 +147,21 @@ void Cart::removeNoCodeLine(const QString& name, Amount price, int quantity, Amo
 
 void Cart::clear()
 {
+    const UnsyncedWrites unsynced(m_pay.database());
     m_pay.setSql(QStringLiteral("delete from pay where huiyuan= ?"));
     m_pay.bind(kLineMarker);
     m_pay.execute();
+}
+
+qint64 Cart::changeStamp() const
+{
+    return m_pay.changeCount();
+}
+
+void Cart::checkTotalsFit(Amount moreSale, Amount moreMember)
+{
+    (void)(sumOfSubtotals() + moreSale);
+    (void)(sumOfMemberSubtotals() + moreMember);
 }
 
 Amount Cart::sum(const QString& sql)

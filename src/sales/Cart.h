@@ -21,7 +21,8 @@ struct CartLine {
     bool operator==(const CartLine&) const = default;
 };
 
-// The open sale, kept in the local table `pay` in both session modes. Every line
+// The open sale, kept in the local table `pay` in both session modes. Its writes do
+// not wait for the disk (UnsyncedWrites): a scan must not take a disk sync's time. Every line
 // carries the marker "vip", so statements on the whole cart select by it. A scanned
 // code has at most one line; goods without a code get a new line per entry.
 class Cart {
@@ -44,7 +45,8 @@ public:
     // Quantity of the first line with this code; raises DatabaseError when none.
     int quantityOf(const QString& code);
 
-    // A new line of quantity 1: both subtotals equal the prices.
+    // A new line of quantity 1: both subtotals equal the prices. Lines whose totals
+    // would go beyond what an Amount holds raise AmountRangeError and change nothing.
     void addLine(const QString& code, const QString& name, Amount price, Amount memberPrice);
     // A goods line without a code, priced by the text the cashier typed; a text that is
     // not a number raises ConversionError and adds nothing.
@@ -66,8 +68,14 @@ public:
     Amount sumOfPriceTimesQuantity();
     Amount sumOfMemberPriceTimesQuantity();
 
+    // Changes whenever anything may have been written to the cart since; equal stamps
+    // mean the lines read at the first are still the lines.
+    qint64 changeStamp() const;
+
 private:
     void changeQuantity(const QString& code, int delta);
+    // Raises AmountRangeError when the cart's totals plus these would not fit.
+    void checkTotalsFit(Amount moreSale, Amount moreMember);
     Amount sum(const QString& sql);
 
     Query& m_pay;

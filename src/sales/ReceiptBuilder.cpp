@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 QString blanks(int n)
 {
@@ -19,7 +21,11 @@ ReceiptBuilder::ReceiptBuilder(Measure measure)
 
 QString ReceiptBuilder::fit(const QString& cell, const QString& reference) const
 {
-    const int room = m_measure(reference);
+    return fitToWidth(cell, m_measure(reference));
+}
+
+QString ReceiptBuilder::fitToWidth(const QString& cell, int room) const
+{
     const int width = m_measure(cell);
     if (width < room) {
         const int blank = m_measure(QStringLiteral(" "));
@@ -42,10 +48,18 @@ QString ReceiptBuilder::itemLine(const SoldLine& line, bool member) const
 {
     const Amount price = member ? line.zhekoujia : line.shoujia;
     const Amount amount = member ? line.vipxiaoji : line.xiaoji;
-    return fit(line.mingcheng, QStringLiteral("商品") + blanks(7))
-        + fit(QString::number(line.shuliang), QStringLiteral("数量") + blanks(3))
-        + fit(price.toString(), QStringLiteral("单价") + blanks(5))
-        + fit(amount.toString(), QStringLiteral("金额") + blanks(3));
+    const QString numbers[] = { QString::number(line.shuliang), price.toString(), amount.toString() };
+    const QString references[] = { QStringLiteral("数量") + blanks(3), QStringLiteral("单价") + blanks(5),
+        QStringLiteral("金额") + blanks(3) };
+    QString numberCells;
+    int overflow = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int room = m_measure(references[i]);
+        const int width = m_measure(numbers[i]);
+        numberCells += width < room ? fitToWidth(numbers[i], room) : numbers[i];
+        overflow += std::max(0, width - room);
+    }
+    return fitToWidth(line.mingcheng, m_measure(QStringLiteral("商品") + blanks(7)) - overflow) + numberCells;
 }
 
 std::vector<ReceiptLine> ReceiptBuilder::build(const ReceiptData& d) const

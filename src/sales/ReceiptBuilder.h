@@ -49,11 +49,15 @@ public:
     std::vector<ReceiptLine> build(const ReceiptData& data) const;
 
     // Name, quantity, price and amount of one cart line, each fitted to its column.
+    // Quantity, price and amount are never cut: one wider than its column is printed
+    // whole, and the name gives up the room it takes so the line keeps its width.
     QString itemLine(const SoldLine& line, bool member) const;
     // Pads `cell` with blanks to the width of `reference`, or shortens it to that width
     // ending in an ellipsis.
     QString fit(const QString& cell, const QString& reference) const;
 
 private:
+    QString fitToWidth(const QString& cell, int room) const;
+
     Measure m_measure;
 };

@@ -18,5 +18,6 @@ extern Amount vipTotal;
 // 1: the space hot key may start checkout. Every modal sales or member window sets it
 // to 0 while it exists and back to 1 when it closes.
 extern int hotkeyOn;
-// 1: the payment window has closed and the cashier's timer is to empty the cart.
+// 1: the payment window has closed and the cart is to be emptied: by the member step as
+// soon as the payment window returns, otherwise by the cashier's timer.
 extern int saleClosed;

@@ -324,13 +324,18 @@ void TFormPay::wumaEnter()
 
 void TFormPay::Pay_Refresh()
 {
+    lv_old_date->clearSelection();
+    lv_old_date->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
+    // Every key in the entry fields comes here; most of them wrote nothing.
+    const qint64 stamp = m_cart.changeStamp();
+    if (stamp >= 0 && stamp == m_shownStamp
+        && lv_old_date->topLevelItemCount() == static_cast<int>(m_shownLines.size()))
+        return;
     std::vector<CartLine> lines = m_cart.lines();
     qint64 quantity = 0;
     Amount amount;
-    // Rows are updated in place: a keystroke re-reads the cart, and rebuilding 200
-    // rows each time would be slow and flicker.
-    lv_old_date->clearSelection();
-    lv_old_date->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
+    // Rows are updated in place: rebuilding 200 rows each time would be slow and
+    // flicker.
     const int existing = lv_old_date->topLevelItemCount();
     const bool listCurrent = existing == static_cast<int>(lines.size()) && lines == m_shownLines;
     QList<QTreeWidgetItem*> added;
@@ -370,6 +375,7 @@ void TFormPay::Pay_Refresh()
     setText(lbl_zlsh, QStringLiteral("总类数:%1").arg(m_shownLines.size()));
     setText(lbl_gshl, QStringLiteral("总数量:%1").arg(quantity));
     setText(lbl_zje, QStringLiteral("总金额:%1").arg(amount.toString()));
+    m_shownStamp = stamp;
 }
 
 QTreeWidgetItem* TFormPay::selectedRow() const
@@ -453,8 +459,15 @@ void TFormPay::btn1Click()
     step->setWindowTitle(QStringLiteral("会员输入"));
     vipPhone.clear();
     step->edt_vip->setFocus();
+    const QPointer<TFormPay> self(this);
     step->exec();
     delete step.data();
+    if (!self)
+        return;
+    // A closed sale's cart was emptied before the step returned: show it empty before
+    // the next scan arrives.
+    Pay_Refresh();
+    edt_tiaoma->setFocus();
 }
 
 void TFormPay::hotkey()

@@ -90,7 +90,9 @@ private:
     class QTreeWidgetItem* selectedCodedRow();
 
     Cart m_cart;
-    // The lines the list shows, to leave an unchanged list alone.
+    // The lines the list shows, to leave an unchanged list alone, and the cart's change
+    // stamp when they were read: a key that wrote nothing need not read the cart again.
     std::vector<CartLine> m_shownLines;
+    qint64 m_shownStamp = -1;
     GlobalHotKey* m_hotKey;
 };

@@ -179,6 +179,12 @@ void TFormToVip::openPayment(Payment variant)
     const QPointer<TFormToVip> self(this);
     pay->exec();
     delete pay.data();
+    // The closed sale's cart goes now, before the cashier window takes the next
+    // customer's first scan; the cashier's timer would only come up to a second later.
+    if (saleClosed == 1) {
+        saleClosed = 0;
+        Cart(*DM->qry_pay).clear();
+    }
     if (!self)
         return;
     ShowTip(QStringLiteral("提示"), member ? QStringLiteral("开始结算") : QStringLiteral("开始结算收款"));

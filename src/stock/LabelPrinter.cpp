@@ -37,6 +37,14 @@ bool LabelPrinter::print(const LabelTemplate& page, int copies, QString* error)
     if (!printer)
         return false;
     setUpPrinter(*printer, page.pageSizeMm());
+    // A code whose bars would be narrower than the printer's dots would print
+    // unreadable: no label rather than labels that scan as nothing. (A code that cannot
+    // be encoded at all is the caller's to name; the rest of that label still prints.)
+    if (const QString problem = LabelRenderer::barcodeProblem(page, printer->resolution());
+        !problem.isEmpty() && LabelRenderer::barcodeProblem(page).isEmpty()) {
+        *error = QStringLiteral("条码无法生成: %1").arg(problem);
+        return false;
+    }
     printer->setDocName(QStringLiteral("Tallyo label"));
     // A printer that makes its own copies gets the count; otherwise each copy is a page.
     if (printer->supportsMultipleCopies()) {

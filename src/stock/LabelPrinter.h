@@ -14,7 +14,7 @@ class QWidget;
 class LabelPrinter {
 public:
     // Prints `copies` labels; a count of 0 prints nothing. False with *error set when
-    // there is no printer to print on.
+    // there is no printer to print on, or a barcode cannot be printed at its resolution.
     static bool print(const LabelTemplate& page, int copies, QString* error);
     // Shows the preview window modally; an empty report shows a blank page.
     static void preview(const std::optional<LabelTemplate>& page, QWidget* parent);

@@ -35,16 +35,7 @@ void LabelRenderer::paint(QPainter& painter, const LabelTemplate& label, double 
             bars.paint(painter, r, BarcodePainter::kindForCode(o.text), o.text, o.humanReadable);
             continue;
         }
-        QFont font(o.fontFamily.isEmpty() ? QStringLiteral("Noto Sans CJK SC") : o.fontFamily);
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(o.fontSizePt / 72.0 * dpi))));
-        font.setBold(o.bold);
-        if (!o.wrap) {
-            // A line too long for its box is set smaller rather than run into its neighbours.
-            const double advance = QFontMetricsF(font, painter.device()).horizontalAdvance(o.text);
-            if (advance > r.width() && advance > 0)
-                font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * r.width() / advance)));
-        }
-        painter.setFont(font);
+        painter.setFont(fittedFont(o, r, dpi, painter.device()));
         painter.setPen(Qt::black);
         int flags = static_cast<int>(o.align) | Qt::AlignVCenter;
         flags |= o.wrap ? Qt::TextWordWrap : Qt::TextSingleLine;
@@ -56,15 +47,54 @@ void LabelRenderer::paint(QPainter& painter, const LabelTemplate& label, double 
     painter.restore();
 }
 
-QString LabelRenderer::barcodeProblem(const LabelTemplate& label)
+QFont LabelRenderer::fittedFont(const LabelObject& o, const QRectF& box, double dpi, QPaintDevice* device)
+{
+    QFont font(o.fontFamily.isEmpty() ? QStringLiteral("Noto Sans CJK SC") : o.fontFamily);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(o.fontSizePt / 72.0 * dpi))));
+    font.setBold(o.bold);
+    if (!o.wrap) {
+        // A line too long for its box is set smaller rather than run into its neighbours.
+        const double advance = QFontMetricsF(font, device).horizontalAdvance(o.text);
+        if (advance > box.width() && advance > 0)
+            font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * box.width() / advance)));
+        return font;
+    }
+    // Wrapped lines that would run below the box are set smaller until all of them fit,
+    // rather than be clipped or lost.
+    const auto fits = [&](int pixelSize) {
+        QFont f = font;
+        f.setPixelSize(pixelSize);
+        const QRectF needed = QFontMetricsF(f, device).boundingRect(
+            QRectF(0, 0, box.width(), 1e6), static_cast<int>(o.align) | Qt::TextWordWrap, o.text);
+        return needed.height() <= box.height() && needed.width() <= box.width();
+    };
+    if (fits(font.pixelSize()))
+        return font;
+    int low = 1;
+    int high = font.pixelSize();
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (fits(mid))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    font.setPixelSize(low);
+    return font;
+}
+
+QString LabelRenderer::barcodeProblem(const LabelTemplate& label, double dpi)
 {
     for (const LabelObject& o : label.objects()) {
         if (o.kind != LabelObject::Kind::Barcode || o.text.isEmpty())
             continue;
-        QImage scratch(8, 8, QImage::Format_RGB32);
+        // Drawn at the printer's resolution when known: a code with more bars than the
+        // box has dots cannot be printed readably.
+        const QRectF box = dpi > 0 ? toDevice(o.rectMm, dpi) : QRectF(0, 0, 1e6, 1e6);
+        QImage scratch(1, 1, QImage::Format_RGB32);
         QPainter p(&scratch);
         BarcodePainter bars;
-        if (!bars.paint(p, QRectF(0, 0, 8, 8), BarcodePainter::kindForCode(o.text), o.text, o.humanReadable))
+        if (!bars.paint(p, box, BarcodePainter::kindForCode(o.text), o.text, o.humanReadable))
             return QStringLiteral("%1: %2").arg(o.text, bars.error());
     }
     return QString();

@@ -71,6 +71,10 @@ KeyKind classify(const QKeyEvent* e)
         return KeyKind::Enter;
     if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
         return KeyKind::Other; // moves the focus on; not a typed character
+    // X11 sends Delete with the text U+007F: it edits the field like the arrows move in
+    // it, and is not a typed character to filter.
+    if (e->key() == Qt::Key_Delete)
+        return KeyKind::Other;
     if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Undo)
         || e->matches(QKeySequence::Redo))
         return KeyKind::Char; // changes the text: filtered like a typed character
@@ -774,11 +778,20 @@ void TFormEnter::Button_xiaodayinClick()
     }
     frxrprt1.clear();
     const QString size = ComboBox_xiao->currentText();
-    if (size == u"25*15")
-        loadTemplate(QStringLiteral("U2515.fr3"));
-    else if (size == u"40*30")
-        loadTemplate(QStringLiteral("U4030.fr3"));
+    if (!smallSizeKnown(size))
+        return;
+    loadTemplate(size == u"25*15" ? QStringLiteral("U2515.fr3") : QStringLiteral("U4030.fr3"));
     printReport(copies);
+}
+
+bool TFormEnter::smallSizeKnown(const QString& size)
+{
+    if (size == u"25*15" || size == u"40*30")
+        return true;
+    // The size box can be typed in: a size without a template would print nothing.
+    ShowTip(QStringLiteral("打印错误"), QStringLiteral("没有%1的标签模板,可选尺寸:25*15、40*30").arg(size));
+    ComboBox_xiao->setFocus();
+    return false;
 }
 
 void TFormEnter::Button_xiaoyulanClick()
@@ -791,7 +804,7 @@ void TFormEnter::Button_xiaoyulanClick()
         return;
     }
     const QString size = ComboBox_xiao->currentText();
-    if (size != u"25*15" && size != u"40*30")
+    if (!smallSizeKnown(size))
         return;
     frxrprt1.clear();
     loadTemplate(size == u"25*15" ? QStringLiteral("U2515.fr3") : QStringLiteral("U4030.fr3"));

@@ -120,6 +120,8 @@ private:
     EntryFields entryFields() const;
     bool largeLabelFieldsFilled();
     bool smallLabelFieldsFilled();
+    // True for a small label size with a template; otherwise tells the user the sizes.
+    bool smallSizeKnown(const QString& size);
     // Checks of a large-label print or preview; on success the design is saved.
     bool largeLabelChecked(int* copies);
     void loadTemplate(const QString& fileName);

@@ -32,6 +32,55 @@ TEST(Amount, RefusesWhatIsNotANumber)
     }
 }
 
+// The largest amount is 922337203685477.5807 (the signed 64-bit limit in
+// ten-thousandths). Beyond it there is a clear error, never a wrapped-around value.
+TEST(Amount, BeyondTheRangeIsAnErrorNotAWrongNumber)
+{
+    EXPECT_EQ(Amount::parse("922337203685477.5807").toString(), "922337203685477.5807");
+    EXPECT_EQ(Amount::parse("-922337203685477.5807").toString(), "-922337203685477.5807");
+    for (const char* big : { "922337203685477.9999", "-922337203685477.9999", "922337203685477.58075",
+             "922337203685478", "99999999999999999999", "-99999999999999999999.5" }) {
+        bool outOfRange = false;
+        EXPECT_FALSE(Amount::tryParse(QString::fromUtf8(big), &outOfRange)) << big;
+        EXPECT_TRUE(outOfRange) << big;
+        EXPECT_THROW(Amount::parse(QString::fromUtf8(big)), AmountRangeError) << big;
+    }
+    bool outOfRange = true;
+    EXPECT_FALSE(Amount::tryParse("12a", &outOfRange));
+    EXPECT_FALSE(outOfRange);
+    try {
+        Amount::parse("922337203685478");
+        ADD_FAILURE() << "no error";
+    } catch (const AmountRangeError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("金额超出范围: 922337203685478"));
+    }
+
+    const Amount max = Amount::parse("922337203685477.5807");
+    const Amount min = -max - Amount::parse("0.0001");
+    const Amount big = Amount::parse("900000000000000");
+    const Amount tiny = Amount::parse("0.0001");
+    EXPECT_THROW(big + big, AmountRangeError);
+    EXPECT_THROW(max + tiny, AmountRangeError);
+    EXPECT_THROW(min - tiny, AmountRangeError);
+    EXPECT_THROW(-min, AmountRangeError);
+    EXPECT_THROW(big * 2, AmountRangeError);
+    EXPECT_THROW(big * -2, AmountRangeError);
+    EXPECT_THROW(big * Amount::parse("1.1"), AmountRangeError);
+    Amount sum = big;
+    EXPECT_THROW(sum += big, AmountRangeError);
+    EXPECT_EQ(sum.toString(), "900000000000000");
+    EXPECT_THROW(sum -= -big, AmountRangeError);
+    // Right at the edges it still works.
+    EXPECT_EQ((max - tiny + tiny).toString(), "922337203685477.5807");
+    EXPECT_EQ(min.toString(), "-922337203685477.5808");
+    EXPECT_EQ((Amount::parse("461168601842738.79") * 2).toString(), "922337203685477.58");
+    try {
+        (void)(big + big);
+    } catch (const AmountRangeError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("金额超出范围"));
+    }
+}
+
 TEST(Amount, ArithmeticIsExact)
 {
     EXPECT_EQ((Amount::parse("2.5") * 3).toString(), "7.5");

@@ -72,6 +72,43 @@ TEST_F(Request, EveryFailureIsTheEmptyReplyWithinTheBound)
     EXPECT_GE(t.elapsed(), 700);
 }
 
+// Only a 2xx reply is an answer: a redirect with a body (a captive portal, a proxy) is
+// a failed request, not a reply to judge by its members.
+TEST_F(Request, OnlyA2xxReplyIsAnAnswer)
+{
+    const std::string body = R"({"status":"200","data":{"phone":"13912345678"}})";
+    server->setReply("pcIsLogin", body);
+    const struct {
+        int status;
+        bool answer;
+    } cases[] = { { 200, true }, { 201, true }, { 203, true }, { 300, false }, { 301, false }, { 302, false },
+        { 303, false }, { 307, false }, { 308, false }, { 404, false } };
+    for (const auto& c : cases) {
+        server->setHttpStatus(c.status);
+        const QString reply = fetchReplyText("pcIsLogin?token=AbC123xyZ09");
+        EXPECT_EQ(isEmptyReply(reply), !c.answer) << c.status;
+        if (c.answer)
+            EXPECT_EQ(reply.trimmed(), QString::fromStdString(body)) << c.status;
+    }
+}
+
+TEST(ReplyEnvelopeTest, ReadsWholeNumbersAsIntegers)
+{
+    const auto data = nlohmann::json::parse(
+        R"({"a":1.0,"b":0.0,"c":"1","d":7,"e":-2.0,"f":1.5,"g":"1.0","h":"","i":1e10,"j":true})");
+    const struct {
+        const char* key;
+        int value; // -99: not an integer
+    } cases[] = { { "a", 1 }, { "b", 0 }, { "c", 1 }, { "d", 7 }, { "e", -2 }, { "f", -99 }, { "g", -99 }, { "h", -99 },
+        { "i", -99 }, { "j", -99 }, { "missing", -99 } };
+    for (const auto& c : cases) {
+        if (c.value == -99)
+            EXPECT_THROW(jsonInt32(data, c.key), ConversionError) << c.key;
+        else
+            EXPECT_EQ(jsonInt32(data, c.key), c.value) << c.key;
+    }
+}
+
 TEST(ReplyEnvelopeTest, ReadsMembersByTheTextRules)
 {
     const ReplyEnvelope e = ReplyEnvelope::parse(

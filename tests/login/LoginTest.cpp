@@ -57,6 +57,42 @@ TEST_F(Login, CloseButtonEndsWithCancelAndHomeOpensTheDownloadPage)
     EXPECT_EQ(OpenUrl::opened(), QStringList { SiteAddresses::kMakerSite + "xz.html" });
 }
 
+// Esc and Enter as X11 sends them, to the focused control and to the window: the
+// window stays, no session is made and the program is not ended.
+TEST_F(Login, EscAndEnterNeitherCloseTheWindowNorStartLocalMode)
+{
+    TFormLogin form;
+    form.Timer_denglu->stop();
+    form.open();
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    QTRY_VERIFY(form.isVisible());
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+    } keys[] = { { Qt::Key_Escape, Qt::NoModifier, "\x1b" }, { Qt::Key_Return, Qt::NoModifier, "\r" },
+        { Qt::Key_Enter, Qt::KeypadModifier, "\r" } };
+    QWidget* focused = form.focusWidget() ? form.focusWidget() : &form;
+    for (QWidget* target : { focused, static_cast<QWidget*>(form.btn1), static_cast<QWidget*>(&form) }) {
+        for (const auto& k : keys) {
+            SCOPED_TRACE(target->objectName().toStdString() + " " + std::to_string(k.key));
+            QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, QString::fromLatin1(k.text));
+            QApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers, QString::fromLatin1(k.text));
+            QApplication::sendEvent(target, &release);
+            processEvents();
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_EQ(form.result(), 0);
+            EXPECT_TRUE(session().user.isEmpty());
+        }
+    }
+    // The close button still closes it.
+    form.btn_closewindow->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
 // One tick of the poll against scripted replies.
 TEST_F(Login, PollTickOutcomes)
 {
@@ -89,6 +125,9 @@ TEST_F(Login, PollTickOutcomes)
             0, 0, 1 },
         { "rights request failed", R"({"status":"200","data":{"phone":"13912345678"}})", "", QDialog::Accepted, false,
             nullptr, nullptr, "13912345678", 0, 0, 0, 1 },
+        { "rights as decimal numbers", R"({"status":"200","data":{"phone":"13912345678"}})",
+            R"({"status":"200","data":{"admin":1.0,"purchase":0.0,"sell":1.0}})", QDialog::Accepted, false, nullptr,
+            nullptr, "13912345678", 1, 0, 1, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

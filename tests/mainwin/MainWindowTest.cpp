@@ -15,6 +15,7 @@
 #include "sales/UnitPay.h"
 #include "stock/UnitEnter.h"
 
+#include <QAccessible>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -272,6 +273,61 @@ TEST_F(MainWindow, WorkbenchOpensTheWindowsOfTheRole)
         EXPECT_EQ(names(main.childWindows()), c.openAfter);
         EXPECT_EQ(tips().value(0), (TipManager::Tip { "权限提示", "当前您的权限:" + QString::fromUtf8(c.role) }));
         EXPECT_EQ(hasTip("您好", "单机模式已启动"), c.localTip);
+    }
+}
+
+namespace {
+// Depth-first search of the accessibility tree, as AT-SPI walks it.
+QAccessibleInterface* findByRole(QAccessibleInterface* node, QAccessible::Role role, int depth = 0)
+{
+    if (!node || depth > 12)
+        return nullptr;
+    if (node->role() == role)
+        return node;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (QAccessibleInterface* found = findByRole(node->child(i), role, depth + 1))
+            return found;
+    return nullptr;
+}
+} // namespace
+
+// Screen readers and automation reach the working windows' tabs from the main window
+// and switch between them.
+TEST_F(MainWindow, TabsAreInTheAccessibilityTreeAndSwitchTheWindows)
+{
+    localSession("boss");
+    TFormMain main;
+    main.show();
+    main.dxBarLargeButton2->click();
+    ASSERT_EQ(names(main.childWindows()), QStringList({ "收银台", "入库数据管理" }));
+
+    QAccessibleInterface* tabs = findByRole(QAccessible::queryAccessibleInterface(&main), QAccessible::PageTabList);
+    ASSERT_TRUE(tabs);
+    QAccessibleInterface* area = tabs->parent();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->object(), main.dxTabbedMDIManager1);
+    EXPECT_GE(area->indexOfChild(tabs), 0);
+    QStringList captions;
+    QList<QAccessibleInterface*> pages;
+    for (int i = 0; i < tabs->childCount(); ++i)
+        if (QAccessibleInterface* tab = tabs->child(i); tab && tab->role() == QAccessible::PageTab) {
+            captions << tab->text(QAccessible::Name);
+            pages << tab;
+        }
+    ASSERT_EQ(captions, QStringList({ "收银台", "入库数据管理" }));
+
+    const struct {
+        int tab;
+        const char* window;
+    } presses[] = { { 0, "收银台" }, { 1, "入库数据管理" }, { 0, "收银台" } };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.window);
+        QAccessibleActionInterface* action = pages[p.tab]->actionInterface();
+        ASSERT_TRUE(action);
+        action->doAction(QAccessibleActionInterface::pressAction());
+        processEvents();
+        ASSERT_TRUE(main.dxTabbedMDIManager1->activeSubWindow());
+        EXPECT_EQ(main.dxTabbedMDIManager1->activeSubWindow()->widget()->objectName(), QString::fromUtf8(p.window));
     }
 }
 

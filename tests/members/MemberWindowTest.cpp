@@ -474,12 +474,15 @@ TEST_F(MemberWindow, OpensFromTheCashiersBarAndHoldsTheSpaceKeyOff)
 
 TEST_F(MemberWindow, OpensAsTheCashiersModalWindow)
 {
-    whenModalShown([](QWidget* modal) {
+    bool seen = false;
+    whenModalShown([&](QWidget* modal) {
+        seen = true;
         EXPECT_EQ(modal->objectName(), "FormVip");
         EXPECT_EQ(modal->windowTitle(), "会员管理");
         modal->close();
     });
     openMemberManagement(nullptr);
+    EXPECT_TRUE(seen);
     processEvents();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

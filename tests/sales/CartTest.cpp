@@ -16,11 +16,14 @@ TEST_F(CartLogic, QuantityChangesRecomputeBothSubtotalsExactly)
         int raises;
         const char* subtotal;
         const char* memberSubtotal;
+        // After lowering by one again.
+        const char* loweredSubtotal;
+        const char* loweredMemberSubtotal;
     };
     const Case cases[] = {
-        { "2.5", "2", 2, "7.5", "6" },
-        { "0.1", "0.1", 2, "0.3", "0.3" },
-        { "19.99", "18.8888", 9, "199.9", "188.888" },
+        { "2.5", "2", 2, "7.5", "6", "5", "4" },
+        { "0.1", "0.1", 2, "0.3", "0.3", "0.2", "0.2" },
+        { "19.99", "18.8888", 9, "199.9", "188.888", "179.91", "169.9992" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.price);
@@ -35,8 +38,9 @@ TEST_F(CartLogic, QuantityChangesRecomputeBothSubtotalsExactly)
         EXPECT_EQ(line.vipxiaoji.toString(), c.memberSubtotal);
         k.lowerQuantity("1");
         line = k.lines().at(0);
-        EXPECT_EQ(line.xiaoji, Amount::parse(c.price) * c.raises);
-        EXPECT_EQ(line.vipxiaoji, Amount::parse(c.memberPrice) * c.raises);
+        EXPECT_EQ(line.shuliang, c.raises);
+        EXPECT_EQ(line.xiaoji.toString(), c.loweredSubtotal);
+        EXPECT_EQ(line.vipxiaoji.toString(), c.loweredMemberSubtotal);
     }
 }
 
@@ -72,6 +76,57 @@ TEST_F(CartLogic, NoCodePriceMustBeANumber)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].shoujia.toString(), "12");
     EXPECT_EQ(lines[1].shoujia.toString(), "0.5");
+}
+
+// Totals that would not fit in an Amount are refused before anything is written:
+// the cart never shows a total that has wrapped around to a negative number.
+TEST_F(CartLogic, TotalsBeyondTheAmountRangeAreRefusedAndNothingIsWritten)
+{
+    Cart k = cart();
+    k.addNoCodeLine("900000000000000");
+    EXPECT_THROW(k.addNoCodeLine("900000000000000"), AmountRangeError);
+    EXPECT_THROW(k.addLine("1", "x", Amount::parse("100000000000000"), Amount::parse("1")), AmountRangeError);
+    ASSERT_EQ(k.lines().size(), 1u);
+    EXPECT_EQ(k.sumOfSubtotals().toString(), "900000000000000");
+
+    k.clear();
+    k.addLine("2", "y", Amount::parse("500000000000000"), Amount::parse("1"));
+    EXPECT_THROW(k.raiseQuantity("2"), AmountRangeError);
+    EXPECT_EQ(k.quantityOf("2"), 1);
+    EXPECT_EQ(k.sumOfSubtotals().toString(), "500000000000000");
+    // The member total is checked as well.
+    k.clear();
+    k.addLine("3", "z", Amount::parse("1"), Amount::parse("900000000000000"));
+    EXPECT_THROW(k.addLine("4", "w", Amount::parse("1"), Amount::parse("100000000000000")), AmountRangeError);
+    EXPECT_EQ(k.lines().size(), 1u);
+    // A price typed beyond the range is named as such.
+    try {
+        k.addNoCodeLine("922337203685477.9999");
+        ADD_FAILURE() << "no error";
+    } catch (const AmountRangeError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("无码商品价格\"922337203685477.9999\"超出范围,请重新输入"));
+    }
+}
+
+// Cart writes skip the disk sync, and leave the connection syncing every other commit
+// (a posted sale) as before.
+TEST_F(CartLogic, CartWritesLeaveTheConnectionSyncingFully)
+{
+    Cart k = cart();
+    const auto synchronous = [this] {
+        Query q(dm->con_main.get());
+        q.setSql(QStringLiteral("pragma synchronous"));
+        q.open();
+        return q.fieldAt(0, 0).asInteger();
+    };
+    EXPECT_EQ(synchronous(), 2);
+    k.addLine("1", "a", Amount::parse("1"), Amount::parse("1"));
+    k.raiseQuantity("1");
+    k.addNoCodeLine("2");
+    k.removeNoCodeLine(Cart::kNoCodeName, Amount::parse("2"), 1, Amount::parse("2"));
+    k.removeByCode("1");
+    k.clear();
+    EXPECT_EQ(synchronous(), 2); // FULL
 }
 
 TEST_F(CartLogic, LocalScanRaisesALineWithoutAskingTheStock)

@@ -197,11 +197,13 @@ TEST_F(CashierWindow, AccountFailuresAddNothing)
         const char* reply; // nullptr: the server is not asked
         const char* box; // expected box, or nullptr
         bool error; // the application-wide error dialog
+        const char* fieldAfter; // the barcode field after the scan
     };
     const Case cases[] = {
-        { "1380000000", nullptr, "用户不正确!", false }, { "13800000000", "", nullptr, false }, // empty reply
-        { "13800000000", "<html>502</html>", nullptr, true }, // not JSON
-        { "13800000000", R"({"status":"200","data":{"name":"x"}})", nullptr, true }, // no prices
+        { "1380000000", nullptr, "用户不正确!", false, "" }, { "13800000000", "", nullptr, false, "" }, // empty reply
+        { "13800000000", R"({"status":"401","data":{}})", "商品不存在!", false, "123" }, // the code stays
+        { "13800000000", "<html>502</html>", nullptr, true, "123" }, // not JSON: the handler ends
+        { "13800000000", R"({"status":"200","data":{"name":"x"}})", nullptr, true, "123" }, // no prices
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user + std::string(" ") + (c.reply ? c.reply : "-"));
@@ -210,12 +212,16 @@ TEST_F(CashierWindow, AccountFailuresAddNothing)
         if (c.reply)
             server->setReply("pcBarSearch", c.reply);
         MessageBox::clearShown();
+        ASSERT_TRUE(w->edt_tiaoma->text().isEmpty());
         scan(w, "123");
         EXPECT_EQ(server->count("pcBarSearch"), c.reply ? 1 : 0);
         EXPECT_EQ(c.box != nullptr, c.box && hasBox(c.box));
         EXPECT_EQ(errors().size(), c.error ? 1 : 0);
         EXPECT_TRUE(cartLines(*dm).empty());
-        w->edt_tiaoma->clear();
+        EXPECT_EQ(w->edt_tiaoma->text(), QString::fromUtf8(c.fieldAfter));
+        // Only a code the handler left behind is taken away for the next case.
+        if (!w->edt_tiaoma->text().isEmpty())
+            w->edt_tiaoma->clear();
     }
 }
 
@@ -425,6 +431,53 @@ TEST_F(CashierWindow, TimerEmptiesTheCartAfterTheSaleClosed)
     QTRY_VERIFY_WITH_TIMEOUT(cartLines(*dm).empty(), 2000);
     EXPECT_EQ(saleClosed, 0);
     EXPECT_EQ(w->lv_old_date->topLevelItemCount(), 0);
+}
+
+// The next customer's first scan may come right after the payment window closes:
+// the closed sale's cart is gone by the time the cashier window has the keyboard
+// again, without waiting for the timer.
+TEST_F(CashierWindow, ClosedSaleIsEmptiedBeforeTheNextScan)
+{
+    TFormPay* w = open();
+    w->tmr1->stop(); // only the checkout itself may empty the cart here
+    scan(w, "6901234567892");
+    bool paymentShown = false;
+    whenModalOf("TFormToVip", [&](QWidget* step) {
+        whenModalOf("TFormToPay", [&](QWidget* pay) {
+            paymentShown = true;
+            pay->close(); // closed without paying: the sale is over all the same
+        });
+        static_cast<TFormToVip*>(step)->scGPButton1->click();
+    });
+    w->btn1->click();
+    EXPECT_TRUE(paymentShown);
+    EXPECT_TRUE(cartLines(*dm).empty());
+    EXPECT_EQ(saleClosed, 0);
+    EXPECT_EQ(w->lv_old_date->topLevelItemCount(), 0);
+    EXPECT_EQ(w->lbl_zje->text(), "总金额:0");
+    EXPECT_EQ(w->focusWidget(), w->edt_tiaoma);
+
+    scan(w, "6900000000011");
+    w->tmr1Timer();
+    const auto lines = cartLines(*dm);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].bianma, "6900000000011");
+    EXPECT_EQ(w->lv_old_date->topLevelItemCount(), 1);
+}
+
+// Two no-code lines of 900000000000000 would sum beyond what an amount holds: the
+// second is refused with a message, and the total stays right.
+TEST_F(CashierWindow, TotalBeyondTheAmountRangeIsRefusedWithAMessage)
+{
+    TFormPay* w = open();
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClicks(w->edt_wuma, "900000000000000");
+        QTest::keyClick(w->edt_wuma, Qt::Key_Return);
+    }
+    EXPECT_EQ(errors(), QStringList { "金额超出范围" });
+    EXPECT_EQ(cartLines(*dm).size(), 1u);
+    EXPECT_EQ(w->lv_old_date->topLevelItemCount(), 1);
+    EXPECT_EQ(w->lbl_zje->text(), "总金额:900000000000000");
 }
 
 TEST_F(CashierWindow, ReceiptSettingsNeedTheBossRole)

@@ -21,11 +21,7 @@ protected:
         // Key presses here are the test's own events, not the display's: the space bar
         // is taken application-wide even on an X11 display.
         GlobalHotKey::setSystemWideAllowed(false);
-        Cart cart(*dm->qry_pay);
-        cart.addLine("111", "可乐", Amount::parse("2.5"), Amount::parse("2"));
-        cart.raiseQuantity("111");
-        cart.raiseQuantity("111");
-        cart.addLine("222", "茶", Amount::parse("4"), Amount::parse("3.5"));
+        fillCart();
         cashier = new TFormPay;
         cashier->show();
         cashier->Pay_Refresh();
@@ -35,6 +31,15 @@ protected:
     {
         TestEnv::TearDown();
         GlobalHotKey::setSystemWideAllowed(true);
+    }
+
+    void fillCart()
+    {
+        Cart cart(*dm->qry_pay);
+        cart.addLine("111", "可乐", Amount::parse("2.5"), Amount::parse("2"));
+        cart.raiseQuantity("111");
+        cart.raiseQuantity("111");
+        cart.addLine("222", "茶", Amount::parse("4"), Amount::parse("3.5"));
     }
 
     struct PaymentSeen {
@@ -122,9 +127,10 @@ TEST_F(MemberStep, KnownMemberInAccountModePaysMemberPrices)
     EXPECT_EQ(saleTotal.toString(), "11.5");
     EXPECT_EQ(vipTotal.toString(), "9.5");
     EXPECT_EQ(hotkeyOn, 1);
-    // The closed payment window ends the sale: the cashier's timer empties the cart.
-    EXPECT_EQ(saleClosed, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(cartLines(*dm).empty(), 2000);
+    // The closed payment window ends the sale: the cart is empty as soon as the step
+    // has returned, not a timer tick later.
+    EXPECT_EQ(saleClosed, 0);
+    EXPECT_TRUE(cartLines(*dm).empty());
 }
 
 TEST_F(MemberStep, KnownMemberInLocalModePaysByCashOnly)
@@ -171,8 +177,9 @@ TEST_F(MemberStep, WithoutAMemberPaysSalePrices)
         EXPECT_EQ(saleTotal.toString(), "11.5");
         EXPECT_EQ(vipTotal.toString(), "9.5");
         EXPECT_EQ(server->count("pcIntegralQuery"), 0);
-        // Put the sale back for the next case; the timer must not empty it meanwhile.
-        saleClosed = 0;
+        // The closed payment window emptied the cart: the next case checks out a new one.
+        EXPECT_TRUE(cartLines(*dm).empty());
+        fillCart();
     }
 }
 

@@ -116,6 +116,16 @@ TEST_F(PaymentWindowTest, CashReceivedGivesTheChange)
     EXPECT_TRUE(server->targets().isEmpty());
 }
 
+// Cash of exactly the amount due is enough: no change and no shortfall.
+TEST_F(PaymentWindowTest, CashEqualToTheAmountDueGivesNoChange)
+{
+    auto w = open(QString(), QStringLiteral("88"));
+    type(w->scGPEdit_shishou, QStringLiteral("88"));
+    enter(w->scGPEdit_shishou);
+    EXPECT_EQ(w->scGPEdit1->text(), QStringLiteral("0"));
+    EXPECT_FALSE(hasTip(QStringLiteral("支付提示"), QStringLiteral("实收金额不足!")));
+}
+
 TEST_F(PaymentWindowTest, LocalConfirmPostsRowsAndPointsOnce)
 {
     Clock::pin(QDateTime(QDate(2024, 3, 7), QTime(18, 5, 9)));

@@ -9,6 +9,7 @@
 #include "platform/PrinterAccess.h"
 
 #include <QPrinterInfo>
+#include <QScopeGuard>
 #include <QProcess>
 
 namespace {
@@ -69,6 +70,10 @@ protected:
 
 TEST_F(ReceiptTest, FullReceiptWithPictureAndMember)
 {
+    // The date is written in the locale's short format: a shop in China.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
     ReceiptData d = sample();
     d.picture = true;
     d.vipPhone = QStringLiteral("13912345678");
@@ -84,8 +89,7 @@ TEST_F(ReceiptTest, FullReceiptWithPictureAndMember)
         QString(32, '*'),
         QStringLiteral("      好邻居便利店"),
         QString(32, '-'),
-        QStringLiteral("日期:") + QLocale().toString(QDate(2024, 3, 7), QLocale::ShortFormat)
-            + QStringLiteral(" 18:05:09"),
+        QStringLiteral("日期:2024/3/7 18:05:09"),
         QStringLiteral("操作员:138****5678"),
         QString(32, '-'),
         QStringLiteral("商品      数量   单价    金额   "),
@@ -169,6 +173,33 @@ TEST_F(ReceiptTest, CellsArePaddedOrCutWithAnEllipsis)
     SoldLine shortName = longName;
     shortName.mingcheng = QStringLiteral("糖");
     EXPECT_EQ(cells(b.itemLine(longName, false)), cells(b.itemLine(shortName, false)));
+}
+
+// Quantity, price and amount are never cut: a wide one is printed whole and the name
+// gives up the room, so the line keeps the width of an ordinary one (34 units here).
+TEST_F(ReceiptTest, NumbersAreNeverCutOnlyNames)
+{
+    const ReceiptBuilder b(cells);
+    const struct {
+        const char* name;
+        int quantity;
+        const char* price;
+        const char* amount;
+        const char* line;
+    } cases[] = {
+        { "可乐", 2, "61728.395", "123456.79", "可乐     2      61728.395123456.79" },
+        { "可乐", 1, "12345678.25", "12345678.25", "可乐 1      12345678.2512345678.25" },
+        { "特别长的商品名称", 12345678, "1", "12345678", "特别长的…123456781        12345678" },
+        { "可乐", 3, "1234.56", "3703.68", "可乐       3      1234.56  3703.68" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const SoldLine line { QStringLiteral("1"), QString::fromUtf8(c.name), Amount::parse(c.price),
+            Amount::parse(c.price), c.quantity, Amount::parse(c.amount), Amount::parse(c.amount) };
+        const QString text = b.itemLine(line, false);
+        EXPECT_EQ(text, QString::fromUtf8(c.line));
+        EXPECT_EQ(cells(text), 34);
+    }
 }
 
 TEST_F(ReceiptTest, PrintedReceiptReadsBackFromThePdf)

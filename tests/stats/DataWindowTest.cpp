@@ -246,7 +246,15 @@ TEST_F(DataWindow, OpenFromTheStockInWindowsBarForTheOwner)
     EXPECT_TRUE(hasBox("此功能更新中"));
 
     localSession("enter");
+    bool openedAnyway = false;
+    whenModalShown(
+        [&](QWidget* modal) {
+            openedAnyway = true;
+            modal->close();
+        },
+        300);
     enter->dxBarLargeButton2->click();
+    processEvents(350);
     EXPECT_TRUE(hasTip("权限不足", "您的权限无法进行数据分析"));
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(openedAnyway);
 }

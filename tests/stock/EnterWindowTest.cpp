@@ -233,6 +233,27 @@ TEST_F(EnterWindowTest, BarcodeKeysFilterClearAndTrailIntoTheLabelBarcode)
     EXPECT_EQ(QApplication::focusWidget(), w->btn_tiaoma);
 }
 
+// Delete as an X11 display sends it: Qt::Key_Delete with the text U+007F (QTest sends
+// no text). The filtered fields must let it delete the character after the cursor.
+TEST_F(EnterWindowTest, DeleteFromTheKeyboardWorksInEveryFilteredField)
+{
+    TFormEnter* w = open();
+    for (const char* name : { "edt_tiaoma", "edt_xinzeng", "edt_jinjia", "edt_dadayinshu", "Edit_xiaodayinshu" }) {
+        SCOPED_TRACE(name);
+        auto* field = w->findChild<QLineEdit*>(name);
+        ASSERT_TRUE(field);
+        field->setText(QStringLiteral("123"));
+        field->setFocus();
+        field->setCursorPosition(1);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
+        QApplication::sendEvent(field, &release);
+        EXPECT_EQ(field->text(), QStringLiteral("13"));
+        EXPECT_EQ(field->cursorPosition(), 1);
+    }
+}
+
 TEST_F(EnterWindowTest, LocalLookupFillsFromRukuOrShowsNoStock)
 {
     insertRow(

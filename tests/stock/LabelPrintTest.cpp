@@ -98,15 +98,16 @@ TEST_F(LabelPrintTest, TheRadioButtonsDecideWhatIsFilled)
     fillEntry(w);
     w->edt_dadayinshu->setText(QStringLiteral("1"));
 
-    // Neither checked: the template's own texts and barcode.
+    // Neither checked: the template's own placeholder texts and no barcode at all (a
+    // code of the template's own would scan as some other product).
     QTest::mouseClick(w->Button_dadayin, Qt::LeftButton);
     ASSERT_EQ(PrinterAccess::printedFiles().size(), 1);
     QString pdf = PrinterAccess::printedFiles().last();
     QString text = LabelTools::pdfText(pdf);
     EXPECT_TRUE(text.contains(LabelTools::normalized(QStringLiteral("商品名称")))) << text.toStdString();
-    EXPECT_TRUE(text.contains(LabelTools::normalized(QStringLiteral("RMB0.00")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(LabelTools::normalized(QStringLiteral("零售价")))) << text.toStdString();
     EXPECT_FALSE(text.contains(LabelTools::normalized(QStringLiteral("店庆特价"))));
-    EXPECT_EQ(LabelTools::decodePdf(pdf), QStringList { QStringLiteral("EAN-13:6901234567892") });
+    EXPECT_EQ(LabelTools::decodePdf(pdf), QStringList {});
 
     // The small label chosen, the large label printed: barcode, Memo1 and Memo2 as a 40*30 label.
     w->ComboBox_xiao->setCurrentIndex(1);
@@ -120,7 +121,7 @@ TEST_F(LabelPrintTest, TheRadioButtonsDecideWhatIsFilled)
     EXPECT_TRUE(text.contains(LabelTools::normalized(kYen + QStringLiteral("5.8")))) << text.toStdString();
     EXPECT_TRUE(
         text.contains(LabelTools::normalized(QStringLiteral("商品名称")))); // Memotitle keeps the template's text
-    EXPECT_TRUE(text.contains(LabelTools::normalized(QStringLiteral("RMB0.00"))));
+    EXPECT_TRUE(text.contains(LabelTools::normalized(QStringLiteral("零售价"))));
     EXPECT_FALSE(text.contains(LabelTools::normalized(QStringLiteral("行3"))));
     EXPECT_EQ(LabelTools::decodePdf(pdf), QStringList { QStringLiteral("EAN-13:6921168509256") });
 
@@ -152,7 +153,7 @@ TEST_F(LabelPrintTest, SmallLabelsPrintAtTheirSize)
         { QStringLiteral("40*30"), QStringLiteral("1"), 1, 1, QStringLiteral("113 x 85"),
             { QStringLiteral("红富士苹果"), kYen + QStringLiteral("5.8") } },
         { QStringLiteral("40*30"), QStringLiteral("0"), 0, 0, QString(), {} }, // no copies: nothing printed
-        { QStringLiteral("30*20"), QStringLiteral("1"), 0, 0, QString(), {} }, // unknown size: an empty report
+        { QStringLiteral("30*20"), QStringLiteral("1"), 0, 0, QString(), {} }, // unknown size: nothing, and a tip
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.size + u' ' + c.copies).toStdString());
@@ -171,8 +172,24 @@ TEST_F(LabelPrintTest, SmallLabelsPrintAtTheirSize)
             EXPECT_TRUE(text.contains(LabelTools::normalized(t))) << t.toStdString() << " in " << text.toStdString();
         EXPECT_EQ(LabelTools::decodePdf(pdf), QStringList { QStringLiteral("CODE-128:20240305080910") });
     }
-    EXPECT_TRUE(tips().isEmpty());
+    const TipManager::Tip noTemplate { QStringLiteral("打印错误"),
+        QStringLiteral("没有30*20的标签模板,可选尺寸:25*15、40*30") };
+    EXPECT_EQ(tips(), QList<TipManager::Tip> { noTemplate });
     EXPECT_FALSE(configHasDesign()); // only the large label writes the design
+
+    // The preview of that size says the same and opens nothing.
+    TipManager::instance()->clearHistory();
+    bool previewShown = false;
+    whenModalShown(
+        [&](QWidget* m) {
+            previewShown = true;
+            m->close();
+        },
+        300);
+    QTest::mouseClick(w->Button_xiaoyulan, Qt::LeftButton);
+    processEvents(350);
+    EXPECT_FALSE(previewShown);
+    EXPECT_EQ(tips(), QList<TipManager::Tip> { noTemplate });
 }
 
 TEST_F(LabelPrintTest, ChecksBeforePrintingOrPreviewing)

@@ -11,6 +11,12 @@
 #include "stock/LabelTemplate.h"
 
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 const QString kYen = QStringLiteral("\uFFE5");
@@ -317,4 +323,126 @@ TEST_F(LabelTest, AStretchedBarcodeKeepsItsDigitsInProportion)
         digitHeights << bottom - top + 1;
     }
     EXPECT_NEAR(digitHeights[1], digitHeights[0], 2) << digitHeights[0] << " / " << digitHeights[1];
+}
+
+// The shipped templates' own texts show where things go, nothing more: a label printed
+// without a layout chosen carries no price and no code that a till would scan.
+TEST_F(LabelTest, UnfilledTemplatesCarryNoPriceAndNoBarcode)
+{
+    for (const QString file :
+        { QStringLiteral("U9030.fr3"), QStringLiteral("U4030.fr3"), QStringLiteral("U2515.fr3") }) {
+        SCOPED_TRACE(file.toStdString());
+        const LabelTemplate page = filled(file, LabelFilling {});
+        for (const LabelObject& o : page.objects()) {
+            EXPECT_FALSE(o.text.contains(kYen)) << o.name.toStdString();
+            EXPECT_FALSE(o.text.contains(QRegularExpression(QStringLiteral("[0-9]")))) << o.name.toStdString();
+        }
+        const QString png = appDir() + QStringLiteral("/blank-") + file + QStringLiteral(".png");
+        ASSERT_TRUE(LabelRenderer::image(page, 300).save(png));
+        EXPECT_EQ(LabelTools::decodeImage(png), QStringList {});
+    }
+}
+
+// 40*30: a name that wraps to three lines at the template's size is set smaller until
+// every line fits the box, as a one-line text is; a short name keeps its size.
+TEST_F(LabelTest, ALongNameOnThe40x30LabelFitsItsBox)
+{
+    constexpr double kDpi = 203;
+    const LabelTemplate t = loadDefault(QStringLiteral("U4030.fr3"));
+    const LabelObject* memo = t.find(QStringLiteral("Memo1"));
+    ASSERT_TRUE(memo && memo->wrap);
+    const QRectF box(0, 0, memo->rectMm.width() / 25.4 * kDpi, memo->rectMm.height() / 25.4 * kDpi);
+    QImage device(10, 10, QImage::Format_RGB32);
+    device.setDotsPerMeterX(static_cast<int>(kDpi / 0.0254));
+    device.setDotsPerMeterY(static_cast<int>(kDpi / 0.0254));
+    const int templateSize = static_cast<int>(std::lround(memo->fontSizePt / 72.0 * kDpi));
+
+    const struct {
+        const char* name;
+        bool smaller;
+    } cases[] = { { "可乐", false }, { "农夫山泉天然矿泉水550ml整箱装二十四瓶特惠家庭装超值", true },
+        { "Imported extra virgin olive oil from Spain, cold pressed, one litre bottle", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LabelObject o = *memo;
+        o.text = QString::fromUtf8(c.name);
+        const QFont font = LabelRenderer::fittedFont(o, box, kDpi, &device);
+        EXPECT_EQ(font.pixelSize() < templateSize, c.smaller) << font.pixelSize() << " / " << templateSize;
+        const QRectF needed
+            = QFontMetricsF(font, &device)
+                  .boundingRect(QRectF(0, 0, box.width(), 1e6), static_cast<int>(o.align) | Qt::TextWordWrap, o.text);
+        EXPECT_LE(needed.height(), box.height());
+        EXPECT_LE(needed.width(), box.width());
+    }
+}
+
+namespace {
+// Widths of the dark and light runs across the middle row of the barcode, in pixels.
+QList<int> runsAcross(const QImage& img)
+{
+    const int y = img.height() / 3;
+    QList<int> runs;
+    int x = 0;
+    while (x < img.width() && qGray(img.pixel(x, y)) >= 128)
+        ++x;
+    int last = x;
+    for (int i = x; i < img.width(); ++i)
+        if (qGray(img.pixel(i, y)) < 128)
+            last = i;
+    bool dark = true;
+    int run = 0;
+    for (; x <= last; ++x) {
+        const bool d = qGray(img.pixel(x, y)) < 128;
+        if (d == dark) {
+            ++run;
+        } else {
+            runs << run;
+            dark = d;
+            run = 1;
+        }
+    }
+    runs << run;
+    return runs;
+}
+} // namespace
+
+// A label printer has 203 dots per inch: every module of a 20-digit code on the small
+// label gets the same whole number of dots, and the code reads back.
+TEST_F(LabelTest, BarsAreWholePrinterDotsAndTooLongCodesAreNamed)
+{
+    const QString code = QStringLiteral("20240305080910123456");
+    const LabelTemplate page = filled(QStringLiteral("U2515.fr3"), [&] {
+        LabelFilling f;
+        f.smallChecked = true;
+        f.smallSize = QStringLiteral("25*15");
+        f.barcode = code;
+        f.price = QStringLiteral("12");
+        return f;
+    }());
+    const QImage img = LabelRenderer::image(page, 203);
+    const QList<int> runs = runsAcross(img);
+    ASSERT_FALSE(runs.isEmpty());
+    const int module = *std::min_element(runs.begin(), runs.end());
+    int modules = 0;
+    for (int r : runs) {
+        EXPECT_EQ(r % module, 0) << "a run of " << r << " dots with modules of " << module;
+        EXPECT_LE(r / module, 4); // Code 128 bars and spaces are 1 to 4 modules wide
+        modules += r / module;
+    }
+    EXPECT_EQ(modules, 11 * (1 + 10 + 1) + 13); // start, ten digit pairs, check, stop
+    const QString png = appDir() + QStringLiteral("/203dpi.png");
+    ASSERT_TRUE(img.save(png));
+    EXPECT_EQ(LabelTools::decodeImage(png), QStringList { QStringLiteral("CODE-128:") + code });
+    EXPECT_TRUE(LabelRenderer::barcodeProblem(page, 203).isEmpty());
+
+    // Thirty letters need 365 modules: more than the 183 dots of the box at 203 dpi, but
+    // they fit in its 543 dots at 600 dpi.
+    LabelTemplate longer = page;
+    for (LabelObject& o : longer.objects())
+        if (o.kind == LabelObject::Kind::Barcode)
+            o.text = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZABCD");
+    const QString problem = LabelRenderer::barcodeProblem(longer, 203);
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZABCD: 条码太长")))
+        << problem.toStdString();
+    EXPECT_TRUE(LabelRenderer::barcodeProblem(longer, 600).isEmpty());
 }

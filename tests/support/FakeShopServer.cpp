@@ -41,8 +41,10 @@ FakeShopServer::FakeShopServer()
             break;
         }
         if (handler) {
+            res.status = m_httpStatus;
             res.set_content(handler(params), "application/json; charset=utf-8");
         } else if (scripted) {
+            res.status = m_httpStatus;
             res.set_content(body, "application/json; charset=utf-8");
         } else {
             res.status = 404;

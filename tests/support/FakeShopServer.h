@@ -34,6 +34,8 @@ public:
     // Base URL to give ServerConfig::setBaseUrl, ending in "/".
     QString baseUrl() const;
     void setMode(Mode mode) { m_mode = mode; }
+    // HTTP status of scripted replies in Normal mode (200 unless set).
+    void setHttpStatus(int status) { m_httpStatus = status; }
 
     // The same body for every request to the path ("pcNotice", no leading slash).
     void setReply(const std::string& path, const std::string& body);
@@ -59,6 +61,7 @@ private:
     std::thread m_thread;
     int m_port = 0;
     std::atomic<Mode> m_mode { Mode::Normal };
+    std::atomic<int> m_httpStatus { 200 };
     std::atomic<bool> m_listenEnded { false };
     mutable std::mutex m_mutex;
     std::condition_variable m_stopCv;

@@ -7,6 +7,7 @@
 #include "core/uGetDataThread.h"
 #include "platform/OpenUrl.h"
 #include "platform/PrinterAccess.h"
+#include "sales/SaleHandOver.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -15,6 +16,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <memory>
+#include <utility>
 
 void TestEnv::SetUp()
 {
@@ -36,6 +40,13 @@ void TestEnv::SetUp()
     session().role = QStringLiteral("boss");
     session().configPath = configPath();
     EnsureFile(session().configPath);
+    // The sales hand-over values are process-wide: each test starts from their initial
+    // values, not from what an earlier test left behind.
+    vipPhone.clear();
+    saleTotal = Amount();
+    vipTotal = Amount();
+    hotkeyOn = 0;
+    saleClosed = 0;
 
     server = std::make_unique<FakeShopServer>();
     ServerConfig::setBaseUrl(server->baseUrl());
@@ -60,6 +71,7 @@ void TestEnv::SetUp()
 
 void TestEnv::TearDown()
 {
+    cancelPendingModalActions();
     // Windows a test left open go before the data module they use.
     // Deleting one may delete others in the list (a combo box's popup is a top-level
     // child of the combo box), so each is checked again before it goes.
@@ -119,10 +131,27 @@ QStringList TestEnv::errors()
     return out;
 }
 
+namespace {
+QList<QPointer<QTimer>>& pendingModalTimers()
+{
+    static QList<QPointer<QTimer>> timers;
+    return timers;
+}
+} // namespace
+
+void cancelPendingModalActions()
+{
+    for (const QPointer<QTimer>& t : std::exchange(pendingModalTimers(), {}))
+        delete t.data();
+}
+
 void whenModalOf(const char* className, std::function<void(QWidget*)> action, int timeoutMs)
 {
     auto* timer = new QTimer;
-    auto* elapsed = new QElapsedTimer;
+    auto& pending = pendingModalTimers();
+    pending.removeAll(nullptr);
+    pending << timer;
+    auto elapsed = std::make_shared<QElapsedTimer>();
     elapsed->start();
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [=] {
@@ -131,7 +160,6 @@ void whenModalOf(const char* className, std::function<void(QWidget*)> action, in
         if (match || elapsed->elapsed() > timeoutMs) {
             timer->stop();
             timer->deleteLater();
-            delete elapsed;
             if (match)
                 action(modal);
         }

@@ -25,7 +25,7 @@
 #undef QTRY_COMPARE_WITH_TIMEOUT
 #undef QTRY_COMPARE
 #define QTRY_VERIFY_WITH_TIMEOUT(expr, timeout)                                                                        \
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return static_cast<bool>(expr); }, timeout))                                  \
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return static_cast<bool>(expr); }, timeout))                                   \
         << "waited " << (timeout) << " ms for: " #expr
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 5000)
 #define QTRY_COMPARE_WITH_TIMEOUT(actual, expected, timeout)                                                           \
@@ -83,6 +83,9 @@ inline void whenModalShown(std::function<void(QWidget*)> action, int timeoutMs =
 {
     whenModalOf(nullptr, std::move(action), timeoutMs);
 }
+// Stops every whenModalOf still waiting: its action may refer to what a finished test
+// has freed. Run after each test (TestMain installs it).
+void cancelPendingModalActions();
 
 // Lets queued events run for a moment (deferred deletes, timers due now).
 void processEvents(int ms = 0);

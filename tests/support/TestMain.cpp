@@ -1,5 +1,6 @@
 #include "core/MessageBox.h"
 #include "core/TallyoApplication.h"
+#include "TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -10,5 +11,10 @@ int main(int argc, char** argv)
     TallyoApplication app(argc, argv);
     MessageBox::setAnsweringMode(true);
     ::testing::InitGoogleTest(&argc, argv);
+    // A test's waiting modal answerer must not act in the next test.
+    struct ModalActionsCanceller : ::testing::EmptyTestEventListener {
+        void OnTestEnd(const ::testing::TestInfo&) override { cancelPendingModalActions(); }
+    };
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ModalActionsCanceller);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,3 @@
+#include "core/ShownLog.h"
+
+Q_LOGGING_CATEGORY(lcShown, "tallyo.shown", QtWarningMsg)
