@@ -81,7 +81,7 @@ protected:
     // Payments that took (or may still take) the customer's money.
     long long charges() const
     {
-        return shop->scalar("select count(*) from payments where declined = 0 and cancelled_ms is null");
+        return shop->scalar("select count(*) from payments where declined = 0 and cancelled = 0");
     }
 
     bool allDelivered() { return Outbox(*dm->con_main).waitingCount() == 0; }
@@ -149,11 +149,11 @@ TEST_F(OutboxEndToEnd, WeChatCustomerIsChargedOnceWhateverIsLost)
         proxy->script("pcPayOutStock", c.payOut);
         {
             auto w = paymentWindow(QString());
-            for (int i = 0; i < c.codesEntered && w->isVisible(); ++i) {
-                w->scGPEdit_weixin->setFocus();
-                QTest::keyClicks(w->scGPEdit_weixin, QStringLiteral("134567890123456789"));
+            w->scGPEdit_weixin->setFocus();
+            QTest::keyClicks(w->scGPEdit_weixin, QStringLiteral("134567890123456789"));
+            // After a connection tip the code stays in the field: Enter sends it again.
+            for (int i = 0; i < c.codesEntered && w->isVisible(); ++i)
                 QTest::keyClick(w->scGPEdit_weixin, Qt::Key_Return);
-            }
             // Paid: the receipt is printed and the window closes.
             EXPECT_FALSE(w->isVisible());
         }
