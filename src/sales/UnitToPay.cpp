@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 
 namespace {
 const QString kBoxCaption = QStringLiteral("Tallyo");
@@ -52,6 +53,7 @@ bool isDigit(const QKeyEvent* key)
 TFormToPay::TFormToPay(QWidget* owner)
     : QDialog(owner, Qt::Tool)
 {
+    Q_INIT_RESOURCE(sales);
     scGPLabel1 = new QLabel(QStringLiteral("应付总额:"), this);
     scGPLabel1->setObjectName(QStringLiteral("scGPLabel1"));
     scGPEdit_sale = new QLineEdit(this);
@@ -86,10 +88,12 @@ TFormToPay::TFormToPay(QWidget* owner)
     scGPLabel3 = new QLabel(QStringLiteral("请先  确认收款  再进行  打印小票"), this);
     scGPLabel3->setObjectName(QStringLiteral("scGPLabel3"));
 
+    // The title band: the picture stretched over the panel's whole width.
     scGPPanel2 = new QFrame(this);
     scGPPanel2->setObjectName(QStringLiteral("scGPPanel2"));
-    scGPPanel2->setMinimumHeight(40);
-    scGPPanel2->setStyleSheet(QStringLiteral("#scGPPanel2 { background: #2b7bd6; }"));
+    scGPPanel2->setMinimumHeight(60);
+    scGPPanel2->setStyleSheet(
+        QStringLiteral("#scGPPanel2 { border-image: url(:/sales/title.svg) 0 0 0 0 stretch stretch; }"));
 
     // Holds the receipt's QR picture; kept out of sight.
     img = new QLabel(this);
@@ -127,8 +131,16 @@ TFormToPay::TFormToPay(QWidget* owner)
     setTabOrder(scGPButton_fukuan, scGPButton_xiaopiao);
     resize(609, 338);
 
+    // Whole digits only, typed or pasted: the key filters decide what a key does, the
+    // validators keep a paste of anything else out.
+    const QRegularExpression digits(QStringLiteral("[0-9]*"));
+    scGPEdit_shishou->setValidator(new QRegularExpressionValidator(digits, scGPEdit_shishou));
+    scGPEdit_weixin->setValidator(new QRegularExpressionValidator(digits, scGPEdit_weixin));
     scGPEdit_shishou->installEventFilter(this);
     scGPEdit_weixin->installEventFilter(this);
+    // Enter on a focused button presses it (the space bar belongs to the cashier's hot key).
+    scGPButton_fukuan->installEventFilter(this);
+    scGPButton_xiaopiao->installEventFilter(this);
     connect(scGPButton_fukuan, &QPushButton::clicked, this, guarded([this] { scGPButton_fukuanClick(); }));
     connect(scGPButton_xiaopiao, &QPushButton::clicked, this, guarded([this] { scGPButton_xiaopiaoClick(); }));
 
@@ -191,6 +203,13 @@ void TFormToPay::keyPressEvent(QKeyEvent* event)
 
 bool TFormToPay::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == scGPButton_fukuan || watched == scGPButton_xiaopiao) && event->type() == QEvent::KeyPress
+        && isEnter(static_cast<QKeyEvent*>(event))) {
+        auto* button = static_cast<QPushButton*>(watched);
+        if (button->isEnabled())
+            button->click();
+        return true;
+    }
     if ((watched == scGPEdit_shishou || watched == scGPEdit_weixin) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         bool consumed = true;

@@ -1,6 +1,7 @@
 list(APPEND TALLYO_CORE_SOURCES
   src/sales/SaleHandOver.cpp src/sales/Cart.cpp src/sales/GoodsLookup.cpp src/sales/MemberLookup.cpp)
-list(APPEND TALLYO_GUI_SOURCES src/sales/UnitToPay.cpp src/sales/UnitPay.cpp src/sales/UnitToVip.cpp)
+list(APPEND TALLYO_GUI_SOURCES src/sales/UnitToPay.cpp src/sales/UnitPay.cpp src/sales/UnitToVip.cpp
+  resources/sales/sales.qrc)
 # Payment, sale posting and receipts.
 list(APPEND TALLYO_CORE_SOURCES
   src/sales/SoldLines.cpp src/sales/SalePosting.cpp src/sales/LocalSalePosting.cpp

@@ -13,7 +13,10 @@
 #include "sales/UnitToPay.h"
 #include "sales/UnitToVip.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QSet>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -566,4 +569,74 @@ TEST_F(PaymentWindowTest, LocalMemberSaleFromCheckoutToEmptyCart)
     QTRY_COMPARE_WITH_TIMEOUT(cartCount(), 0, 3000);
     EXPECT_EQ(hotkeyOn, 1);
     delete cashier.data();
+}
+
+TEST_F(PaymentWindowTest, PastingFollowsTheTypingRules)
+{
+    accountSession(kCashier);
+    auto w = open(QString());
+    struct Case {
+        QLineEdit* field;
+        QString pasted;
+        QString kept;
+    };
+    const Case cases[] = {
+        { w->scGPEdit_shishou, QStringLiteral("abc"), QString() },
+        { w->scGPEdit_shishou, QStringLiteral("1.5"), QString() },
+        { w->scGPEdit_shishou, QStringLiteral(" 20"), QString() },
+        { w->scGPEdit_shishou, QStringLiteral("100"), QStringLiteral("100") },
+        { w->scGPEdit_weixin, QStringLiteral("13456789012345678a"), QString() },
+        { w->scGPEdit_weixin, QStringLiteral("134567890123456789"), QStringLiteral("134567890123456789") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted.toStdString());
+        c.field->clear();
+        c.field->setFocus();
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(c.field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(c.field->text(), c.kept);
+    }
+    // A pasted amount works like a typed one; nothing pasted raises an error.
+    w->scGPEdit_shishou->setFocus();
+    enter(w->scGPEdit_shishou);
+    EXPECT_EQ(w->scGPEdit1->text(), QStringLiteral("73.5"));
+    EXPECT_TRUE(errors().isEmpty());
+}
+
+TEST_F(PaymentWindowTest, EnterOnAFocusedButtonPressesIt)
+{
+    accountSession(kCashier);
+    server->setReply("pcPayOutStock", R"({"status":"200"})");
+    auto w = open(QString());
+    w->scGPButton_xiaopiao->setFocus();
+    QTest::keyClick(w->scGPButton_xiaopiao, Qt::Key_Return);
+    // Disabled until the payment is confirmed: nothing printed.
+    EXPECT_TRUE(PrinterAccess::printedFiles().isEmpty());
+    EXPECT_TRUE(w->isVisible());
+
+    w->scGPButton_fukuan->setFocus();
+    QTest::keyClick(w->scGPButton_fukuan, Qt::Key_Return);
+    EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
+    EXPECT_TRUE(hasTip(QStringLiteral("收款完成"), QStringLiteral("请打印小票")));
+
+    w->scGPButton_xiaopiao->setFocus();
+    QTest::keyClick(w->scGPButton_xiaopiao, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(PrinterAccess::printedFiles().size(), 1);
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(PaymentWindowTest, TitleBandShowsThePicture)
+{
+    auto w = open(QString());
+    processEvents();
+    const QImage band = w->scGPPanel2->grab().toImage();
+    ASSERT_FALSE(band.isNull());
+    EXPECT_GE(band.width(), w->width() - 2);
+    QSet<QRgb> colours;
+    for (int x = 0; x < band.width(); x += 3)
+        for (int y = 0; y < band.height(); y += 3)
+            colours.insert(band.pixel(x, y));
+    // A drawn picture, not a plain band: many colours, the receipt's white among them.
+    EXPECT_GT(colours.size(), 20);
+    EXPECT_TRUE(colours.contains(qRgb(255, 255, 255)));
 }
