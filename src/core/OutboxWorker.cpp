@@ -21,6 +21,7 @@ struct Answer {
     bool answered = false; // false: no reply, or a reply that is not the server's envelope
     QString status;
     QString msg;
+    bool sessionRefused = false; // HTTP 401: waits for the next login
 };
 
 Answer ask(const QString& request, const RequestHeaders& headers = {})
@@ -28,6 +29,7 @@ Answer ask(const QString& request, const RequestHeaders& headers = {})
     Answer a;
     const HttpResult r = httpGet(ServerConfig::baseUrl() + request, headers);
     const QString text = QString::fromUtf8(r.body);
+    a.sessionRefused = r.httpStatus == 401;
     if (!r.ok || isEmptyReply(text))
         return a;
     try {

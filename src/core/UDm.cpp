@@ -8,8 +8,6 @@
 #include <QDebug>
 #include <QFile>
 
-#include <random>
-
 TDM* DM = nullptr;
 
 QString RandomString(int n)
@@ -17,14 +15,24 @@ QString RandomString(int n)
     static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
     if (n <= 0)
         return QString();
-    // Seeded anew on every call, from the operating system's entropy.
-    std::random_device device;
-    std::mt19937 gen(device());
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(alphabet.size()) - 1);
+    // Every character straight from the operating system's random source: a byte below
+    // 248 (4 x 62) picks a character without bias, any other byte is drawn again.
+    QFile source(QStringLiteral("/dev/urandom"));
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw TallyoError(QStringLiteral("无法读取系统随机数"));
+    const int limit = 256 - 256 % static_cast<int>(alphabet.size());
     QString s;
     s.reserve(n);
-    for (int i = 0; i < n; ++i)
-        s += alphabet[pick(gen)];
+    while (s.size() < n) {
+        const QByteArray bytes = source.read(n * 2);
+        if (bytes.isEmpty())
+            throw TallyoError(QStringLiteral("无法读取系统随机数"));
+        for (const char b : bytes) {
+            const int v = static_cast<unsigned char>(b);
+            if (v < limit && s.size() < n)
+                s += alphabet[v % alphabet.size()];
+        }
+    }
     return s;
 }
 

@@ -14,10 +14,16 @@ std::mutex g_configMutex;
 QString g_baseUrl = ServerConfig::kDefaultBaseUrl;
 std::atomic<int> g_connectMs { 5000 };
 std::atomic<int> g_totalMs { 20000 };
+QString g_secret;
+QString g_caFile;
 
 size_t appendBody(char* data, size_t size, size_t n, void* user)
 {
-    static_cast<QByteArray*>(user)->append(data, static_cast<qsizetype>(size * n));
+    auto* body = static_cast<QByteArray*>(user);
+    // A reply beyond the cap ends the transfer: returning less than given fails it.
+    if (body->size() + static_cast<qint64>(size * n) > ServerConfig::kMaxReplyBytes)
+        return 0;
+    body->append(data, static_cast<qsizetype>(size * n));
     return size * n;
 }
 
@@ -58,8 +64,40 @@ void ServerConfig::setBaseUrl(const QString& url)
 
 void ServerConfig::loadFromConfig(const QString& configPath)
 {
-    const QString url = IniFile(configPath).read(QStringLiteral("server"), QStringLiteral("baseurl")).trimmed();
+    const IniFile ini(configPath);
+    const QString url = ini.read(QStringLiteral("server"), QStringLiteral("baseurl")).trimmed();
     setBaseUrl(url.isEmpty() ? kDefaultBaseUrl : url);
+    setCaFile(ini.read(QStringLiteral("server"), QStringLiteral("cafile")).trimmed());
+}
+
+QString ServerConfig::sessionSecret()
+{
+    std::lock_guard lock(g_configMutex);
+    return g_secret;
+}
+
+void ServerConfig::setSessionSecret(const QString& secret)
+{
+    std::lock_guard lock(g_configMutex);
+    g_secret = secret;
+}
+
+QString ServerConfig::caFile()
+{
+    std::lock_guard lock(g_configMutex);
+    return g_caFile;
+}
+
+void ServerConfig::setCaFile(const QString& file)
+{
+    std::lock_guard lock(g_configMutex);
+    g_caFile = file;
+}
+
+SessionWatch* SessionWatch::instance()
+{
+    static SessionWatch watch;
+    return &watch;
 }
 
 int ServerConfig::connectTimeoutMs()
@@ -117,16 +155,26 @@ HttpResult httpGet(const QString& url, const RequestHeaders& headers)
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ServerConfig::kMaxReplyBytes));
+    const QByteArray caFile = ServerConfig::caFile().toLocal8Bit();
+    if (!caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     curl_slist* list = nullptr;
     for (const auto& [name, value] : headers)
         list = curl_slist_append(list, (name + ": " + value).constData());
+    const QByteArray secret = ServerConfig::sessionSecret().toLatin1();
+    if (!secret.isEmpty())
+        list = curl_slist_append(list, ("Authorization: Bearer " + secret).constData());
     if (list)
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    // FAILONERROR ends the transfer at the status line: the code is still known.
     const CURLcode rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
     result.ok = rc == CURLE_OK && result.httpStatus >= 200 && result.httpStatus < 300;
     if (!result.ok)
         result.body.clear(); // any failure is the empty reply
+    if (result.httpStatus == 401 && !secret.isEmpty())
+        SessionWatch::instance()->notifyRefused(QString::fromLatin1(secret));
     curl_slist_free_all(list);
     curl_easy_cleanup(curl);
     return result;

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <QByteArray>
+#include <QObject>
 #include <QList>
 #include <QPair>
 
@@ -23,7 +24,29 @@ void setBaseUrl(const QString& url);
 int connectTimeoutMs();
 int totalTimeoutMs();
 void setTimeouts(int connectMs, int totalMs);
+// A reply larger than this is a failed request.
+constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
+// The secret of the session the shop server opened at login; once set, every request
+// carries it as "Authorization: Bearer <secret>". Empty: none (local mode, before login).
+QString sessionSecret();
+void setSessionSecret(const QString& secret);
+// A CA certificate file for an https:// base URL ([server] cafile); empty: the system's.
+QString caFile();
+void setCaFile(const QString& file);
 }
+
+// Tells the windows that the shop server refused the session (HTTP 401 to a request
+// that carried it): expired or revoked. Emitted from whichever thread made the request.
+class SessionWatch : public QObject {
+    Q_OBJECT
+public:
+    static SessionWatch* instance();
+    void notifyRefused(const QString& secret) { emit refused(secret); }
+
+signals:
+    // `secret`: the refused session's secret (a newer login may have replaced it).
+    void refused(const QString& secret);
+};
 
 // Extra request headers ("Idempotency-Key", ...): name and value.
 using RequestHeaders = QList<QPair<QByteArray, QByteArray>>;

@@ -25,6 +25,9 @@ LoginPoll::Outcome LoginPoll::requests(const QString& token)
             const ReplyEnvelope reply = ReplyEnvelope::parse(scanReply);
             if (reply.ok()) {
                 s.user = jsonText(reply.data(), "phone");
+                // The session the server opened for this login; every later request
+                // carries it. A server without sessions sends none.
+                ServerConfig::setSessionSecret(jsonText(reply.root(), "session"));
                 scanned = true;
             }
         }

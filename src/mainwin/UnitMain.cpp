@@ -2,6 +2,7 @@
 
 #include "core/UiFont.h"
 #include "attendance/UnitExchange.h"
+#include "core/MessageBox.h"
 #include "core/OutboxWorker.h"
 #include "core/Paths.h"
 #include "core/TallyoApplication.h"
@@ -88,6 +89,9 @@ TFormMain::TFormMain(QWidget* parent)
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
     Timer1->start();
+
+    connect(SessionWatch::instance(), &SessionWatch::refused, this,
+        guarded([this](const QString& secret) { sessionRefused(secret); }), Qt::QueuedConnection);
 
     login = [this] {
         TFormLogin form(this);
@@ -294,6 +298,29 @@ bool TFormMain::FormCreate()
         setWindowTitle(QStringLiteral("Tallyo"));
     }
     return true;
+}
+
+void TFormMain::sessionRefused(const QString& secret)
+{
+    // Several requests may have been refused; the first opens the login, the rest were
+    // made with the same (or an already replaced) session.
+    if (m_relogging || secret != ServerConfig::sessionSecret() || session().isLocal())
+        return;
+    m_relogging = true;
+    MessageBox::warning(QStringLiteral("Tallyo"), QStringLiteral("登录已失效,请重新登录"));
+    // The cart and the outbox stay in the local database; only the session is new.
+    Session& s = session();
+    s.token = RandomString(11);
+    const bool loggedIn = login();
+    m_relogging = false;
+    if (!loggedIn)
+        return;
+    if (s.user.size() == 11 && !s.isLocal())
+        s.role = roleFromRights(s.admin, s.sell, s.purchase);
+    if (auto text = userDisplayText(s.user))
+        m_panels[1]->setText(*text);
+    if (DM && DM->outbox)
+        DM->outbox->nudge();
 }
 
 void TFormMain::showNotice()

@@ -50,6 +50,9 @@ public:
     // Shows in the status bar how many sales wait for the shop server or were refused.
     void watchOutbox(OutboxWorker* worker);
     void showOutboxCounts(int waiting, int refused);
+    // The shop server refused the session: says so and opens the login again; the cart
+    // and the outbox stay as they are.
+    void sessionRefused(const QString& secret);
 
     QMdiArea* dxTabbedMDIManager1;
     QToolBar* dxBarManager1;
@@ -78,4 +81,5 @@ private:
     QLabel* m_panels[4];
     QWidget* m_panelWidgets[4];
     QTabBar* m_tabBar = nullptr;
+    bool m_relogging = false;
 };

@@ -11,6 +11,8 @@ const QString kChange = QStringLiteral("pcSetIntegral");
 const QString kDelete = QStringLiteral("pcSetDelUser");
 const QString kOk = QStringLiteral("200");
 const QString kRefused = QStringLiteral("401");
+const QString kStale = QStringLiteral("412");
+constexpr int kExchangeAttempts = 3;
 
 QString pointsOf(const ReplyEnvelope& reply)
 {
@@ -23,12 +25,16 @@ RemoteMemberStore::RemoteMemberStore(QString user)
 {
 }
 
-std::optional<ReplyEnvelope> RemoteMemberStore::send(const QString& path, const QString& phone, const QString& integral)
+std::optional<ReplyEnvelope> RemoteMemberStore::send(
+    const QString& path, const QString& phone, const QString& integral, const QString& ifMatch)
 {
     const QString request = integral.isNull()
         ? requestText(path, m_user, { { QStringLiteral("viphone"), phone } })
         : requestText(path, m_user, { { QStringLiteral("viphone"), phone }, { QStringLiteral("integral"), integral } });
-    const QString reply = fetchReplyText(request);
+    RequestHeaders headers;
+    if (!ifMatch.isNull())
+        headers.append({ QByteArrayLiteral("If-Match"), ifMatch.toLatin1() });
+    const QString reply = fetchReplyText(request, headers);
     if (isEmptyReply(reply))
         return std::nullopt;
     return ReplyEnvelope::parse(reply);
@@ -73,15 +79,27 @@ MemberResult RemoteMemberStore::change(const QString& phone, const QString& bala
 
 MemberResult RemoteMemberStore::exchange(const QString& phone, int points)
 {
-    const auto reply = send(kQuery, phone);
-    if (!reply)
-        return { MemberOutcome::NoReply, {} };
-    if (reply->status() != kOk)
-        return { MemberOutcome::NotFound, {} };
-    const int balance = toInt32(pointsOf(*reply));
-    if (points > balance)
-        return { MemberOutcome::TooMuch, {} };
-    return change(phone, QString::number(static_cast<qint64>(balance) - points));
+    // The new balance is worked out from the balance read; the server refuses it
+    // ("412") when another till changed the balance in between, and it is read again.
+    for (int attempt = 0;; ++attempt) {
+        const auto reply = send(kQuery, phone);
+        if (!reply)
+            return { MemberOutcome::NoReply, {} };
+        if (reply->status() != kOk)
+            return { MemberOutcome::NotFound, {} };
+        const QString read = pointsOf(*reply);
+        const int balance = toInt32(read);
+        if (points > balance)
+            return { MemberOutcome::TooMuch, {} };
+        const auto outcome = send(kChange, phone, QString::number(static_cast<qint64>(balance) - points), read);
+        if (outcome && outcome->status() == kStale && attempt < kExchangeAttempts - 1)
+            continue;
+        if (!outcome)
+            return { MemberOutcome::ChangeNoReply, QStringLiteral("?") };
+        if (outcome->status() == kOk)
+            return { MemberOutcome::Done, QString::number(static_cast<qint64>(balance) - points) };
+        return { MemberOutcome::ChangeFailed, {} };
+    }
 }
 
 MemberResult RemoteMemberStore::setPoints(const QString& phone, const QString& value)

@@ -22,7 +22,9 @@ public:
 private:
     // Sends one request; nothing for an empty reply, else the decoded envelope
     // (a reply that is not a JSON object raises the decoding error).
-    std::optional<ReplyEnvelope> send(const QString& path, const QString& phone, const QString& integral = {});
+    // `ifMatch`: the balance the new one was worked out from, sent as If-Match.
+    std::optional<ReplyEnvelope> send(
+        const QString& path, const QString& phone, const QString& integral = {}, const QString& ifMatch = {});
     // Status as text; an empty reply counts as the empty status.
     QString statusOf(const QString& path, const QString& phone);
     // Sends the new total balance; the outcome of the change as the exchange and the

@@ -5,6 +5,14 @@
 #include "core/Session.h"
 #include "core/uGetDataThread.h"
 
+#include "core/UDm.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <httplib.h>
+
+#include <thread>
 #include <QElapsedTimer>
 
 class Request : public TestEnv { };
@@ -136,4 +144,79 @@ TEST(ReplyEnvelopeTest, NotAnObjectIsAnError)
 {
     EXPECT_THROW(ReplyEnvelope::parse("<html>502 Bad Gateway</html>"), TallyoError);
     EXPECT_THROW(ReplyEnvelope::parse(R"([{"status":"200"}])"), TallyoError);
+}
+
+TEST_F(Request, SessionSecretGoesAlongAndARefusedSessionIsReported)
+{
+    server->setReply("pcDsale", R"({"status":"200"})");
+    QStringList refused;
+    QObject::connect(
+        SessionWatch::instance(), &SessionWatch::refused, qApp, [&](const QString& secret) { refused << secret; });
+    fetchReplyText("pcDsale");
+    EXPECT_EQ(server->lastHeader("pcDsale", "Authorization"), "");
+
+    ServerConfig::setSessionSecret(QStringLiteral("0123abcd"));
+    fetchReplyText("pcDsale");
+    EXPECT_EQ(server->lastHeader("pcDsale", "Authorization"), "Bearer 0123abcd");
+
+    // HTTP 401: the server refused the session. The request failed (empty reply) and
+    // the windows are told which session it was; other failures tell nothing.
+    server->setHttpStatus(401);
+    EXPECT_TRUE(isEmptyReply(fetchReplyText("pcDsale")));
+    server->setHttpStatus(403);
+    EXPECT_TRUE(isEmptyReply(fetchReplyText("pcDsale")));
+    processEvents(50);
+    EXPECT_EQ(refused, QStringList { QStringLiteral("0123abcd") });
+    ServerConfig::setSessionSecret(QString());
+    server->setHttpStatus(401);
+    fetchReplyText("pcDsale");
+    processEvents(50);
+    EXPECT_EQ(refused.size(), 1);
+    QObject::disconnect(SessionWatch::instance(), &SessionWatch::refused, qApp, nullptr);
+}
+
+TEST_F(Request, ReplyLargerThanTheCapIsAFailedRequest)
+{
+    const struct {
+        qint64 bytes;
+        bool answered;
+    } cases[] = { { ServerConfig::kMaxReplyBytes - 1024, true }, { ServerConfig::kMaxReplyBytes + 1024, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const std::string body = R"({"status":"200","msg":")" + std::string(static_cast<size_t>(c.bytes), 'x') + "\"}";
+        server->setReply("pcNotice", body);
+        EXPECT_EQ(!isEmptyReply(fetchReplyText("pcNotice")), c.answered);
+    }
+}
+
+TEST_F(Request, HttpsWithTheShopsOwnCertificate)
+{
+    // A certificate made for this test, its own authority, for 127.0.0.1.
+    const QString cert = workDir() + "/cert.pem", key = workDir() + "/key.pem";
+    QProcess openssl;
+    openssl.start("openssl",
+        { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj",
+            "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1" });
+    ASSERT_TRUE(openssl.waitForFinished(30000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    httplib::SSLServer tls(cert.toUtf8().constData(), key.toUtf8().constData());
+    tls.Get("/pcNotice", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"status":"200","data":[{"text":"tls"}]})", "application/json");
+    });
+    const int port = tls.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { tls.listen_after_bind(); });
+    while (!tls.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const QString ini = configPath();
+    WriteIniString(ini, "server", "baseurl", QStringLiteral("https://127.0.0.1:%1/").arg(port));
+    // Without the shop's certificate the server is not trusted: the request fails.
+    ServerConfig::loadFromConfig(ini);
+    EXPECT_TRUE(isEmptyReply(fetchReplyText("pcNotice")));
+    WriteIniString(ini, "server", "cafile", cert);
+    ServerConfig::loadFromConfig(ini);
+    EXPECT_EQ(ServerConfig::caFile(), cert);
+    EXPECT_EQ(fetchReplyText("pcNotice"), QStringLiteral("{\"status\":\"200\",\"data\":[{\"text\":\"tls\"}]}\r\n"));
+    tls.stop();
+    serving.join();
 }

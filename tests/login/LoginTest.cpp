@@ -1,3 +1,4 @@
+#include "core/Outbox.h"
 #include "TestEnv.h"
 
 #include "core/Clock.h"
@@ -329,6 +330,51 @@ TEST_F(Login, SessionStartShowsTheQrCodeOfTheTokenAndAScanLogsInWithRights)
     EXPECT_EQ(main.statusPanel(1)->text(), "当前用户名:139####5678");
     EXPECT_EQ(server->targetsFor("pcIsLogin").size(), 2);
     EXPECT_EQ(server->targetsFor("pcIsLogin")[0], "/pcIsLogin?token=" + session().token);
+}
+
+TEST_F(Login, RefusedSessionAsksForALoginAgainAndKeepsCartAndOutbox)
+{
+    server->setReply("pcIsLogin", R"({"status":200,"data":{"phone":"13912345678"},"session":"s1"})");
+    server->setReply("pcGetAccess", R"({"status":200,"data":{"admin":"0","purchase":"0","sell":"1"}})");
+    TFormMain main;
+    int logins = 0;
+    auto fastPoll = [&](QWidget* w) {
+        ++logins;
+        qobject_cast<TFormLogin*>(w)->Timer_denglu->setInterval(10);
+    };
+    whenModalShown(fastPoll);
+    ASSERT_TRUE(main.FormCreate());
+    EXPECT_EQ(ServerConfig::sessionSecret(), "s1");
+    // The rights are asked with the new session already.
+    EXPECT_EQ(server->lastHeader("pcGetAccess", "Authorization"), "Bearer s1");
+    const QString firstToken = session().token;
+
+    // A sale in the cart and one waiting in the outbox when the server ends the session.
+    dm->con_main->exec("insert into pay values ('1001', '可乐', 25000, 25000, 1, 25000, 'vip', 25000)");
+    Outbox(*dm->con_main)
+        .put(Outbox::newSaleId(), session().user, "pcPayOutStock?phone=13912345678", Amount::fromInt(5), "pending");
+    server->setReply("pcIsLogin", R"({"status":200,"data":{"phone":"13912345678"},"session":"s2"})");
+    server->setReply("pcDsale", R"({"status":"401","msg":"登录已失效,请重新登录"})");
+    server->setHttpStatus(401);
+    whenModalShown(fastPoll);
+    // Two requests refused with the same session: one message, one new login.
+    fetchReplyText("pcDsale");
+    fetchReplyText("pcDsale");
+    server->setHttpStatus(200);
+    QTRY_COMPARE(ServerConfig::sessionSecret(), QStringLiteral("s2"));
+    processEvents(100);
+    EXPECT_EQ(logins, 2);
+    int messages = 0;
+    for (const auto& b : boxes())
+        messages += b.text == QStringLiteral("登录已失效,请重新登录") ? 1 : 0;
+    EXPECT_EQ(messages, 1);
+    EXPECT_NE(session().token, firstToken);
+    EXPECT_EQ(server->targetsFor("pcIsLogin").last(), "/pcIsLogin?token=" + session().token);
+    Query q(dm->con_main.get());
+    q.setSql("select count(*) as n from pay");
+    q.open();
+    EXPECT_EQ(q.fieldByName("n").asInteger(), 1);
+    EXPECT_EQ(Outbox(*dm->con_main).all().size(), 1u);
 }
 
 TEST_F(Login, RefusedLoginEndsTheSessionStart)

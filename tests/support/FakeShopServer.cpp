@@ -18,6 +18,8 @@ FakeShopServer::FakeShopServer()
             m_targets << QString::fromStdString(req.target);
             m_lastParams[path] = params;
             m_keys[path].push_back(req.get_header_value("Idempotency-Key"));
+            m_lastHeaders[path] = { { "Authorization", req.get_header_value("Authorization") },
+                { "If-Match", req.get_header_value("If-Match") } };
             if (auto it = m_handlers.find(path); it != m_handlers.end()) {
                 handler = it->second;
             } else if (auto rit = m_replies.find(path); rit != m_replies.end() && !rit->second.empty()) {
@@ -126,10 +128,21 @@ std::vector<std::string> FakeShopServer::idempotencyKeys(const std::string& path
     return it == m_keys.end() ? std::vector<std::string> {} : it->second;
 }
 
+std::string FakeShopServer::lastHeader(const std::string& path, const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_lastHeaders.find(path);
+    if (it == m_lastHeaders.end())
+        return {};
+    auto h = it->second.find(name);
+    return h == it->second.end() ? std::string() : h->second;
+}
+
 void FakeShopServer::clearLog()
 {
     std::lock_guard lock(m_mutex);
     m_targets.clear();
     m_lastParams.clear();
     m_keys.clear();
+    m_lastHeaders.clear();
 }

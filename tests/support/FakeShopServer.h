@@ -54,6 +54,8 @@ public:
     int count(const std::string& path) const { return targetsFor(path).size(); }
     // The Idempotency-Key header of every request to a path, in order ("" when absent).
     std::vector<std::string> idempotencyKeys(const std::string& path) const;
+    // The "Authorization" or "If-Match" header of the last request to a path ("" when absent).
+    std::string lastHeader(const std::string& path, const std::string& name) const;
     void clearLog();
 
 private:
@@ -71,4 +73,5 @@ private:
     QStringList m_targets;
     std::map<std::string, std::map<std::string, std::string>> m_lastParams;
     std::map<std::string, std::vector<std::string>> m_keys;
+    std::map<std::string, std::map<std::string, std::string>> m_lastHeaders;
 };

@@ -51,6 +51,8 @@ void TestEnv::SetUp()
     server = std::make_unique<FakeShopServer>();
     ServerConfig::setBaseUrl(server->baseUrl());
     ServerConfig::setTimeouts(1000, 2000);
+    ServerConfig::setSessionSecret(QString());
+    ServerConfig::setCaFile(QString());
 
     MessageBox::setAnsweringMode(true);
     MessageBox::clearShown();
