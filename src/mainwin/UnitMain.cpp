@@ -216,6 +216,7 @@ void TFormMain::buildStatusBar()
     outboxPanel = new QLabel(dxStatusBar);
     outboxPanel->setObjectName(QStringLiteral("outboxPanel"));
     outboxPanel->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    outboxPanel->setContentsMargins(0, 0, 12, 0);
     outboxPanel->hide();
     dxStatusBar->addPermanentWidget(outboxPanel);
     m_panels[2]->setToolTip(SiteAddresses::downloadPage());

@@ -91,7 +91,7 @@ TFormToPay::TFormToPay(QWidget* owner)
     // The title band: the picture stretched over the panel's whole width.
     scGPPanel2 = new QFrame(this);
     scGPPanel2->setObjectName(QStringLiteral("scGPPanel2"));
-    scGPPanel2->setMinimumHeight(60);
+    scGPPanel2->setFixedHeight(60);
     scGPPanel2->setStyleSheet(
         QStringLiteral("#scGPPanel2 { border-image: url(:/sales/title.svg) 0 0 0 0 stretch stretch; }"));
 
