@@ -257,8 +257,32 @@ void TFormToPay::scGPButton_fukuanClick()
         ShowTip(QStringLiteral("收款已完成"), QStringLiteral("请勿重复操作,请打印小票或关闭窗口"));
         return;
     }
+    if (weChatChargeOpen())
+        return;
     if (pay_pay())
         scGPButton_xiaopiao->setEnabled(true);
+}
+
+bool TFormToPay::weChatChargeOpen()
+{
+    if (!m_chargeHeld)
+        return false;
+    const auto entry = Outbox(*DM->con_main).find(m_saleId);
+    if (!entry || entry->state != u"charging")
+        return false;
+    // A code of this sale was charged and not seen paid: taking cash now could make the
+    // customer pay twice. Ask once more how the charge stands.
+    const QString status = WeChatPayment(session().user).status(entry->payOrder.isEmpty() ? m_saleId : entry->payOrder);
+    if (status == u"200") {
+        ShowTip(QStringLiteral("支付成功"),
+            QStringLiteral("恭喜支付成功!收款") + scGPEdit_sale->text() + QStringLiteral("元"));
+        finishWeChatSale();
+        return true;
+    }
+    if (status == u"401" || status == u"402")
+        return false; // declined or never charged: cash it is
+    ShowTip(QStringLiteral("微信付款处理中"), QStringLiteral("这笔销售的微信付款尚未完成,请稍后再确认收款"));
+    return true;
 }
 
 SaleFacts TFormToPay::saleFacts()

@@ -73,6 +73,10 @@ private:
     SaleFacts saleFacts();
     // Hands a WeChat charge of this sale back to the outbox worker.
     void releaseCharge();
+    // "确认收款" while a WeChat charge of this sale is open: finishes it as a WeChat
+    // sale when it was paid after all, or holds the cash back while it is pending.
+    // False: no open charge, cash may be taken.
+    bool weChatChargeOpen();
 
     bool m_closed = false;
     // Account mode: the id of this window's sale, made when it is first posted or charged.

@@ -44,14 +44,19 @@ std::optional<QString> WeChatPayment::submit(const QString& totalText, const QSt
     return ReplyEnvelope::parse(reply).msg();
 }
 
+QString WeChatPayment::status(const QString& orderNo)
+{
+    const QString reply = fetchReplyText(
+        requestText(QStringLiteral("pcQueryOrder"), m_user, { { QStringLiteral("out_trade_no"), orderNo } }));
+    return isEmptyReply(reply) ? QString() : ReplyEnvelope::parse(reply).status();
+}
+
 bool WeChatPayment::waitForPayment(const QString& orderNo)
 {
     m_queries = 0;
     while (m_queries < kMaxQueries) {
         ++m_queries;
-        const QString reply = fetchReplyText(
-            requestText(QStringLiteral("pcQueryOrder"), m_user, { { QStringLiteral("out_trade_no"), orderNo } }));
-        if (!isEmptyReply(reply) && ReplyEnvelope::parse(reply).status() == u"200")
+        if (status(orderNo) == u"200")
             return true;
         waitBetweenQueries(kQueryIntervalMs);
     }

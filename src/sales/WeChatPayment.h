@@ -25,6 +25,8 @@ public:
     // An empty reply counts as not done; a reply that is not a JSON object raises.
     bool waitForPayment(const QString& orderNo);
     int queriesMade() const { return m_queries; }
+    // One "pcQueryOrder": the reply's status, empty when the reply was empty.
+    QString status(const QString& orderNo);
 
     // The wait between two queries. By default it sleeps; with the clock pinned it
     // moves the clock on instead, so tests run the whole loop at once.

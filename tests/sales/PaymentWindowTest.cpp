@@ -640,3 +640,48 @@ TEST_F(PaymentWindowTest, TitleBandShowsThePicture)
     EXPECT_GT(colours.size(), 20);
     EXPECT_TRUE(colours.contains(qRgb(255, 255, 255)));
 }
+
+TEST_F(PaymentWindowTest, CashIsNotTakenWhileAWeChatChargeOfTheSaleIsOpen)
+{
+    accountSession(kCashier);
+    Clock::pin(QDateTime(QDate(2024, 3, 7), QTime(18, 0, 0)));
+    server->setReply("pcGoPay", R"({"msg":"WX1"})");
+    server->setReply("pcQueryOrder", R"({"status":"202"})");
+    server->setReply("pcPayOutStock", R"({"status":"200"})");
+    struct Case {
+        const char* later; // how the charge stands when the cashier confirms
+        bool cashTaken;
+        bool weChatSale;
+    };
+    const Case cases[] = {
+        { R"({"status":"202"})", false, false },
+        { "", false, false },
+        { R"({"status":"402"})", true, false },
+        { R"({"status":"200"})", false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.later);
+        dm->con_main->exec(QStringLiteral("delete from outbox"));
+        TipManager::instance()->clearHistory();
+        server->setReply("pcQueryOrder", R"({"status":"202"})");
+        server->clearLog();
+        auto w = open(QString());
+        weChatCode(*w, QStringLiteral("134567890123456789"));
+        ASSERT_TRUE(hasTip(QStringLiteral("付款失败"), QStringLiteral("请重新进行微信支付,谢谢")));
+        if (*c.later)
+            server->setReply("pcQueryOrder", c.later);
+        else
+            server->setMode(FakeShopServer::Mode::Http500);
+        QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+        server->setMode(FakeShopServer::Mode::Normal);
+        const bool held = !c.cashTaken && !c.weChatSale;
+        EXPECT_EQ(
+            hasTip(QStringLiteral("微信付款处理中"), QStringLiteral("这笔销售的微信付款尚未完成,请稍后再确认收款")),
+            held);
+        EXPECT_EQ(server->count("pcPayOutStock"), held ? 0 : 1);
+        EXPECT_EQ(w->isVisible(), !c.weChatSale);
+        EXPECT_EQ(w->scGPButton_xiaopiao->isEnabled(), !held);
+        EXPECT_EQ(hasTip(QStringLiteral("支付成功"), QStringLiteral("恭喜支付成功!收款26.5元")), c.weChatSale);
+        w->close();
+    }
+}
