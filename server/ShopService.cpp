@@ -6,8 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
+#include <iostream>
 #include <random>
 #include <set>
 
@@ -15,16 +17,26 @@ using nlohmann::json;
 
 namespace {
 
-// A refusal or failure that ends an endpoint with its envelope.
+// A refusal or failure that ends an endpoint with its envelope. The detail goes only
+// to the server's log.
 struct Refusal {
     std::string status;
     std::string msg;
+    std::string detail;
 };
 
-[[noreturn]] void refuse(const std::string& status, const std::string& msg)
+[[noreturn]] void refuse(const std::string& status, const std::string& msg, const std::string& detail = {})
 {
-    throw Refusal { status, msg };
+    throw Refusal { status, msg, detail };
 }
+
+// No valid session: HTTP 401, told apart by the till from an endpoint's own "401".
+struct SessionRefusal {
+    std::string detail;
+};
+
+constexpr const char* kNoRight = "权限不足";
+constexpr const char* kSessionEnded = "登录已失效,请重新登录";
 
 bool validUtf8(const std::string& s)
 {
@@ -152,6 +164,75 @@ json envelope(const std::string& status, const std::string& msg)
 
 enum Right { AnyAccount = 0, Admin = 1, Sell = 2, Purchase = 4 };
 
+bool holds(const Account& acc, int rights)
+{
+    return rights == AnyAccount || ((rights & Admin) && acc.admin == 1) || ((rights & Sell) && acc.sell == 1)
+        || ((rights & Purchase) && acc.purchase == 1);
+}
+
+// A sale is at most 10,000,000 yuan; with at most 100,000 pieces a line, any sum of
+// totals over the years stays far from the 64-bit limits (see sumMoney).
+constexpr std::int64_t kMaxSaleTotal = 10000000LL * money::kUnit;
+constexpr std::int64_t kMaxPrice = kMaxSaleTotal;
+
+std::string priceText(const std::optional<std::int64_t>& units)
+{
+    return units ? money::format(*units) : std::string("no");
+}
+
+// The requests a till makes before it has a session.
+bool openEndpoint(const std::string& path)
+{
+    return path == "pcLogin" || path == "pcIsLogin" || path == "pcNotice";
+}
+
+std::string bearerSecret(const ShopHeaders& headers)
+{
+    const auto range = headers.equal_range("authorization");
+    if (range.first == range.second || std::next(range.first) != range.second)
+        return {};
+    std::string value = range.first->second;
+    if (value.size() < 7)
+        return {};
+    std::string scheme = value.substr(0, 7);
+    for (char& ch : scheme)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (scheme != "bearer ")
+        return {};
+    value.erase(0, 7);
+    while (!value.empty() && value.front() == ' ')
+        value.erase(0, 1);
+    while (!value.empty() && value.back() == ' ')
+        value.pop_back();
+    return value;
+}
+
+// SUM of a money column that cannot overflow however many rows there are: whole yuan and
+// ten-thousandths are summed apart (each row is at most kMaxSaleTotal, so the yuan sum
+// holds more than 900 billion maximal sales) and joined in 128 bits.
+std::string sumMoney(SqliteConnection& db, const char* sql, std::int64_t from, std::int64_t to)
+{
+    auto q = db.prepare(sql);
+    q.bind(1, from).bind(2, to);
+    q.step();
+    const __int128 units = static_cast<__int128>(q.integer(0)) * money::kUnit + q.integer(1);
+    const bool negative = units < 0;
+    unsigned __int128 rest = negative ? -static_cast<unsigned __int128>(units) : units;
+    const auto fraction = static_cast<std::int64_t>(rest % money::kUnit);
+    unsigned __int128 whole = rest / money::kUnit;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(whole % 10)));
+        whole /= 10;
+    } while (whole);
+    std::string text = (negative ? "-" : "") + digits;
+    if (fraction) {
+        std::string frac = money::format(fraction + money::kUnit); // "1.x": its decimals are the fraction's
+        text += frac.substr(1);
+    }
+    return text;
+}
+
 constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 // A till may repeat a sale for 30 days (its outbox keeps trying); keys live a little longer.
 constexpr std::int64_t kKeyLifetimeMs = 35 * kDayMs;
@@ -164,6 +245,7 @@ struct ShopService::Context {
     const ShopParams& params;
     const ShopHeaders& headers;
     std::int64_t now;
+    std::string sessionPhone; // the account whose session the request carries
     json reply = json::object();
     std::optional<std::string> storedBody; // a repeated request: this body goes out as it was
     std::optional<SqlitePool::Lease> lease;
@@ -207,17 +289,32 @@ struct ShopService::Context {
         return *units;
     }
 
-    // The calling account; refused unless it exists and holds one of the rights.
+    // The calling account: the one of the session, named by "phone" as well, holding
+    // one of the rights. Whether another phone exists is not told.
     Account account(int rights = AnyAccount)
     {
         const std::string phone = need("phone");
+        if (phone != sessionPhone)
+            refuse("403", kNoRight, "phone " + phone + " sent with a session of " + sessionPhone);
         auto acc = accounts::find(db(), phone);
         if (!acc)
-            refuse("403", "账号不存在: " + phone);
-        const bool granted = rights == AnyAccount || ((rights & Admin) && acc->admin == 1)
-            || ((rights & Sell) && acc->sell == 1) || ((rights & Purchase) && acc->purchase == 1);
-        if (!granted)
-            refuse("403", "权限不足");
+            refuse("403", kNoRight, "the account of the session is gone: " + phone);
+        if (!holds(*acc, rights))
+            refuse("403", kNoRight, phone + " lacks the right");
+        return *acc;
+    }
+
+    // The account a sale is recorded under: as a rule the session's. A till may also
+    // deliver a sale kept from an earlier login of another account of this shop; that
+    // account must exist and be allowed to sell.
+    Account seller()
+    {
+        const std::string phone = need("phone");
+        if (phone == sessionPhone)
+            return account(Admin | Sell);
+        auto acc = accounts::find(db(), phone);
+        if (!acc || !holds(*acc, Admin | Sell))
+            refuse("403", kNoRight, "sale for " + phone + " under a session of " + sessionPhone);
         return *acc;
     }
 
@@ -280,16 +377,39 @@ ShopReply ShopService::handle(const std::string& path, const ShopParams& params,
         return errorReply(404, "未知的接口: " + path.substr(0, 64));
     Context ctx { *this, params, headers, now() };
     try {
+        if (!openEndpoint(path)) {
+            const std::string secret = bearerSecret(headers);
+            if (secret.empty())
+                throw SessionRefusal { "no bearer session" };
+            auto session = sessions::use(ctx.db(), secret, ctx.now);
+            if (!session)
+                throw SessionRefusal { "unknown, expired or revoked session" };
+            ctx.sessionPhone = session->phone;
+        }
         it->second(ctx);
+    } catch (const SessionRefusal& r) {
+        log(path + " refused 401: " + r.detail);
+        return errorReply(401, kSessionEnded);
     } catch (const Refusal& r) {
+        if (!r.detail.empty())
+            log(path + " refused " + r.status + ": " + r.detail);
         ctx.storedBody.reset();
         ctx.reply = envelope(r.status, r.msg);
     } catch (const std::exception& e) {
         // Storage failures: the transaction has rolled back; nothing half-written stays.
+        log(path + " failed: " + e.what());
         ctx.storedBody.reset();
-        ctx.reply = envelope("500", std::string("服务器内部错误: ") + e.what());
+        ctx.reply = envelope("500", "服务器内部错误");
     }
     return ShopReply { 200, ctx.body() };
+}
+
+void ShopService::log(const std::string& line) const
+{
+    if (m_options.log)
+        m_options.log(line);
+    else
+        std::cerr << "tallyo-server: " << line << std::endl;
 }
 
 void ShopService::pruneKeys(SqliteConnection& db, std::int64_t nowMs)
@@ -318,8 +438,14 @@ void ShopService::registerEndpoints()
         const auto state = m_pairing.touch(token, c.now);
         if (state == LoginPairing::State::Paired) {
             if (auto phone = m_pairing.claim(token, c.now)) {
+                auto& db = c.db();
+                SqliteTransaction tx(db);
+                const std::string secret = sessions::create(db, *phone, c.now);
+                audit::record(db, c.now, *phone, "session created", *phone);
+                tx.commit();
                 c.ok("登录成功");
                 c.reply["data"] = { { "phone", *phone } };
+                c.reply["session"] = secret;
                 return;
             }
         }
@@ -337,12 +463,10 @@ void ShopService::registerEndpoints()
         }
     };
     e["pcGetAccess"] = [](Context& c) {
-        const std::string phone = c.need("phone");
-        auto acc = accounts::find(c.db(), phone);
-        if (!acc)
-            refuse("401", "账号不存在: " + phone);
+        // Only the session's own rights: another phone gets the same answer whether it exists or not.
+        const Account acc = c.account();
         c.ok();
-        c.reply["data"] = { { "admin", acc->admin }, { "purchase", acc->purchase }, { "sell", acc->sell } };
+        c.reply["data"] = { { "admin", acc.admin }, { "purchase", acc.purchase }, { "sell", acc.sell } };
     };
     e["pcNotice"] = [](Context& c) {
         json data = json::array();
@@ -378,7 +502,7 @@ void ShopService::registerEndpoints()
         c.reply["data"] = data;
     };
     e["pcList"] = [](Context& c) {
-        c.account();
+        c.account(Admin | Purchase);
         const std::string code = c.need("bar_code");
         auto q = c.db().prepare("SELECT one.id, one.name, two.id, two.name FROM goods g "
                                 "JOIN categories two ON two.id = g.type_id "
@@ -452,6 +576,10 @@ void ShopService::registerEndpoints()
             else if (*isVip != "0")
                 refuse("400", "is_vip 只能是 0 或 1");
         }
+        // Bounded so that sale totals and purchase sums stay exact (see sumMoney).
+        if (inPrice > kMaxPrice || price > kMaxPrice || (vipPrice && *vipPrice > kMaxPrice)
+            || static_cast<__int128>(inPrice) * *quantity > kMaxSaleTotal)
+            refuse("400", "金额超出范围");
         auto& db = c.db();
         SqliteTransaction tx(db);
         {
@@ -460,12 +588,31 @@ void ShopService::registerEndpoints()
             if (!q.step())
                 refuse("400", "商品类型不存在: " + typeText);
         }
+        auto describe = [](const std::string& goodsName, std::int64_t in, std::int64_t sale,
+                            const std::optional<std::int64_t>& member) {
+            return goodsName + ", purchase price " + money::format(in) + ", price " + money::format(sale)
+                + ", member price " + priceText(member);
+        };
         bool exists = false;
+        std::string before, keptName = name;
         {
-            auto q = db.prepare("SELECT 1 FROM goods WHERE bar_code = ?");
+            auto q = db.prepare("SELECT name, in_price, price, vip_price FROM goods WHERE bar_code = ?");
             q.bind(1, code);
             exists = q.step();
+            if (exists) {
+                before = describe(q.text(0), q.integer(1), q.integer(2),
+                    q.isNull(3) ? std::nullopt : std::optional<std::int64_t>(q.integer(3)));
+                if (name.empty())
+                    keptName = q.text(0);
+            }
         }
+        const std::string after = describe(keptName, inPrice, price, vipPrice);
+        if (!exists)
+            audit::record(db, c.now, acc.phone, "goods added", code, after);
+        else if (after != before)
+            audit::record(db, c.now, acc.phone, "goods changed", code, before + " -> " + after);
+        audit::record(
+            db, c.now, acc.phone, "stock in", code, std::to_string(*quantity) + " at " + money::format(inPrice));
         if (exists) {
             db.prepare("UPDATE goods SET name = CASE WHEN ?1 = '' THEN name ELSE ?1 END, type_id = ?2, unit = ?3, "
                        "in_price = ?4, price = ?5, vip_price = ?6, stock = stock + ?7 WHERE bar_code = ?8")
@@ -514,7 +661,7 @@ void ShopService::registerEndpoints()
 
     // --- members -----------------------------------------------------------------
     e["pcIntegralQuery"] = [](Context& c) {
-        c.account();
+        c.account(Admin | Sell);
         const std::string vip = c.need("viphone");
         auto q = c.db().prepare("SELECT points FROM members WHERE phone = ?");
         q.bind(1, vip);
@@ -536,6 +683,7 @@ void ShopService::registerEndpoints()
             .run();
         if (db.changes() == 0)
             refuse("401", "会员已存在");
+        audit::record(db, c.now, c.sessionPhone, "member added", vip);
         tx.commit();
         c.ok("会员添加成功");
     };
@@ -546,6 +694,20 @@ void ShopService::registerEndpoints()
         const auto points = parseWholeNumber(text);
         if (!points || *points < 0 || *points > 1000000000000LL)
             refuse("400", "积分必须是非负整数: " + text);
+        // If-Match: the balance as the till read it. A balance changed since (a sale's
+        // credit in between) refuses the write instead of losing the credit.
+        std::optional<std::int64_t> expected;
+        {
+            const auto range = c.headers.equal_range("if-match");
+            if (range.first != range.second) {
+                std::string value = range.first->second;
+                if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                    value = value.substr(1, value.size() - 2);
+                expected = parseWholeNumber(value);
+                if (std::next(range.first) != range.second || !expected || *expected < 0)
+                    refuse("400", "If-Match 无效");
+            }
+        }
         auto& db = c.db();
         SqliteTransaction tx(db);
         std::int64_t current = 0;
@@ -556,10 +718,14 @@ void ShopService::registerEndpoints()
                 refuse("401", "会员不存在");
             current = q.integer(0);
         }
+        if (expected && *expected != current)
+            refuse("412", "积分已变化,请重新查询");
         // Staff redeem points (the balance goes down); only the owner raises a balance.
         if (*points > current && acc.admin != 1)
             refuse("403", "权限不足: 只有店主可以增加积分");
         db.prepare("UPDATE members SET points = ? WHERE phone = ?").bind(1, *points).bind(2, vip).run();
+        audit::record(
+            db, c.now, acc.phone, "points set", vip, std::to_string(current) + " -> " + std::to_string(*points));
         tx.commit();
         c.ok("积分已设置");
         c.reply["data"] = { { "phone", vip }, { "points", *points } };
@@ -569,9 +735,16 @@ void ShopService::registerEndpoints()
         const std::string vip = c.need("viphone");
         auto& db = c.db();
         SqliteTransaction tx(db);
+        std::int64_t points = 0;
+        {
+            auto q = db.prepare("SELECT points FROM members WHERE phone = ?");
+            q.bind(1, vip);
+            if (!q.step())
+                refuse("401", "会员不存在");
+            points = q.integer(0);
+        }
         db.prepare("DELETE FROM members WHERE phone = ?").bind(1, vip).run();
-        if (db.changes() == 0)
-            refuse("401", "会员不存在");
+        audit::record(db, c.now, c.sessionPhone, "member deleted", vip, std::to_string(points) + " points");
         tx.commit();
         c.ok("会员已删除");
     };
@@ -579,9 +752,11 @@ void ShopService::registerEndpoints()
     // --- sales and payment -------------------------------------------------------
     e["pcPayOutStock"] = [this](Context& c) {
         const auto key = c.idempotencyKey();
-        const Account acc = c.account(Admin | Sell);
+        const Account acc = c.seller();
         const std::string desc = c.need("orderdesc", 20000);
         const std::int64_t total = c.needMoney("allprice");
+        if (total > kMaxSaleTotal)
+            refuse("400", "订单金额超出范围");
         const std::string vip = c.optional("viphone").value_or("");
         // "code x quantity" lines joined by "*": parse all before writing anything.
         std::vector<std::pair<std::string, std::int64_t>> lines;
@@ -623,6 +798,32 @@ void ShopService::registerEndpoints()
             q.bind(1, vip);
             member = q.step();
         }
+        // The total must agree with the server's prices: the sum of the lines it knows,
+        // at member prices for a member, exactly; with lines it does not know (no-code
+        // goods, priced at the till) at least that sum. A member gone since the till read
+        // it may still have been given member prices.
+        std::vector<std::string> names;
+        __int128 atPrice = 0, atMemberPrice = 0;
+        bool unknownLines = false;
+        for (const auto& [code, qty] : lines) {
+            auto q = db.prepare("SELECT name, price, COALESCE(vip_price, price) FROM goods WHERE bar_code = ?");
+            q.bind(1, code);
+            if (!q.step()) {
+                unknownLines = true;
+                names.emplace_back();
+                continue;
+            }
+            names.push_back(q.text(0));
+            atPrice += static_cast<__int128>(q.integer(1)) * qty;
+            atMemberPrice += static_cast<__int128>(q.integer(2)) * qty;
+        }
+        auto agrees = [&](__int128 known) { return unknownLines ? total >= known : total == known; };
+        const bool agreed = member ? agrees(atMemberPrice) : agrees(atPrice) || (!vip.empty() && agrees(atMemberPrice));
+        if (!agreed)
+            refuse("400", "订单金额与商品价格不符",
+                "allprice " + money::format(total) + " against "
+                    + money::format(static_cast<std::int64_t>(
+                        std::min<__int128>(member ? atMemberPrice : atPrice, kMaxSaleTotal * 1000))));
         // One point per whole yuan paid by a member.
         const std::int64_t points = member ? total / money::kUnit : 0;
         db.prepare("INSERT INTO orders(account, member, total, points, description, at_ms) VALUES(?, ?, ?, ?, ?, ?)")
@@ -634,14 +835,12 @@ void ShopService::registerEndpoints()
             .bind(6, c.now)
             .run();
         const std::int64_t orderId = db.lastInsertId();
-        for (const auto& [code, qty] : lines) {
-            std::string name;
-            {
-                auto q = db.prepare("SELECT name FROM goods WHERE bar_code = ?");
-                q.bind(1, code);
-                if (q.step())
-                    name = q.text(0);
-            }
+        if (acc.phone != c.sessionPhone)
+            audit::record(db, c.now, c.sessionPhone, "sale delivered for another account", std::to_string(orderId),
+                "recorded for " + acc.phone + ", total " + money::format(total));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const auto& [code, qty] = lines[i];
+            const std::string& name = names[i];
             // Relative update inside the write transaction: two tills selling the same
             // goods at once both count.
             db.prepare("UPDATE goods SET stock = stock - ? WHERE bar_code = ?").bind(1, qty).bind(2, code).run();
@@ -744,7 +943,7 @@ void ShopService::registerEndpoints()
     // --- statistics ---------------------------------------------------------------
     auto ranking = [this](bool best) {
         return [this, best](Context& c) {
-            c.account();
+            c.account(Admin);
             c.optional("tdsourcetag");
             const std::int64_t since = c.now - std::int64_t(m_options.salesRankingDays) * 24 * 3600 * 1000;
             json rows = json::array();
@@ -775,27 +974,21 @@ void ShopService::registerEndpoints()
     e["pcLowsale"] = ranking(false);
     auto totals = [](Period period, const char* key) {
         return [period, key](Context& c) {
-            c.account();
+            c.account(Admin);
             c.optional("tdsourcetag");
             const std::int64_t since = periodStartMs(c.now, period);
             auto& db = c.db();
-            std::int64_t sales = 0, purchases = 0;
-            {
-                auto q = db.prepare("SELECT COALESCE(SUM(total), 0) FROM orders WHERE at_ms >= ? AND at_ms <= ?");
-                q.bind(1, since).bind(2, c.now);
-                q.step();
-                sales = q.integer(0);
-            }
-            {
-                auto q = db.prepare(
-                    "SELECT COALESCE(SUM(quantity * in_price), 0) FROM stock_ins WHERE at_ms >= ? AND at_ms <= ?");
-                q.bind(1, since).bind(2, c.now);
-                q.step();
-                purchases = q.integer(0);
-            }
+            const std::string sales = sumMoney(db,
+                "SELECT COALESCE(SUM(total / 10000), 0), COALESCE(SUM(total % 10000), 0) FROM orders "
+                "WHERE at_ms >= ? AND at_ms <= ?",
+                since, c.now);
+            const std::string purchases = sumMoney(db,
+                "SELECT COALESCE(SUM(quantity * in_price / 10000), 0), COALESCE(SUM(quantity * in_price % 10000), 0) "
+                "FROM stock_ins WHERE at_ms >= ? AND at_ms <= ?",
+                since, c.now);
             c.ok();
-            c.reply[key] = money::format(sales);
-            c.reply["inprice"] = money::format(purchases);
+            c.reply[key] = sales;
+            c.reply["inprice"] = purchases;
         };
     };
     e["pcDsale"] = totals(Period::Day, "dsale");

@@ -19,6 +19,8 @@ struct ShopOptions {
     std::int64_t tokenLifetimeMs = 5 * 60 * 1000;
     int salesRankingDays = 30; // best and worst sellers look back this many days
     std::function<std::int64_t()> nowMs; // milliseconds since the epoch; the system clock when empty
+    // Where the details of refusals and failures go (never PINs or secrets); stderr when empty.
+    std::function<void(const std::string&)> log;
     // Full: every acknowledged write survives a power cut. Normal only for the benchmark.
     SqliteSync sync = SqliteSync::Full;
 };
@@ -59,6 +61,7 @@ private:
     void registerEndpoints();
     // Drops idempotency keys past their lifetime: at start-up, then at most once an hour.
     void pruneKeys(SqliteConnection& db, std::int64_t nowMs);
+    void log(const std::string& line) const;
 
     ShopOptions m_options;
     std::unique_ptr<ShopStorage> m_storage;

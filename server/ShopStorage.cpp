@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 namespace {
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 bool allDigits(const std::string& s)
 {
@@ -81,6 +81,17 @@ CREATE INDEX payments_sale ON payments(sale_id);
 PRAGMA user_version = 2;
 )SQL");
     }
+    if (version < 3) {
+        db.exec(R"SQL(
+CREATE TABLE sessions(id INTEGER PRIMARY KEY, secret_hash TEXT NOT NULL UNIQUE, phone TEXT NOT NULL,
+  created_ms INTEGER NOT NULL, last_used_ms INTEGER NOT NULL);
+CREATE INDEX sessions_phone ON sessions(phone);
+CREATE TABLE audit(id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, account TEXT NOT NULL, action TEXT NOT NULL,
+  subject TEXT NOT NULL, details TEXT NOT NULL);
+CREATE INDEX audit_at ON audit(at_ms);
+PRAGMA user_version = 3;
+)SQL");
+    }
     tx.commit();
 }
 
@@ -133,11 +144,14 @@ void add(SqliteConnection& db, const Account& account, const std::string& pin, s
         .bind(5, std::int64_t(account.purchase))
         .bind(6, nowMs)
         .run();
+    audit::record(db, nowMs, audit::kConsole, "account added", account.phone,
+        "admin " + std::to_string(account.admin) + ", sell " + std::to_string(account.sell) + ", purchase "
+            + std::to_string(account.purchase));
     tx.commit();
 }
 
 void set(SqliteConnection& db, const std::string& phone, const std::optional<std::string>& pin,
-    std::optional<int> admin, std::optional<int> sell, std::optional<int> purchase)
+    std::optional<int> admin, std::optional<int> sell, std::optional<int> purchase, std::int64_t nowMs)
 {
     if (pin && !validPin(*pin))
         throw std::invalid_argument("the PIN must be 4 to 12 digits");
@@ -160,6 +174,18 @@ void set(SqliteConnection& db, const std::string& phone, const std::optional<std
         .run();
     if (pin)
         db.prepare("UPDATE accounts SET pin_hash = ? WHERE phone = ?").bind(1, hashed).bind(2, phone).run();
+    std::string details;
+    auto change = [&details](const char* name, int before, std::optional<int> after) {
+        if (after && *after != before)
+            details += std::string(details.empty() ? "" : ", ") + name + " " + std::to_string(before) + " -> "
+                + std::to_string(*after);
+    };
+    change("admin", current->admin, admin);
+    change("sell", current->sell, sell);
+    change("purchase", current->purchase, purchase);
+    if (pin)
+        details += std::string(details.empty() ? "" : ", ") + "PIN changed";
+    audit::record(db, nowMs, audit::kConsole, "account changed", phone, details);
     tx.commit();
 }
 
@@ -242,4 +268,104 @@ void set(SqliteConnection& db, const std::string& text, std::int64_t nowMs)
     db.prepare("INSERT INTO notices(text, at_ms) VALUES(?, ?)").bind(1, text).bind(2, nowMs).run();
     tx.commit();
 }
+}
+
+namespace sessions {
+
+namespace {
+    bool validSecret(const std::string& secret)
+    {
+        if (secret.size() != 64)
+            return false;
+        for (char c : secret)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+                return false;
+        return true;
+    }
+}
+
+std::string create(SqliteConnection& db, const std::string& phone, std::int64_t nowMs)
+{
+    const std::string secret = pinhash::randomHex(32);
+    db.prepare("INSERT INTO sessions(secret_hash, phone, created_ms, last_used_ms) VALUES(?, ?, ?, ?)")
+        .bind(1, pinhash::sha256Hex(secret))
+        .bind(2, phone)
+        .bind(3, nowMs)
+        .bind(4, nowMs)
+        .run();
+    return secret;
+}
+
+std::optional<Session> use(SqliteConnection& db, const std::string& secret, std::int64_t nowMs)
+{
+    if (!validSecret(secret))
+        return std::nullopt;
+    Session s;
+    {
+        auto q = db.prepare("SELECT id, phone, created_ms, last_used_ms FROM sessions WHERE secret_hash = ?");
+        q.bind(1, pinhash::sha256Hex(secret));
+        if (!q.step())
+            return std::nullopt;
+        s = { q.integer(0), q.text(1), q.integer(2), q.integer(3) };
+    }
+    if (nowMs - s.lastUsedMs >= kIdleLifetimeMs) {
+        db.prepare("DELETE FROM sessions WHERE id = ?").bind(1, s.id).run();
+        return std::nullopt;
+    }
+    if (nowMs - s.lastUsedMs >= kTouchIntervalMs) {
+        db.prepare("UPDATE sessions SET last_used_ms = ?1 WHERE id = ?2 AND last_used_ms < ?1")
+            .bind(1, nowMs)
+            .bind(2, s.id)
+            .run();
+        s.lastUsedMs = nowMs;
+    }
+    return s;
+}
+
+std::vector<Session> list(SqliteConnection& db)
+{
+    std::vector<Session> out;
+    auto q = db.prepare("SELECT id, phone, created_ms, last_used_ms FROM sessions ORDER BY phone, created_ms, id");
+    while (q.step())
+        out.push_back({ q.integer(0), q.text(1), q.integer(2), q.integer(3) });
+    return out;
+}
+
+int revoke(SqliteConnection& db, const std::string& phone, std::int64_t nowMs)
+{
+    SqliteTransaction tx(db);
+    db.prepare("DELETE FROM sessions WHERE phone = ?").bind(1, phone).run();
+    const int ended = db.changes();
+    audit::record(db, nowMs, audit::kConsole, "sessions revoked", phone, std::to_string(ended) + " ended");
+    tx.commit();
+    return ended;
+}
+
+}
+
+namespace audit {
+
+void record(SqliteConnection& db, std::int64_t atMs, const std::string& account, const std::string& action,
+    const std::string& subject, const std::string& details)
+{
+    db.prepare("INSERT INTO audit(at_ms, account, action, subject, details) VALUES(?, ?, ?, ?, ?)")
+        .bind(1, atMs)
+        .bind(2, account)
+        .bind(3, action)
+        .bind(4, subject)
+        .bind(5, details)
+        .run();
+}
+
+std::vector<Entry> since(SqliteConnection& db, std::int64_t sinceMs)
+{
+    std::vector<Entry> out;
+    auto q
+        = db.prepare("SELECT at_ms, account, action, subject, details FROM audit WHERE at_ms >= ? ORDER BY at_ms, id");
+    q.bind(1, sinceMs);
+    while (q.step())
+        out.push_back({ q.integer(0), q.text(1), q.text(2), q.text(3), q.text(4) });
+    return out;
+}
+
 }

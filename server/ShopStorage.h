@@ -8,8 +8,9 @@
 #include <vector>
 
 // The server's own SQLite file (WAL mode): accounts, categories, goods and stock-ins,
-// members, orders, payments, attendance, notices and the keys of repeated requests. The schema is created or upgraded
-// in one transaction and carries its version in PRAGMA user_version.
+// members, orders, payments, attendance, notices, the keys of repeated requests, login
+// sessions and the audit trail. The schema is created or upgraded in one transaction and
+// carries its version in PRAGMA user_version.
 class ShopStorage {
 public:
     ShopStorage(const std::string& path, int connections, SqliteSync sync = SqliteSync::Full);
@@ -37,7 +38,7 @@ std::optional<Account> find(SqliteConnection& db, const std::string& phone);
 // existing/missing account makes the change impossible.
 void add(SqliteConnection& db, const Account& account, const std::string& pin, std::int64_t nowMs);
 void set(SqliteConnection& db, const std::string& phone, const std::optional<std::string>& pin,
-    std::optional<int> admin, std::optional<int> sell, std::optional<int> purchase);
+    std::optional<int> admin, std::optional<int> sell, std::optional<int> purchase, std::int64_t nowMs);
 std::vector<Account> list(SqliteConnection& db);
 bool checkPin(SqliteConnection& db, const std::string& phone, const std::string& pin);
 }
@@ -61,4 +62,48 @@ int prune(SqliteConnection& db, std::int64_t olderThanMs);
 
 namespace notices {
 void set(SqliteConnection& db, const std::string& text, std::int64_t nowMs);
+}
+
+// Login sessions: made when a till collects its pairing, named by a secret the till sends
+// as "Authorization: Bearer <secret>". Only the SHA-256 of the secret is stored.
+namespace sessions {
+// A session ends after this long without a request.
+constexpr std::int64_t kIdleLifetimeMs = 24LL * 3600 * 1000;
+// The last-use time is written at most this often, not on every request.
+constexpr std::int64_t kTouchIntervalMs = 60 * 1000;
+
+struct Session {
+    std::int64_t id = 0;
+    std::string phone;
+    std::int64_t createdMs = 0;
+    std::int64_t lastUsedMs = 0;
+};
+// A new session of the account; returns its secret (64 lower-case hex digits). Joins
+// the caller's transaction when there is one.
+std::string create(SqliteConnection& db, const std::string& phone, std::int64_t nowMs);
+// The live session the secret names, its last use moved on when due; nothing when the
+// secret is malformed, unknown, expired or revoked.
+std::optional<Session> use(SqliteConnection& db, const std::string& secret, std::int64_t nowMs);
+std::vector<Session> list(SqliteConnection& db);
+// Ends every session of the account; returns how many there were.
+int revoke(SqliteConnection& db, const std::string& phone, std::int64_t nowMs);
+}
+
+// Who changed what: goods and prices, stock-ins, members, points, accounts, sessions,
+// sales delivered under another account's session. Never PINs or secrets.
+namespace audit {
+// The account of changes made on the server's own command line.
+constexpr const char* kConsole = "console";
+
+struct Entry {
+    std::int64_t atMs = 0;
+    std::string account;
+    std::string action;
+    std::string subject;
+    std::string details;
+};
+// Joins the caller's transaction, so a change and its entry are kept together.
+void record(SqliteConnection& db, std::int64_t atMs, const std::string& account, const std::string& action,
+    const std::string& subject, const std::string& details = {});
+std::vector<Entry> since(SqliteConnection& db, std::int64_t sinceMs);
 }

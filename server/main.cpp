@@ -1,4 +1,5 @@
 // tallyo-server: the shop server that Tallyo's account mode talks to.
+#include "SessionCommands.h"
 #include "ShopServer.h"
 #include "ShopService.h"
 #include "ShopStorage.h"
@@ -22,6 +23,11 @@ const char* kUsage = R"(usage:
   tallyo-server --db FILE account list
   tallyo-server --db FILE notice TEXT
       the one-line notice shown in the desktop's status bar
+  tallyo-server --db FILE session list
+  tallyo-server --db FILE session revoke PHONE
+      the tills' login sessions (phone, created, last used); revoke ends all of an account's
+  tallyo-server --db FILE audit [--since YYYY-MM-DD]
+      who changed what: goods and prices, stock-ins, members, points, accounts, sessions
 Payments go to a sandbox provider: a code is charged after the payment delay; codes
 starting with "99" are declined.
 )";
@@ -95,7 +101,8 @@ int accountCommand(const Args& a, const std::string& db)
         accounts::add(*conn, acc, *pin, nowMs());
         std::cout << "account " << phone << " added\n";
     } else {
-        accounts::set(*conn, phone, pin, rightOption(a, "admin"), rightOption(a, "sell"), rightOption(a, "purchase"));
+        accounts::set(
+            *conn, phone, pin, rightOption(a, "admin"), rightOption(a, "sell"), rightOption(a, "purchase"), nowMs());
         std::cout << "account " << phone << " changed\n";
     }
     return 0;
@@ -165,6 +172,10 @@ int main(int argc, char** argv)
             return serve(a, *db);
         if (a.words[0] == "account")
             return accountCommand(a, *db);
+        if (a.words[0] == "session")
+            return sessioncommands::session(a.words, *db, nowMs(), std::cout, std::cerr);
+        if (a.words[0] == "audit" && a.words.size() == 1)
+            return sessioncommands::audit(a.get("since"), *db, std::cout, std::cerr);
         if (a.words[0] == "notice" && a.words.size() == 2) {
             ShopStorage storage(*db, 1);
             auto conn = storage.db();
