@@ -16,7 +16,7 @@ TEST_F(ShopServerTest, BadRequestsAnswerWithAClearEnvelope)
     const std::vector<Case> cases = {
         { "missing bar_code", "pcBarSearch", { { "phone", kBoss }, { "shop_id", "1" } }, "400", "缺少参数: bar_code" },
         { "missing phone", "pconeList", { { "shop_id", "1" } }, "400", "缺少参数: phone" },
-        { "unknown account", "pconeList", { { "phone", "13999999999" }, { "shop_id", "1" } }, "403", "账号不存在" },
+        { "unknown account", "pconeList", { { "phone", "13999999999" }, { "shop_id", "1" } }, "403", "权限不足" },
         { "cashier cannot stock in", "pcAddGoods",
             { { "phone", kCashier }, { "name", "x" }, { "TypeId", "11" }, { "in_price", "1" }, { "price", "2" },
                 { "unit", "个" }, { "stock", "5" }, { "bar_code", "6901234567892" } },
@@ -107,10 +107,12 @@ TEST_F(ShopServerTest, AOneMegabyteQueryIsRefusedAndTheServerGoesOn)
 
 TEST_F(ShopServerTest, InvalidUtf8AndControlCharactersAreRefused)
 {
-    auto res = raw("/pcAddGoods?phone=13800000001&name=%FF%FE&TypeId=11&in_price=1&price=2&unit=a&stock=1&bar_code=1");
+    auto res = rawAs(
+        kBoss, "/pcAddGoods?phone=13800000001&name=%FF%FE&TypeId=11&in_price=1&price=2&unit=a&stock=1&bar_code=1");
     ASSERT_TRUE(res);
     EXPECT_EQ(statusOf(json::parse(res->body)), "400");
-    res = raw("/pcAddGoods?phone=13800000001&name=a%0Ab&TypeId=11&in_price=1&price=2&unit=a&stock=1&bar_code=1");
+    res = rawAs(
+        kBoss, "/pcAddGoods?phone=13800000001&name=a%0Ab&TypeId=11&in_price=1&price=2&unit=a&stock=1&bar_code=1");
     ASSERT_TRUE(res);
     EXPECT_EQ(statusOf(json::parse(res->body)), "400");
     EXPECT_EQ(statusOf(call("pcBarSearch", kBoss, { { "bar_code", "1" } })), "401");

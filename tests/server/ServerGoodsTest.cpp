@@ -59,13 +59,13 @@ TEST_F(ShopServerTest, StockInCreatesGoodsThenAddsToTheirStock)
     EXPECT_EQ(r["data"]["vip_price"], "no");
     EXPECT_EQ(r["data"]["stock"], 30);
 
-    r = call("pcList", kCashier, { { "bar_code", "6901234567892" } });
+    r = call("pcList", kClerk, { { "bar_code", "6901234567892" } });
     ASSERT_EQ(statusOf(r), "200");
     EXPECT_EQ(r["twolist"]["pid"], 12);
     EXPECT_EQ(r["twolist"]["name"], "零食");
     EXPECT_EQ(r["onelist"]["id"], 1);
     EXPECT_EQ(r["onelist"]["name"], "食品");
-    EXPECT_EQ(statusOf(call("pcList", kCashier, { { "bar_code", "123" } })), "401");
+    EXPECT_EQ(statusOf(call("pcList", kClerk, { { "bar_code", "123" } })), "401");
 
     // New goods need a name.
     r = call("pcAddGoods", kBoss,

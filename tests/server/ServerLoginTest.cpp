@@ -48,17 +48,22 @@ TEST_F(LoginPairingTest, APhonePairsTheTokenAndTheDesktopCollectsItOnce)
     const json first = poll(token);
     ASSERT_EQ(statusOf(first), "200");
     EXPECT_EQ(first["data"]["phone"], kCashier);
+    EXPECT_EQ(first["msg"], "登录成功");
+    EXPECT_EQ(first.size(), 4u) << first.dump(); // status, msg, data and the session
+    ASSERT_TRUE(first["session"].is_string());
+    const std::string session = first["session"];
+    EXPECT_EQ(session.size(), 64u);
+    EXPECT_EQ(session.find_first_not_of("0123456789abcdef"), std::string::npos) << session;
     // Single use: neither the poll nor the page works a second time.
     EXPECT_EQ(statusOf(poll(token)), "401");
     EXPECT_EQ(submit(token, kBoss, "1234").body.find("登录成功"), std::string::npos);
     EXPECT_EQ(statusOf(poll(token)), "401");
 
-    const json rights = get("pcGetAccess", { { "phone", kCashier } });
+    const json rights = getWith(session, "pcGetAccess", { { "phone", kCashier } });
     ASSERT_EQ(statusOf(rights), "200");
     EXPECT_EQ(rights["data"]["admin"], 0);
     EXPECT_EQ(rights["data"]["sell"], 1);
     EXPECT_EQ(rights["data"]["purchase"], 0);
-    EXPECT_EQ(statusOf(get("pcGetAccess", { { "phone", "13999999999" } })), "401");
 }
 
 TEST_F(LoginPairingTest, TokensExpireAndWrongPinsBurnThem)
@@ -114,7 +119,7 @@ TEST_F(LoginPairingTest, PinsAreStoredOnlyAsSaltedHashes)
     for (const auto& h : hashes)
         EXPECT_EQ(h.rfind("pbkdf2-sha256$", 0), 0u) << h;
     // Salted: the same PIN gives another hash for another account.
-    accounts::set(*db, kCashier, std::string("1234"), std::nullopt, std::nullopt, std::nullopt);
+    accounts::set(*db, kCashier, std::string("1234"), std::nullopt, std::nullopt, std::nullopt, m_now);
     auto again = db->prepare("SELECT pin_hash FROM accounts WHERE phone = ?");
     again.bind(1, std::string(kCashier));
     ASSERT_TRUE(again.step());

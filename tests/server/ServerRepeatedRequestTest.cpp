@@ -32,9 +32,7 @@ protected:
         std::string target = "/" + path + "?phone=" + who + "&shop_id=1";
         for (const auto& [k, v] : query)
             target += "&" + k + "=" + httplib::detail::encode_query_param(v);
-        httplib::Client client("127.0.0.1", m_port);
-        client.set_read_timeout(10, 0);
-        auto res = client.Get(target.c_str(), headers);
+        auto res = rawAs(who, target, headers);
         EXPECT_TRUE(res) << target;
         return res ? res->body : std::string();
     }
@@ -184,7 +182,7 @@ TEST_F(RepeatedRequestTest, RefusalIsNotKeptSoTheRepeatMaySucceed)
     EXPECT_EQ(statusOf(json::parse(sell(m_sale, kClerk))), "403");
     {
         auto db = m_service->storage().db();
-        accounts::set(*db, kClerk, std::nullopt, std::nullopt, 1, std::nullopt);
+        accounts::set(*db, kClerk, std::nullopt, std::nullopt, 1, std::nullopt, m_now);
     }
     EXPECT_EQ(statusOf(json::parse(sell(m_sale, kClerk))), "200");
     EXPECT_EQ(orders(), 1);
@@ -299,10 +297,10 @@ TEST_F(RepeatedRequestTest, DatabaseOfTheFirstSchemaIsUpgradedInPlace)
         auto db = m_service->storage().db();
         db->exec("DROP TABLE idempotency_keys; DROP INDEX payments_sale; ALTER TABLE payments DROP COLUMN sale_id; "
                  "ALTER TABLE payments DROP COLUMN code_hash; ALTER TABLE payments DROP COLUMN cancelled; "
-                 "PRAGMA user_version = 1;");
+                 "DROP TABLE sessions; DROP TABLE audit; PRAGMA user_version = 1;");
     }
     restart();
-    EXPECT_EQ(count("PRAGMA user_version"), 2);
+    EXPECT_EQ(count("PRAGMA user_version"), 3);
     advance(3000);
     EXPECT_EQ(query(old), "200");
     const std::string first = sell(m_sale);

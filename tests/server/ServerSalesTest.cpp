@@ -66,23 +66,25 @@ TEST_F(ShopServerTest, TwoTillsSellingTheSameGoodsAtOnceLoseNoStockUpdate)
     addGoods("6901234567892", "矿泉水", "0.1", 1000);
     addGoods("6901234567893", "饼干", "0.2", 1000);
     constexpr int kSales = 60;
-    auto till = [this](int quantity) {
+    const httplib::Headers session = bearer(sessionOf(kCashier));
+    auto till = [this, &session](int quantity, const std::string& total) {
         httplib::Client client("127.0.0.1", m_port);
         for (int i = 0; i < kSales; ++i) {
             const std::string target = std::string("/pcPayOutStock?phone=") + kCashier
-                + "&shop_id=1&orderdesc=6901234567892x" + std::to_string(quantity) + "*6901234567893x1&allprice=0.3";
-            auto res = client.Get(target.c_str());
+                + "&shop_id=1&orderdesc=6901234567892x" + std::to_string(quantity)
+                + "*6901234567893x1&allprice=" + total;
+            auto res = client.Get(target.c_str(), session);
             ASSERT_TRUE(res);
             ASSERT_EQ(statusOf(json::parse(res->body)), "200") << res->body;
         }
     };
-    std::thread a(till, 1), b(till, 2);
+    std::thread a(till, 1, "0.3"), b(till, 2, "0.4");
     a.join();
     b.join();
     EXPECT_EQ(stockOf("6901234567892"), 1000 - kSales * 1 - kSales * 2);
     EXPECT_EQ(stockOf("6901234567893"), 1000 - 2 * kSales);
-    // 120 sales of 0.3 each: exactly 36, not 35.99999.
-    EXPECT_EQ(call("pcDsale", kBoss)["dsale"], "36");
+    // 60 sales of 0.3 and 60 of 0.4: exactly 42, not 41.99999.
+    EXPECT_EQ(call("pcDsale", kBoss)["dsale"], "42");
     const json top = call("pcTopsale", kBoss, { { "tdsourcetag", "s_pctim_aiomsg" } });
     ASSERT_EQ(statusOf(top), "200");
     EXPECT_EQ(top["top"][0]["bar_code"], "6901234567892");
@@ -112,20 +114,21 @@ TEST_F(ShopServerTest, SandboxChargesAfterItsDelayAndDeclinesItsPrefix)
 
 TEST_F(ShopServerTest, TotalsFollowDayMonthAndQuarterBoundaries)
 {
-    addGoods("6901234567892", "矿泉水", "2", 100);
-    auto sell = [this](const std::string& total) {
-        ASSERT_EQ(
-            statusOf(call("pcPayOutStock", kCashier, { { "orderdesc", "6901234567892x1" }, { "allprice", total } })),
+    addGoods("6901234567892", "矿泉水", "0.25", 100);
+    // Quantities of goods at 0.25: totals of 1, 2, 4 and 8.25.
+    auto sell = [this](int quantity, const std::string& total) {
+        ASSERT_EQ(statusOf(call("pcPayOutStock", kCashier,
+                      { { "orderdesc", "6901234567892x" + std::to_string(quantity) }, { "allprice", total } })),
             "200");
     };
     m_now = localMs(2026, 3, 31, 23, 59, 59); // last second of the first quarter
-    sell("1");
+    sell(4, "1");
     m_now = localMs(2026, 4, 30, 12, 0); // April, same quarter as May
-    sell("2");
+    sell(8, "2");
     m_now = localMs(2026, 5, 19, 23, 59, 59); // yesterday
-    sell("4");
+    sell(16, "4");
     m_now = localMs(2026, 5, 20, 0, 0, 0); // first second of today
-    sell("8.25");
+    sell(33, "8.25");
     m_now = localMs(2026, 5, 20, 18, 0);
     const json d = call("pcDsale", kBoss, { { "tdsourcetag", "s_pctim_aiomsg" } });
     const json m = call("pcMsale", kBoss, { { "tdsourcetag", "s_pctim_aiomsg" } });

@@ -35,6 +35,10 @@ void ShopServerTest::SetUp()
     m_options.databasePath = (m_dir / "shop.db").string();
     m_options.paymentDelayMs = 3000;
     m_options.nowMs = [this] { return m_now.load(); };
+    m_options.log = [this](const std::string& line) {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        m_log.push_back(line);
+    };
     restart();
     auto db = m_service->storage().db();
     accounts::add(*db, { kBoss, 1, 1, 1 }, "1234", m_now);
@@ -62,21 +66,115 @@ void ShopServerTest::restart(const std::function<void(ShopOptions&)>& change)
     ASSERT_GT(m_port, 0);
 }
 
-httplib::Result ShopServerTest::raw(const std::string& target)
+std::vector<std::string> ShopServerTest::logLines()
+{
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    return m_log;
+}
+
+std::string ShopServerTest::pinOf(const std::string& who)
+{
+    if (who == kBoss)
+        return "1234";
+    if (who == kCashier)
+        return "5678";
+    if (who == kClerk)
+        return "9012";
+    return {};
+}
+
+std::string ShopServerTest::login(const std::string& who, const std::string& pin)
+{
+    const std::string token = "Fixture" + std::to_string(++m_logins) + "x" + who;
+    if (statusOf(getWith("", "pcIsLogin", { { "token", token } })) != "401")
+        return {};
+    httplib::Client client("127.0.0.1", m_port);
+    auto page = client.Post("/pcLogin", httplib::Params { { "token", token }, { "phone", who }, { "pin", pin } });
+    if (!page || page->body.find("登录成功") == std::string::npos)
+        return {};
+    const nlohmann::json r = getWith("", "pcIsLogin", { { "token", token } });
+    if (statusOf(r) != "200" || !r.contains("session") || !r["session"].is_string())
+        return {};
+    return r["session"].get<std::string>();
+}
+
+std::string ShopServerTest::sessionOf(const std::string& who)
+{
+    auto it = m_sessions.find(who);
+    if (it != m_sessions.end())
+        return it->second;
+    const std::string session = login(who, pinOf(who));
+    EXPECT_FALSE(session.empty()) << "cannot log in as " << who;
+    m_sessions[who] = session;
+    return session;
+}
+
+httplib::Headers ShopServerTest::bearer(const std::string& session)
+{
+    if (session.empty())
+        return {};
+    return { { "Authorization", "Bearer " + session } };
+}
+
+std::string ShopServerTest::target(
+    const std::string& path, const std::vector<std::pair<std::string, std::string>>& query)
+{
+    std::string target = "/" + path;
+    for (size_t i = 0; i < query.size(); ++i)
+        target += (i ? "&" : "?") + query[i].first + "=" + httplib::detail::encode_query_param(query[i].second);
+    return target;
+}
+
+httplib::Result ShopServerTest::raw(const std::string& target, const httplib::Headers& headers)
 {
     httplib::Client client("127.0.0.1", m_port);
     client.set_connection_timeout(5, 0);
     client.set_read_timeout(10, 0);
-    return client.Get(target.c_str());
+    return client.Get(target.c_str(), headers);
+}
+
+httplib::Result ShopServerTest::rawAs(const std::string& who, const std::string& target, const httplib::Headers& more)
+{
+    auto send = [&] {
+        httplib::Headers headers = bearer(sessionOf(who));
+        headers.insert(more.begin(), more.end());
+        return raw(target, headers);
+    };
+    auto res = send();
+    if (res && res->status == 401) {
+        m_sessions.erase(who);
+        res = send();
+    }
+    return res;
 }
 
 nlohmann::json ShopServerTest::get(
     const std::string& path, const std::vector<std::pair<std::string, std::string>>& query, int* httpStatus)
 {
-    std::string target = "/" + path;
-    for (size_t i = 0; i < query.size(); ++i)
-        target += (i ? "&" : "?") + query[i].first + "=" + httplib::detail::encode_query_param(query[i].second);
-    auto res = raw(target);
+    if (path == "pcIsLogin" || path == "pcNotice")
+        return getWith("", path, query, httpStatus);
+    std::string who = kBoss;
+    for (const auto& [key, value] : query)
+        if (key == "phone" && !pinOf(value).empty())
+            who = value;
+    auto res = rawAs(who, target(path, query));
+    if (!res) {
+        ADD_FAILURE() << "no answer to " << path;
+        return nlohmann::json();
+    }
+    if (httpStatus)
+        *httpStatus = res->status;
+    auto body = nlohmann::json::parse(res->body, nullptr, false);
+    EXPECT_FALSE(body.is_discarded()) << "not JSON: " << res->body;
+    EXPECT_TRUE(body.is_object()) << res->body;
+    return body;
+}
+
+nlohmann::json ShopServerTest::getWith(const std::string& session, const std::string& path,
+    const std::vector<std::pair<std::string, std::string>>& query, int* httpStatus)
+{
+    const std::string target = ShopServerTest::target(path, query);
+    auto res = raw(target, bearer(session));
     if (!res) {
         ADD_FAILURE() << "no answer to " << target;
         return nlohmann::json();

@@ -11,16 +11,20 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // A real tallyo-server (service + HTTP) on 127.0.0.1 and a free port, its database in a
 // fresh temporary folder, its clock pinned to a known local time that tests move on.
-// Two accounts exist: the owner kBoss (all rights) and the cashier kCashier (sell).
+// Three accounts exist: the owner kBoss (all rights), the cashier kCashier (sell) and the
+// clerk kClerk (purchase). Requests carry the session of the account they name, made
+// once per account through the pairing page and pcIsLogin, as a till does.
 class ShopServerTest : public ::testing::Test {
 protected:
     static constexpr const char* kBoss = "13800000001";
     static constexpr const char* kCashier = "13800000002";
     static constexpr const char* kClerk = "13800000003"; // purchase only
+    static std::string pinOf(const std::string& who);
 
     void SetUp() override;
     void TearDown() override;
@@ -28,11 +32,27 @@ protected:
     // Restarts the service on the same database file with changed options.
     void restart(const std::function<void(ShopOptions&)>& change = {});
 
+    // Pairs a new token from the login page with phone and PIN and collects it by
+    // pcIsLogin; the session secret of the reply ("" when the login failed).
+    std::string login(const std::string& who, const std::string& pin);
+    // The session of a fixture account, logging it in when it has none yet.
+    std::string sessionOf(const std::string& who);
+    static httplib::Headers bearer(const std::string& session);
+
     // GET path?query (query given as key/value pairs, percent-encoded here); the body
-    // parsed as JSON (a test failure when it is not).
+    // parsed as JSON (a test failure when it is not). It carries the session of the
+    // account named by "phone" (the owner's when that is no fixture account); a session
+    // ended by the clock is replaced by a new login, as the till's user would do.
     nlohmann::json get(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
         int* httpStatus = nullptr);
-    httplib::Result raw(const std::string& target);
+    // The same with the given session ("" for none), never logging in again.
+    nlohmann::json getWith(const std::string& session, const std::string& path,
+        const std::vector<std::pair<std::string, std::string>>& query, int* httpStatus = nullptr);
+    static std::string target(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query);
+    httplib::Result raw(const std::string& target, const httplib::Headers& headers = {});
+    // A raw GET as `who` with its session and more headers; logs in again once when the
+    // session has ended.
+    httplib::Result rawAs(const std::string& who, const std::string& target, const httplib::Headers& more = {});
     // The same with phone=<who>&shop_id=1 in front.
     nlohmann::json call(const std::string& path, const std::string& who,
         const std::vector<std::pair<std::string, std::string>>& more = {});
@@ -51,6 +71,12 @@ protected:
     std::unique_ptr<ShopService> m_service;
     std::unique_ptr<ShopServer> m_server;
     int m_port = 0;
+    std::map<std::string, std::string> m_sessions; // account -> session secret
+    int m_logins = 0;
+    // What the service wrote to its log.
+    std::vector<std::string> logLines();
+    std::mutex m_logMutex;
+    std::vector<std::string> m_log;
 };
 
 std::string statusOf(const nlohmann::json& reply);
