@@ -1,6 +1,8 @@
 #include "ShopServerFixture.h"
 
+#include <cstdio>
 #include <ctime>
+#include <sys/wait.h>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -206,6 +208,56 @@ void ShopServerTest::addGoods(
     }
     auto r = call("pcAddGoods", kBoss, q);
     ASSERT_EQ(statusOf(r), "200") << r.dump();
+}
+
+std::string ShopServerTest::snapshot()
+{
+    auto db = m_service->storage().db();
+    std::string out;
+    for (const char* sql : {
+             "SELECT bar_code || '|' || name || '|' || in_price || '|' || price || '|' || COALESCE(vip_price, '-') || "
+             "'|' || stock FROM goods ORDER BY bar_code",
+             "SELECT phone || '|' || points FROM members ORDER BY phone",
+             "SELECT id || '|' || account || '|' || total || '|' || points FROM orders ORDER BY id",
+             "SELECT 'lines ' || COUNT(*) FROM order_lines",
+             "SELECT 'stock-ins ' || COUNT(*) FROM stock_ins",
+             "SELECT 'codes ' || COUNT(*) FROM issued_codes",
+             "SELECT out_trade_no || '|' || cancelled FROM payments ORDER BY out_trade_no",
+             "SELECT phone || '|' || day || '|' || login_time || '|' || login_out_time || '|' || clock_outs "
+             "FROM attendance ORDER BY phone, day",
+             "SELECT phone || '|' || admin || sell || purchase FROM accounts ORDER BY phone",
+         }) {
+        auto q = db->prepare(sql);
+        while (q.step())
+            out += q.text(0) + "\n";
+    }
+    return out;
+}
+
+long long ShopServerTest::scalar(const std::string& sql, const std::string& arg)
+{
+    auto db = m_service->storage().db();
+    auto q = db->prepare(sql.c_str());
+    if (!arg.empty())
+        q.bind(1, arg);
+    EXPECT_TRUE(q.step()) << sql;
+    return q.integer(0);
+}
+
+ShopServerTest::CommandOutcome ShopServerTest::command(const std::string& args)
+{
+    const std::string cmd
+        = std::string(TALLYO_SERVER_BINARY) + " --db " + m_options.databasePath + " " + args + " 2>&1";
+    CommandOutcome o;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return o;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p))
+        o.output += buf;
+    const int status = pclose(p);
+    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return o;
 }
 
 long long ShopServerTest::stockOf(const std::string& code)

@@ -61,6 +61,17 @@ protected:
     void addGoods(const std::string& code, const std::string& name, const std::string& price, int stock,
         const std::string& vipPrice = "");
     long long stockOf(const std::string& code);
+    // Everything a refused request must leave as it was: goods with prices and stock,
+    // members with points, orders and their lines, stock-ins, payments, attendance, accounts.
+    std::string snapshot();
+    // One number from the database.
+    long long scalar(const std::string& sql, const std::string& arg = {});
+    // Runs the tallyo-server program on this test's database: its exit code and output.
+    struct CommandOutcome {
+        int exitCode = -1;
+        std::string output;
+    };
+    CommandOutcome command(const std::string& args);
 
     void advance(long long ms) { m_now += ms; }
     static long long localMs(int year, int month, int day, int hour, int minute, int second = 0);
