@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -819,11 +820,13 @@ void ShopService::registerEndpoints()
         }
         auto agrees = [&](__int128 known) { return unknownLines ? total >= known : total == known; };
         const bool agreed = member ? agrees(atMemberPrice) : agrees(atPrice) || (!vip.empty() && agrees(atMemberPrice));
-        if (!agreed)
+        if (!agreed) {
+            const auto known = static_cast<std::int64_t>(
+                std::min<__int128>(member ? atMemberPrice : atPrice, std::numeric_limits<std::int64_t>::max()));
             refuse("400", "订单金额与商品价格不符",
-                "allprice " + money::format(total) + " against "
-                    + money::format(static_cast<std::int64_t>(
-                        std::min<__int128>(member ? atMemberPrice : atPrice, kMaxSaleTotal * 1000))));
+                "allprice " + money::format(total) + ", the known lines come to " + money::format(known)
+                    + (unknownLines ? " and more" : ""));
+        }
         // One point per whole yuan paid by a member.
         const std::int64_t points = member ? total / money::kUnit : 0;
         db.prepare("INSERT INTO orders(account, member, total, points, description, at_ms) VALUES(?, ?, ?, ?, ?, ?)")

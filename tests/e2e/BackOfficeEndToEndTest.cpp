@@ -98,16 +98,16 @@ TEST_F(EndToEnd, StatisticsShowTheSalesTheServerRecorded)
     for (const auto& [code, name] : { std::pair { "6901234567892", "可乐" }, std::pair { "6900000000011", "口香糖" },
              std::pair { "6900000000028", "纸巾" } }) {
         ASSERT_EQ(statusOf(shop->call("pcAddGoods", kBoss,
-                      { { "name", name }, { "TypeId", "11" }, { "in_price", "0.5" }, { "price", "2.5" },
+                      { { "name", name }, { "TypeId", "11" }, { "in_price", "0.5" }, { "price", "0.025" },
                           { "unit", "个" }, { "stock", "10" }, { "bar_code", code } })),
             "200");
     }
-    // Two tills' sales: 0.1 + 0.2 must read 0.3.
+    // Two tills' sales: 0.1 + 0.2 must read 0.3 (the second with a no-code line priced at the till).
     ASSERT_EQ(statusOf(shop->call("pcPayOutStock", kCashier,
                   { { "orderdesc", "6901234567892x3*6900000000011x1" }, { "allprice", "0.1" } })),
         "200");
-    ASSERT_EQ(
-        statusOf(shop->call("pcPayOutStock", kBoss, { { "orderdesc", "6901234567892x1" }, { "allprice", "0.2" } })),
+    ASSERT_EQ(statusOf(shop->call("pcPayOutStock", kBoss,
+                  { { "orderdesc", "6901234567892x1*0000000000000x1" }, { "allprice", "0.2" } })),
         "200");
 
     accountSession(kBoss, "boss");

@@ -24,6 +24,7 @@ std::string statusOf(const nlohmann::json& reply)
 RealShopServer::RealShopServer(const std::vector<AccountSpec>& accounts, const QStringList& extraArgs)
 {
     for (const AccountSpec& a : accounts) {
+        m_pins[a.phone] = a.pin;
         QString out;
         const int rc = command({ "account", "add", a.phone, "--pin", a.pin, "--admin", QString::number(a.admin),
                                    "--sell", QString::number(a.sell), "--purchase", QString::number(a.purchase) },
@@ -95,19 +96,47 @@ int RealShopServer::command(const QStringList& args, QString* output) const
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-nlohmann::json RealShopServer::get(
-    const std::string& path, const std::vector<std::pair<std::string, std::string>>& query) const
+nlohmann::json RealShopServer::get(const std::string& path,
+    const std::vector<std::pair<std::string, std::string>>& query, const std::string& session, int* httpStatus) const
 {
     std::string target = "/" + path;
     for (size_t i = 0; i < query.size(); ++i)
         target += (i ? "&" : "?") + query[i].first + "=" + httplib::detail::encode_query_param(query[i].second);
     httplib::Client client("127.0.0.1", m_port);
-    auto res = client.Get(target.c_str());
+    httplib::Headers headers;
+    if (!session.empty())
+        headers.emplace("Authorization", "Bearer " + session);
+    auto res = client.Get(target.c_str(), headers);
     if (!res) {
         ADD_FAILURE() << "no answer to " << target;
         return {};
     }
+    if (httpStatus)
+        *httpStatus = res->status;
     return nlohmann::json::parse(res->body, nullptr, false);
+}
+
+std::string RealShopServer::sessionOf(const QString& phone) const
+{
+    auto known = m_sessions.find(phone);
+    if (known != m_sessions.end())
+        return known->second;
+    auto pin = m_pins.find(phone);
+    if (pin == m_pins.end()) {
+        ADD_FAILURE() << "no PIN for " << phone.toStdString();
+        return {};
+    }
+    const std::string token = "EndToEnd" + std::to_string(++m_logins) + "x" + phone.toStdString();
+    get("pcIsLogin", { { "token", token } }); // the till shows its code: the server starts the token's clock
+    httplib::Client client("127.0.0.1", m_port);
+    auto page = client.Post("/pcLogin",
+        httplib::Params { { "token", token }, { "phone", phone.toStdString() }, { "pin", pin->second.toStdString() } });
+    const nlohmann::json r = get("pcIsLogin", { { "token", token } });
+    if (!page || statusOf(r) != "200" || !r.contains("session") || !r["session"].is_string()) {
+        ADD_FAILURE() << "cannot log in as " << phone.toStdString() << ": " << r.dump();
+        return {};
+    }
+    return m_sessions[phone] = r["session"].get<std::string>();
 }
 
 nlohmann::json RealShopServer::call(
@@ -115,7 +144,13 @@ nlohmann::json RealShopServer::call(
 {
     std::vector<std::pair<std::string, std::string>> query { { "phone", phone.toStdString() }, { "shop_id", "1" } };
     query.insert(query.end(), more.begin(), more.end());
-    return get(path, query);
+    int http = 0;
+    nlohmann::json reply = get(path, query, sessionOf(phone), &http);
+    if (http == 401) {
+        m_sessions.erase(phone);
+        reply = get(path, query, sessionOf(phone));
+    }
+    return reply;
 }
 
 std::string RealShopServer::pairFromPhone(const QString& qrText, const QString& phone, const QString& pin) const

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -35,10 +36,16 @@ public:
     // Runs the program with --db <its file> and the arguments; its exit code.
     int command(const QStringList& args, QString* output = nullptr) const;
 
-    // A request as any other client sends it (for checking the server's state).
-    nlohmann::json get(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query) const;
+    // A request as any other client sends it (for checking the server's state), with the
+    // given session ("" for none).
+    nlohmann::json get(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
+        const std::string& session = {}, int* httpStatus = nullptr) const;
+    // A request of the account `phone`, with its session: made once by pairing through the
+    // login page with the account's PIN and collected by pcIsLogin; made again when the
+    // server has ended it.
     nlohmann::json call(const std::string& path, const QString& phone,
         const std::vector<std::pair<std::string, std::string>>& more = {}) const;
+    std::string sessionOf(const QString& phone) const;
     // What a phone does with the login QR code: opens the page, sends phone and PIN.
     // Returns the answer page.
     std::string pairFromPhone(const QString& qrText, const QString& phone, const QString& pin) const;
@@ -47,6 +54,9 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
+    std::map<QString, QString> m_pins;
+    mutable std::map<QString, std::string> m_sessions;
+    mutable int m_logins = 0;
 };
 
 std::string statusOf(const nlohmann::json& reply);
