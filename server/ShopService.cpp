@@ -389,28 +389,30 @@ ShopReply ShopService::handle(const std::string& path, const ShopParams& params,
         }
         it->second(ctx);
     } catch (const SessionRefusal& r) {
-        log(path + " refused 401: " + r.detail);
+        log("/" + path + " 401: " + r.detail);
         return errorReply(401, kSessionEnded);
     } catch (const Refusal& r) {
         if (!r.detail.empty())
-            log(path + " refused " + r.status + ": " + r.detail);
+            log("/" + path + " " + r.status + ": " + r.detail);
         ctx.storedBody.reset();
         ctx.reply = envelope(r.status, r.msg);
     } catch (const std::exception& e) {
         // Storage failures: the transaction has rolled back; nothing half-written stays.
-        log(path + " failed: " + e.what());
         ctx.storedBody.reset();
         ctx.reply = envelope("500", "服务器内部错误");
+        if (m_options.log)
+            m_options.log("internal error at /" + path + ": " + e.what());
     }
     return ShopReply { 200, ctx.body() };
 }
 
+// Refusals of sessions and rights: who tried what, for the shop's owner to look into.
 void ShopService::log(const std::string& line) const
 {
     if (m_options.log)
-        m_options.log(line);
+        m_options.log("refused: " + line);
     else
-        std::cerr << "tallyo-server: " << line << std::endl;
+        std::cerr << "tallyo-server: refused: " << line << std::endl;
 }
 
 void ShopService::pruneKeys(SqliteConnection& db, std::int64_t nowMs)

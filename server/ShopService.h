@@ -19,10 +19,10 @@ struct ShopOptions {
     std::int64_t tokenLifetimeMs = 5 * 60 * 1000;
     int salesRankingDays = 30; // best and worst sellers look back this many days
     std::function<std::int64_t()> nowMs; // milliseconds since the epoch; the system clock when empty
-    // Where the details of refusals and failures go (never PINs or secrets); stderr when empty.
-    std::function<void(const std::string&)> log;
     // Full: every acknowledged write survives a power cut. Normal only for the benchmark.
     SqliteSync sync = SqliteSync::Full;
+    // The server's own log: details of internal failures that callers are not told.
+    std::function<void(const std::string& line)> log;
 };
 
 // One answer of the shop server: the HTTP status and the body. Every body of the

@@ -214,7 +214,9 @@ TEST_F(OutboxEndToEnd, TillKilledAroundDeliveryRecordsTheSaleOnceAfterRestart)
         const int received0 = proxy->received("pcPayOutStock");
         proxy->script("pcPayOutStock", { c.fault });
         QProcess first;
-        first.start(till, { file, proxy->baseUrl(), QString::fromLatin1(kCashier), QStringLiteral("post") });
+        first.start(till,
+            { file, proxy->baseUrl(), QString::fromLatin1(kCashier), QStringLiteral("post"),
+                QString::fromStdString(shop->sessionOf(kCashier)) });
         ASSERT_TRUE(first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(proxy->received("pcPayOutStock") == received0 + 1
                 && proxy->forwarded("pcPayOutStock") == forwarded0 + c.forwardedBeforeKill,
@@ -229,7 +231,9 @@ TEST_F(OutboxEndToEnd, TillKilledAroundDeliveryRecordsTheSaleOnceAfterRestart)
         }
 
         QProcess restarted;
-        restarted.start(till, { file, proxy->baseUrl(), QString::fromLatin1(kCashier), QStringLiteral("deliver") });
+        restarted.start(till,
+            { file, proxy->baseUrl(), QString::fromLatin1(kCashier), QStringLiteral("deliver"),
+                QString::fromStdString(shop->sessionOf(kCashier)) });
         ASSERT_TRUE(restarted.waitForFinished(30000));
         EXPECT_EQ(restarted.exitCode(), 0) << restarted.readAll().toStdString();
         EXPECT_EQ(orders(), orders0 + 1);

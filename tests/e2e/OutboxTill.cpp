@@ -23,13 +23,15 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 5)
+    if (argc != 5 && argc != 6)
         return 2;
     const QString file = QString::fromLocal8Bit(argv[1]);
     ServerConfig::setBaseUrl(QString::fromLocal8Bit(argv[2]));
     ServerConfig::setTimeouts(1000, 3000);
     const QString account = QString::fromLocal8Bit(argv[3]);
     const QString mode = QString::fromLocal8Bit(argv[4]);
+    if (argc == 6)
+        ServerConfig::setSessionSecret(QString::fromLatin1(argv[5])); // the session of the till's login
 
     Database db(file);
     Query pay(&db);

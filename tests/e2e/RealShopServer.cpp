@@ -182,6 +182,12 @@ void EndToEnd::SetUp()
     WriteIniString(configPath(), "server", "baseurl", shop->baseUrl());
 }
 
+void EndToEnd::accountSession(const QString& phone, const QString& role)
+{
+    TestEnv::accountSession(phone, role);
+    ServerConfig::setSessionSecret(QString::fromStdString(shop->sessionOf(phone)));
+}
+
 void EndToEnd::TearDown()
 {
     shop.reset();

@@ -70,6 +70,8 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // The till logged in as `phone`, as after a login: its requests carry the account's session.
+    void accountSession(const QString& phone, const QString& role);
 
     std::unique_ptr<RealShopServer> shop;
 };
