@@ -41,6 +41,9 @@ double percentile(std::vector<double>& v, double p)
     return v[i];
 }
 
+// "Bearer <secret>" of the owner's session on the server of withServer.
+std::string g_bearer;
+
 Result load(int port, int clients, int perClient, double limitSeconds,
     const std::function<std::string(int client, int i)>& target,
     const std::function<httplib::Headers(int client, int i)>& headers = {})
@@ -57,7 +60,8 @@ Result load(int port, int clients, int perClient, double limitSeconds,
             client.set_tcp_nodelay(true);
             for (int i = 0; i < perClient && Clock::now() < deadline; ++i) {
                 const std::string t = target(c, i);
-                const httplib::Headers h = headers ? headers(c, i) : httplib::Headers {};
+                httplib::Headers h = headers ? headers(c, i) : httplib::Headers {};
+                h.emplace("Authorization", g_bearer);
                 const auto t0 = Clock::now();
                 auto res = client.Get(t.c_str(), h);
                 const auto t1 = Clock::now();
@@ -112,6 +116,7 @@ bool withServer(const std::filesystem::path& dir, SqliteSync sync, const std::fu
     {
         auto db = service.storage().db();
         accounts::add(*db, { "13800000001", 1, 1, 1 }, "1234", 0);
+        g_bearer = "Bearer " + sessions::create(*db, "13800000001", service.now());
     }
     ShopServer server(service);
     const int port = server.start("127.0.0.1", 0);
@@ -124,7 +129,7 @@ bool withServer(const std::filesystem::path& dir, SqliteSync sync, const std::fu
         for (int i = 0; i < 1000; ++i) {
             const std::string t = "/pcAddGoods?phone=13800000001&shop_id=1&name=goods" + std::to_string(i)
                 + "&TypeId=11&in_price=1&price=2.5&unit=x&stock=1000000&bar_code=69" + std::to_string(10000000000 + i);
-            c.Get(t.c_str());
+            c.Get(t.c_str(), httplib::Headers { { "Authorization", g_bearer } });
         }
     }
     body(port);
