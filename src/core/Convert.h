@@ -11,6 +11,13 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+// Ends a handler whose failure the user has already been told of (by a tip): the
+// application-wide handler shows nothing more.
+class ShownError : public TallyoError {
+public:
+    using TallyoError::TallyoError;
+};
+
 // A text that should have held a number did not.
 class ConversionError : public TallyoError {
 public:

@@ -1,5 +1,6 @@
 #include "core/TallyoApplication.h"
 
+#include "core/Convert.h"
 #include "core/MessageBox.h"
 
 #include <QFont>
@@ -11,6 +12,8 @@ void reportException(std::exception_ptr error)
     QString message;
     try {
         std::rethrow_exception(error);
+    } catch (const ShownError&) {
+        return;
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {
@@ -19,8 +22,19 @@ void reportException(std::exception_ptr error)
     MessageBox::error(QStringLiteral("Tallyo"), message);
 }
 
+namespace {
+// The embedded browser (a module loaded when the alliance window first opens) shares
+// OpenGL contexts with the program's windows, which Qt only arranges when asked before
+// the application object exists; without it the engine fails to start and crashes.
+int& beforeTheApplication(int& argc)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return argc;
+}
+} // namespace
+
 TallyoApplication::TallyoApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
+    : QApplication(beforeTheApplication(argc), argv)
 {
     setApplicationName(QStringLiteral("Tallyo"));
     setApplicationVersion(QStringLiteral("2.6"));

@@ -14,8 +14,9 @@ const QString kRule = QString(32, QLatin1Char('-'));
 const QString kStars = QString(32, QLatin1Char('*'));
 } // namespace
 
-ReceiptBuilder::ReceiptBuilder(Measure measure)
+ReceiptBuilder::ReceiptBuilder(Measure measure, int lineWidth)
     : m_measure(std::move(measure))
+    , m_lineWidth(lineWidth)
 {
 }
 
@@ -59,7 +60,10 @@ QString ReceiptBuilder::itemLine(const SoldLine& line, bool member) const
         numberCells += width < room ? fitToWidth(numbers[i], room) : numbers[i];
         overflow += std::max(0, width - room);
     }
-    return fitToWidth(line.mingcheng, m_measure(QStringLiteral("商品") + blanks(7)) - overflow) + numberCells;
+    int nameRoom = m_measure(QStringLiteral("商品") + blanks(7)) - overflow;
+    if (m_lineWidth > 0)
+        nameRoom = std::min(nameRoom, m_lineWidth - m_measure(numberCells));
+    return fitToWidth(line.mingcheng, nameRoom) + numberCells;
 }
 
 std::vector<ReceiptLine> ReceiptBuilder::build(const ReceiptData& d) const

@@ -44,7 +44,10 @@ public:
     static inline const QString kEllipsis = QStringLiteral("\u2026");
 
     using Measure = std::function<int(const QString&)>;
-    explicit ReceiptBuilder(Measure measure);
+    // lineWidth (in the measure's units), when above 0, is the room of a printed line:
+    // the name column of an item line gives up what the line would take beyond it, so
+    // a narrow receipt printer does not wrap item lines.
+    explicit ReceiptBuilder(Measure measure, int lineWidth = 0);
 
     std::vector<ReceiptLine> build(const ReceiptData& data) const;
 
@@ -60,4 +63,5 @@ private:
     QString fitToWidth(const QString& cell, int room) const;
 
     Measure m_measure;
+    int m_lineWidth = 0;
 };

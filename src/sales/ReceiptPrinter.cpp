@@ -1,13 +1,19 @@
 #include "sales/ReceiptPrinter.h"
 
 #include "core/Convert.h"
+#include "core/Session.h"
+#include "core/UDm.h"
+#include "platform/EscPosPort.h"
 #include "platform/PrinterAccess.h"
+#include "sales/EscPosReceipt.h"
 #include "sales/ReceiptPainter.h"
+#include "sales/ReceiptSettings.h"
 
 #include <QPainter>
 #include <QPrinter>
 
-std::vector<ReceiptLine> ReceiptPrinter::print(const ReceiptData& data, const QImage& picture)
+namespace {
+std::vector<ReceiptLine> printOnDefaultPrinter(const ReceiptData& data, const QImage& picture)
 {
     QString error;
     std::unique_ptr<QPrinter> printer = PrinterAccess::defaultPrinter(&error);
@@ -23,5 +29,29 @@ std::vector<ReceiptLine> ReceiptPrinter::print(const ReceiptData& data, const QI
     ReceiptPainter::paint(painter, *printer, lines, picture);
     if (!painter.end() || printer->printerState() == QPrinter::Error)
         throw TallyoError(QStringLiteral("小票打印失败: 打印任务未能完成"));
+    return lines;
+}
+
+[[noreturn]] void notPrinted(const QString& why)
+{
+    const QString text = why + QStringLiteral(",销售已保存,请检查打印机后重新打印");
+    ShowTip(QStringLiteral("小票未打印"), text);
+    throw ShownError(text);
+}
+} // namespace
+
+std::vector<ReceiptLine> ReceiptPrinter::print(const ReceiptData& data, const QImage& picture)
+{
+    const ReceiptSettings settings = ReceiptSettings::load(session().configPath);
+    const PrinterAddress printer = PrinterAddress::parse(settings.printer);
+    if (printer.kind == PrinterAddress::Kind::System)
+        return printOnDefaultPrinter(data, picture);
+    if (!printer.escPos())
+        notPrinted(QStringLiteral("小票打印机设置有误(%1)").arg(settings.printer));
+    const std::vector<ReceiptLine> lines = EscPosReceipt::lines(data, settings.paperWidthMm());
+    const QString error
+        = EscPosPort::send(printer, EscPosReceipt::encode(lines, data.picture ? picture : QImage()));
+    if (!error.isEmpty())
+        notPrinted(error);
     return lines;
 }

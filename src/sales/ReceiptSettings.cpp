@@ -9,6 +9,9 @@ ReceiptSettings ReceiptSettings::load(const QString& configPath)
     s.tip = ReadIniString(configPath, kSection, QStringLiteral("tip"));
     s.imgcheck = ReadIniString(configPath, kSection, QStringLiteral("imgcheck"));
     s.imgpath = ReadIniString(configPath, kSection, QStringLiteral("imgpath"));
+    s.printer = ReadIniString(configPath, kSection, QStringLiteral("printer"));
+    s.paperwidth = ReadIniString(configPath, kSection, QStringLiteral("paperwidth"));
+    s.cashdrawer = ReadIniString(configPath, kSection, QStringLiteral("cashdrawer"));
     return s;
 }
 

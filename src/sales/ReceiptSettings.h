@@ -3,7 +3,8 @@
 #include <QString>
 
 // The section "Receipt" of the configuration file: heading, closing line and the QR
-// picture printed at the top of every receipt.
+// picture printed at the top of every receipt; the receipt printer, its paper width
+// and whether a cash sale opens the drawer on it.
 struct ReceiptSettings {
     static inline const QString kSection = QStringLiteral("Receipt");
 
@@ -11,8 +12,13 @@ struct ReceiptSettings {
     QString tip;
     QString imgcheck; // "1": print the picture; anything else: do not
     QString imgpath;
+    QString printer; // empty: the system's default printer; see PrinterAddress
+    QString paperwidth; // "80": 80 mm paper; anything else: 58 mm
+    QString cashdrawer; // "1": a confirmed cash sale opens the drawer
 
     bool picture() const { return imgcheck == u"1"; }
+    int paperWidthMm() const { return paperwidth.trimmed() == u"80" ? 80 : 58; }
+    bool drawer() const { return cashdrawer == u"1"; }
 
     static ReceiptSettings load(const QString& configPath);
     // Writes one key of the section at once.

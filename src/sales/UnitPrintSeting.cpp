@@ -6,10 +6,12 @@
 #include "core/TallyoApplication.h"
 #include "core/UDm.h"
 #include "platform/OpenUrl.h"
+#include "platform/PrinterAddress.h"
 #include "sales/ReceiptSettings.h"
 #include "sales/SaleHandOver.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -62,6 +64,22 @@ TFormPrintSetting::TFormPrintSetting(QWidget* owner)
     Button_mianban = named(new QPushButton(QStringLiteral("打开控制面板"), this), "Button_mianban");
     for (QPushButton* b : { Button_img, btn_sava, Button_mianban })
         b->setAutoDefault(false);
+    lbl_printer = named(new QLabel(QStringLiteral("小票打印机:"), this), "lbl_printer");
+    edt_printer = named(new QLineEdit(this), "edt_printer");
+    edt_printer->setPlaceholderText(QStringLiteral("空=默认打印机;escpos://IP:9100"));
+    edt_printer->setToolTip(QStringLiteral("留空:系统默认打印机\n"
+                                           "escpos://192.168.1.50:9100 网络小票打印机\n"
+                                           "escpos:/dev/usb/lp0 USB 小票打印机\n"
+                                           "escpos-cups:队列名 CUPS 原始队列"));
+    lbl_printer->setBuddy(edt_printer);
+    lbl_paperwidth = named(new QLabel(QStringLiteral("纸宽:"), this), "lbl_paperwidth");
+    cbb_paperwidth = named(new QComboBox(this), "cbb_paperwidth");
+    cbb_paperwidth->addItem(QStringLiteral("58 毫米"), QStringLiteral("58"));
+    cbb_paperwidth->addItem(QStringLiteral("80 毫米"), QStringLiteral("80"));
+    lbl_paperwidth->setBuddy(cbb_paperwidth);
+    lbl_cashdrawer = named(new QLabel(QStringLiteral("钱箱:"), this), "lbl_cashdrawer");
+    CheckBox_cashdrawer = named(new QCheckBox(QStringLiteral("现金收款后打开钱箱"), this), "CheckBox_cashdrawer");
+    lbl_cashdrawer->setBuddy(CheckBox_cashdrawer);
 
     auto* grid = new QGridLayout;
     grid->addWidget(scGPLabel1, 0, 0);
@@ -72,6 +90,12 @@ TFormPrintSetting::TFormPrintSetting(QWidget* owner)
     grid->addWidget(scGPEdit_imgpath, 2, 1);
     grid->addWidget(Button_img, 2, 2);
     grid->addWidget(img, 3, 1, Qt::AlignCenter);
+    grid->addWidget(lbl_printer, 4, 0);
+    grid->addWidget(edt_printer, 4, 1, 1, 2);
+    grid->addWidget(lbl_paperwidth, 5, 0);
+    grid->addWidget(cbb_paperwidth, 5, 1, Qt::AlignLeft);
+    grid->addWidget(lbl_cashdrawer, 6, 0);
+    grid->addWidget(CheckBox_cashdrawer, 6, 1, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btn_sava);
@@ -84,7 +108,10 @@ TFormPrintSetting::TFormPrintSetting(QWidget* owner)
     setTabOrder(scGPEdit_title, scGPEdit_tip);
     setTabOrder(scGPEdit_tip, CheckBox1);
     setTabOrder(CheckBox1, Button_img);
-    setTabOrder(Button_img, btn_sava);
+    setTabOrder(Button_img, edt_printer);
+    setTabOrder(edt_printer, cbb_paperwidth);
+    setTabOrder(cbb_paperwidth, CheckBox_cashdrawer);
+    setTabOrder(CheckBox_cashdrawer, btn_sava);
     setTabOrder(btn_sava, Button_mianban);
 
     connect(Button_img, &QPushButton::clicked, this, guarded([this] { Button_imgClick(); }));
@@ -146,6 +173,9 @@ void TFormPrintSetting::LoadSettings()
     const ReceiptSettings settings = ReceiptSettings::load(config);
     scGPEdit_title->setText(settings.title);
     scGPEdit_tip->setText(settings.tip);
+    edt_printer->setText(settings.printer);
+    cbb_paperwidth->setCurrentIndex(cbb_paperwidth->findData(QString::number(settings.paperWidthMm())));
+    CheckBox_cashdrawer->setChecked(settings.drawer());
     img->clear();
     if (!settings.picture()) {
         CheckBox1->setChecked(false);
@@ -187,11 +217,16 @@ void TFormPrintSetting::Button_imgClick()
 void TFormPrintSetting::btn_savaClick()
 {
     const QString config = session().configPath;
+    if (CheckBox1->isChecked() && scGPEdit_imgpath->text().isEmpty()) {
+        ShowTip(QStringLiteral("警告"), QStringLiteral("图片路径为空,保存失败!"));
+        return;
+    }
+    const QString printer = edt_printer->text().trimmed();
+    if (PrinterAddress::parse(printer).kind == PrinterAddress::Kind::Invalid) {
+        ShowTip(QStringLiteral("警告"), QStringLiteral("小票打印机格式有误,保存失败!"));
+        return;
+    }
     if (CheckBox1->isChecked()) {
-        if (scGPEdit_imgpath->text().isEmpty()) {
-            ShowTip(QStringLiteral("警告"), QStringLiteral("图片路径为空,保存失败!"));
-            return;
-        }
         ReceiptSettings::write(config, QStringLiteral("imgcheck"), QStringLiteral("1"));
         ReceiptSettings::write(config, QStringLiteral("imgpath"), scGPEdit_imgpath->text());
     } else {
@@ -199,6 +234,10 @@ void TFormPrintSetting::btn_savaClick()
     }
     ReceiptSettings::write(config, QStringLiteral("title"), scGPEdit_title->text());
     ReceiptSettings::write(config, QStringLiteral("tip"), scGPEdit_tip->text());
+    ReceiptSettings::write(config, QStringLiteral("printer"), printer);
+    ReceiptSettings::write(config, QStringLiteral("paperwidth"), cbb_paperwidth->currentData().toString());
+    ReceiptSettings::write(config, QStringLiteral("cashdrawer"),
+        CheckBox_cashdrawer->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     ShowTip(QStringLiteral("提示"), QStringLiteral("小票配置信息保存成功!"));
 }
 

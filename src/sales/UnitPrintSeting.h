@@ -3,12 +3,14 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// Receipt settings: heading, closing line and the QR picture of the till receipt, kept
-// in the section "Receipt" of the configuration file.
+// Receipt settings: heading, closing line and the QR picture of the till receipt, the
+// receipt printer with its paper width and the cash drawer, kept in the section
+// "Receipt" of the configuration file.
 class TFormPrintSetting : public QDialog {
     Q_OBJECT
 public:
@@ -40,6 +42,13 @@ public:
     QLabel* img;
     QPushButton* btn_sava;
     QPushButton* Button_mianban;
+    // The receipt printer (empty: the default printer), its paper width and the drawer.
+    QLabel* lbl_printer;
+    QLineEdit* edt_printer;
+    QLabel* lbl_paperwidth;
+    QComboBox* cbb_paperwidth;
+    QLabel* lbl_cashdrawer;
+    QCheckBox* CheckBox_cashdrawer;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

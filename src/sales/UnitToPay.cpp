@@ -7,6 +7,7 @@
 #include "core/Session.h"
 #include "core/TallyoApplication.h"
 #include "core/UDm.h"
+#include "sales/CashDrawer.h"
 #include "sales/ReceiptPrinter.h"
 #include "sales/ReceiptSettings.h"
 #include "sales/RemoteSalePosting.h"
@@ -259,8 +260,10 @@ void TFormToPay::scGPButton_fukuanClick()
     }
     if (weChatChargeOpen())
         return;
-    if (pay_pay())
+    if (pay_pay()) {
         scGPButton_xiaopiao->setEnabled(true);
+        CashDrawer::afterCashSale();
+    }
 }
 
 bool TFormToPay::weChatChargeOpen()
