@@ -87,10 +87,12 @@ TEST(EscPosReceiptLayout, LinesFitThePaperAndKeepTheReceiptsText)
             const std::vector<ReceiptLine> unbounded = ReceiptBuilder(EscPosReceipt::measure()).build(data);
             ASSERT_EQ(lines.size(), unbounded.size());
             EXPECT_EQ(EscPosReceipt::cellsPerLine(paper), paper == 58 ? 32 : 48);
+            const std::size_t firstItem = texts(unbounded).indexOf(QStringLiteral("商品      数量   单价    金额   ")) + 1;
+            ASSERT_GT(firstItem, 0u);
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 SCOPED_TRACE(lines[i].text.toStdString());
                 EXPECT_EQ(lines[i].pointSize, unbounded[i].pointSize);
-                const bool itemLine = i >= 13 && i < 13 + data.lines.size();
+                const bool itemLine = i >= firstItem && i < firstItem + data.lines.size();
                 // The heading and the closing line are the owner's texts; the printer
                 // wraps them when they are long. Every other line fits.
                 if (lines[i].pointSize == ReceiptBuilder::kBodyPointSize)
@@ -303,9 +305,10 @@ TEST_F(EscPosTill, UnreachablePrinterIsATipAndTheSaleStaysPosted)
         EXPECT_LE(t.elapsed(), 300 + 700);
         EXPECT_EQ(chukuRows().size(), 2u);
         EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
-        const auto drawerTip = std::find_if(tips().begin(), tips().end(),
+        const auto afterConfirm = tips();
+        const auto drawerTip = std::find_if(afterConfirm.begin(), afterConfirm.end(),
             [](const TipManager::Tip& tip) { return tip.caption == QStringLiteral("钱箱未打开"); });
-        ASSERT_NE(drawerTip, tips().end());
+        ASSERT_NE(drawerTip, afterConfirm.end());
         EXPECT_TRUE(drawerTip->text.contains(c.drawerTip)) << drawerTip->text.toStdString();
 
         QTest::mouseClick(w->scGPButton_xiaopiao, Qt::LeftButton);
@@ -315,9 +318,10 @@ TEST_F(EscPosTill, UnreachablePrinterIsATipAndTheSaleStaysPosted)
             EXPECT_EQ(PrinterAccess::printedFiles().size(), 1);
             EXPECT_EQ(saleClosed, 1);
         } else {
-            const auto receiptTip = std::find_if(tips().begin(), tips().end(),
+            const auto afterPrint = tips();
+            const auto receiptTip = std::find_if(afterPrint.begin(), afterPrint.end(),
                 [](const TipManager::Tip& tip) { return tip.caption == QStringLiteral("小票未打印"); });
-            ASSERT_NE(receiptTip, tips().end());
+            ASSERT_NE(receiptTip, afterPrint.end());
             EXPECT_TRUE(receiptTip->text.contains(c.receiptTip)) << receiptTip->text.toStdString();
             EXPECT_TRUE(receiptTip->text.contains(QStringLiteral("销售已保存")));
             EXPECT_FALSE(hasTip(QStringLiteral("打印完成"), QStringLiteral("小票打印完成,谢谢您的操作")));
