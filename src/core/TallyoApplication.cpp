@@ -22,19 +22,8 @@ void reportException(std::exception_ptr error)
     MessageBox::error(QStringLiteral("Tallyo"), message);
 }
 
-namespace {
-// The embedded browser (a module loaded when the alliance window first opens) shares
-// OpenGL contexts with the program's windows, which Qt only arranges when asked before
-// the application object exists; without it the engine fails to start and crashes.
-int& beforeTheApplication(int& argc)
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return argc;
-}
-} // namespace
-
 TallyoApplication::TallyoApplication(int& argc, char** argv)
-    : QApplication(beforeTheApplication(argc), argv)
+    : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Tallyo"));
     setApplicationVersion(QStringLiteral("2.6"));

@@ -11,7 +11,7 @@
 extern "C" {
 Q_DECL_EXPORT QWidget* tallyoCreateWebEngineView(QWidget* parent)
 {
-    // The engine refuses to start its sandbox as root.
+    // The engine refuses to start its sandbox as root: switched off for root only.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     return new QWebEngineView(parent);

@@ -3,11 +3,38 @@
 #include "core/Paths.h"
 #include "platform/OpenUrl.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+// Qt's own setter of the context that all OpenGL contexts share with (exported by Qt
+// GUI; its header is private).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
+namespace {
+// The engine draws through OpenGL contexts shared with one global context, which Qt
+// makes while it makes the application object when Qt::AA_ShareOpenGLContexts is set
+// before. Set for the whole program, that would load OpenGL at every start (about
+// 55 MB and 150 ms on a till without a GPU), web page or not; so the context is made
+// here, before the engine's library is loaded: the engine checks for it at that moment
+// and fails to start (and crashes) without it.
+void shareOpenGLContexts()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    if (!context->create()) {
+        delete context; // no OpenGL here: the engine reports that itself
+        return;
+    }
+    qt_gl_set_global_share_context(context);
+}
+} // namespace
 
 WebView::WebView(QWidget* parent)
     : QWidget(parent)
@@ -44,7 +71,11 @@ WebView::WebView(QWidget* parent)
 void WebView::loadEngine()
 {
     m_engineTried = true;
-    QLibrary module(Paths::appDir() + QStringLiteral("/tallyo_webengine"));
+    const QString path = Paths::appDir() + QStringLiteral("/tallyo_webengine");
+    if (!QFileInfo::exists(path + QStringLiteral(".so")))
+        return; // no engine: the plain page stays
+    shareOpenGLContexts();
+    QLibrary module(path);
     using CreateFn = QWidget* (*)(QWidget*);
     auto create = reinterpret_cast<CreateFn>(module.resolve("tallyoCreateWebEngineView"));
     auto load = reinterpret_cast<LoadFn>(module.resolve("tallyoWebEngineLoad"));
