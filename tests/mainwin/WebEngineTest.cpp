@@ -86,7 +86,7 @@ TEST_F(WebEngineAlliance, AllianceWindowShowsTheSitesPageInTheEmbeddedEngine)
     TFormMain main;
     WriteIniString(configPath(), "server", "baseurl", server->baseUrl());
     main.login = [] {
-        session().user = QStringLiteral("本机");
+        session().user = kLocalUser;
         return true;
     };
     ASSERT_TRUE(main.FormCreate());
