@@ -1,6 +1,5 @@
 #include "platform/EscPosPort.h"
 
-
 #ifdef TALLYO_HAVE_CUPS
 #include <cups/cups.h>
 #endif
@@ -240,8 +239,8 @@ QString sendDevice(const PrinterAddress& printer, const QByteArray& data)
 QString sendCups(const PrinterAddress& printer, const QByteArray& data)
 {
 #ifdef TALLYO_HAVE_CUPS
-    http_t* http = httpConnect2(
-        cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, g_limits.connectMs, nullptr);
+    http_t* http
+        = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, g_limits.connectMs, nullptr);
     if (!http)
         return QStringLiteral("无法连接打印服务(CUPS)");
     httpSetTimeout(http, g_limits.writeMs / 1000.0, nullptr, nullptr);

@@ -13,7 +13,8 @@ void CashDrawer::afterCashSale()
         return;
     const PrinterAddress printer = PrinterAddress::parse(settings.printer);
     if (!printer.escPos()) {
-        ShowTip(QStringLiteral("钱箱未打开"), QStringLiteral("钱箱需接在 ESC/POS 小票打印机上,请在小票打印设置中填写打印机"));
+        ShowTip(QStringLiteral("钱箱未打开"),
+            QStringLiteral("钱箱需接在 ESC/POS 小票打印机上,请在小票打印设置中填写打印机"));
         return;
     }
     const QString error = EscPosPort::send(printer, EscPos::drawerKick());

@@ -49,8 +49,7 @@ std::vector<ReceiptLine> ReceiptPrinter::print(const ReceiptData& data, const QI
     if (!printer.escPos())
         notPrinted(QStringLiteral("小票打印机设置有误(%1)").arg(settings.printer));
     const std::vector<ReceiptLine> lines = EscPosReceipt::lines(data, settings.paperWidthMm());
-    const QString error
-        = EscPosPort::send(printer, EscPosReceipt::encode(lines, data.picture ? picture : QImage()));
+    const QString error = EscPosPort::send(printer, EscPosReceipt::encode(lines, data.picture ? picture : QImage()));
     if (!error.isEmpty())
         notPrinted(error);
     return lines;

@@ -73,14 +73,15 @@ class WebEngineAlliance : public TestEnv { };
 
 TEST_F(WebEngineAlliance, AllianceWindowShowsTheSitesPageInTheEmbeddedEngine)
 {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TALLYO_WEBENGINE_MODULE), appDir() + QStringLiteral("/tallyo_webengine.so")));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(TALLYO_WEBENGINE_MODULE), appDir() + QStringLiteral("/tallyo_webengine.so")));
     AllianceSite site;
     const QUrl alliance(SiteAddresses::allianceEmbedded());
     // The engine reads its switches once, when it starts: the alliance host goes to the
     // local server, and no proxy of the machine is asked.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    flags += " --no-proxy-server --host-resolver-rules=\"MAP " + alliance.host().toUtf8() + " 127.0.0.1:"
-        + QByteArray::number(site.port()) + "\"";
+    flags += " --no-proxy-server --host-resolver-rules=\"MAP " + alliance.host().toUtf8()
+        + " 127.0.0.1:" + QByteArray::number(site.port()) + "\"";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
 
     TFormMain main;
@@ -107,8 +108,8 @@ TEST_F(WebEngineAlliance, AllianceWindowShowsTheSitesPageInTheEmbeddedEngine)
             engine = child;
     ASSERT_TRUE(engine);
 
-    const QString expected = QStringLiteral("商盟 42 ") + alliance.host() + alliance.path() + QLatin1Char('?')
-        + alliance.query();
+    const QString expected
+        = QStringLiteral("商盟 42 ") + alliance.host() + alliance.path() + QLatin1Char('?') + alliance.query();
     QTRY_COMPARE_WITH_TIMEOUT(engine->property("title").toString(), expected, 60000);
     EXPECT_EQ(engine->property("url").toUrl(), alliance);
     // And it is drawn: the page's red block is on screen.

@@ -87,7 +87,8 @@ TEST(EscPosReceiptLayout, LinesFitThePaperAndKeepTheReceiptsText)
             const std::vector<ReceiptLine> unbounded = ReceiptBuilder(EscPosReceipt::measure()).build(data);
             ASSERT_EQ(lines.size(), unbounded.size());
             EXPECT_EQ(EscPosReceipt::cellsPerLine(paper), paper == 58 ? 32 : 48);
-            const std::size_t firstItem = texts(unbounded).indexOf(QStringLiteral("商品      数量   单价    金额   ")) + 1;
+            const std::size_t firstItem
+                = texts(unbounded).indexOf(QStringLiteral("商品      数量   单价    金额   ")) + 1;
             ASSERT_GT(firstItem, 0u);
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 SCOPED_TRACE(lines[i].text.toStdString());
@@ -353,7 +354,10 @@ TEST_F(EscPosTill, ReceiptPrintsOnceThePrinterIsBack)
 
 class EscPosSettings : public PayFixture {
 protected:
-    QString key(const char* k) { return ReadIniString(configPath(), QStringLiteral("Receipt"), QString::fromLatin1(k)); }
+    QString key(const char* k)
+    {
+        return ReadIniString(configPath(), QStringLiteral("Receipt"), QString::fromLatin1(k));
+    }
     QString configText()
     {
         QFile f(configPath());
@@ -386,8 +390,8 @@ TEST_F(EscPosSettings, PrinterPaperAndDrawerAreShownAndSaved)
     };
     const Case cases[] = {
         { QString(), QString(), QString(), QStringLiteral("58"), false },
-        { QStringLiteral("escpos://192.168.1.50:9100"), QStringLiteral("80"), QStringLiteral("1"),
-            QStringLiteral("80"), true },
+        { QStringLiteral("escpos://192.168.1.50:9100"), QStringLiteral("80"), QStringLiteral("1"), QStringLiteral("80"),
+            true },
         { QStringLiteral("escpos:/dev/usb/lp0"), QStringLiteral("76"), QStringLiteral("0"), QStringLiteral("58"),
             false },
     };
