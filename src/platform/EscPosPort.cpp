@@ -242,7 +242,7 @@ QString sendCups(const PrinterAddress& printer, const QByteArray& data)
     http_t* http
         = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, g_limits.connectMs, nullptr);
     if (!http)
-        return QStringLiteral("无法连接打印服务(CUPS)");
+        return QStringLiteral("无法连接打印服务(CUPS),%1 无法打印").arg(printer.display());
     httpSetTimeout(http, g_limits.writeMs / 1000.0, nullptr, nullptr);
     const QByteArray queue = printer.queue.toUtf8();
     QString error;

@@ -86,6 +86,9 @@ TEST_F(EscPosPortTest, PrinterFaultsEndWithinTheirLimitAndSayWhat)
             kWriteMs },
         { "unknown host", PrinterAddress::parse(QStringLiteral("escpos://no-such-printer.invalid:9100")),
             QByteArray("x"), QStringLiteral("找不到打印机"), kConnectMs },
+        // No CUPS server here, or no such queue on it.
+        { "CUPS queue that is not there", PrinterAddress::parse(QStringLiteral("escpos-cups:NoSuchQueue")),
+            QByteArray("x"), QStringLiteral("无法"), kConnectMs + kWriteMs },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -382,6 +382,10 @@ TEST_F(EscPosSettings, PrinterPaperAndDrawerAreShownAndSaved)
         EXPECT_EQ(l->buddy(), w) << control;
     }
     EXPECT_EQ(form.lbl_printer->text(), QStringLiteral("小票打印机:"));
+    // The added rows leave the window at its size.
+    form.show();
+    EXPECT_EQ(form.size(), QSize(510, 363));
+    EXPECT_LE(form.minimumSizeHint().height(), 363);
 
     struct Case {
         QString printer, paperwidth, cashdrawer;
