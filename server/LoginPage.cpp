@@ -72,6 +72,8 @@ std::string closed(LoginPairing::State state)
         return message("登录码已失效", "登录码已过期或输错次数过多。请在收银电脑上重新打开登录窗口。");
     case LoginPairing::State::Full:
         return message("服务器繁忙", "请稍后再试。");
+    case LoginPairing::State::Limited:
+        return message("请求过于频繁", "请稍后再试。");
     default:
         return message("无效的登录码", "请扫描收银电脑上显示的二维码。");
     }

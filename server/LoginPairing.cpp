@@ -1,5 +1,7 @@
 #include "LoginPairing.h"
 
+#include <algorithm>
+
 LoginPairing::LoginPairing(std::int64_t lifetimeMs, int maxFailures, std::size_t capacity)
     : m_lifetimeMs(lifetimeMs)
     , m_maxFailures(maxFailures)
@@ -37,20 +39,38 @@ void LoginPairing::purge(std::int64_t nowMs)
         else
             ++it;
     }
+    for (auto it = m_tokensByAddress.begin(); it != m_tokensByAddress.end();) {
+        auto& started = it->second;
+        while (!started.empty() && nowMs - started.front() > m_lifetimeMs)
+            started.pop_front();
+        it = started.empty() ? m_tokensByAddress.erase(it) : std::next(it);
+    }
 }
 
-LoginPairing::State LoginPairing::touch(const std::string& token, std::int64_t nowMs)
+LoginPairing::State LoginPairing::touch(const std::string& token, std::int64_t nowMs, const std::string& address)
 {
     if (!validToken(token))
         return State::Invalid;
     std::lock_guard lock(m_mutex);
     auto it = m_tokens.find(token);
     if (it == m_tokens.end()) {
+        if (!address.empty()) {
+            auto found = m_tokensByAddress.find(address);
+            if (found != m_tokensByAddress.end()) {
+                auto& started = found->second;
+                while (!started.empty() && nowMs - started.front() > m_lifetimeMs)
+                    started.pop_front();
+                if (started.size() >= static_cast<std::size_t>(kTokensPerAddress))
+                    return State::Limited;
+            }
+        }
         if (m_tokens.size() >= m_capacity)
             purge(nowMs);
         if (m_tokens.size() >= m_capacity)
             return State::Full;
         it = m_tokens.emplace(token, Entry { nowMs, {}, 0, false }).first;
+        if (!address.empty())
+            m_tokensByAddress[address].push_back(nowMs);
     }
     return stateOf(it->second, nowMs);
 }
@@ -82,30 +102,76 @@ std::optional<std::string> LoginPairing::claim(const std::string& token, std::in
     return it->second.phone;
 }
 
-bool LoginPairing::accountLocked(const std::string& phone, std::int64_t nowMs)
+void LoginPairing::countFailure(Failures& f, std::int64_t windowMs, std::int64_t nowMs) const
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_accountFailures.find(phone);
-    if (it == m_accountFailures.end())
-        return false;
-    if (nowMs - it->second.sinceMs > kAccountWindowMs) {
-        m_accountFailures.erase(it);
-        return false;
-    }
-    return it->second.count >= kAccountFailures;
-}
-
-void LoginPairing::accountFailure(const std::string& phone, std::int64_t nowMs)
-{
-    std::lock_guard lock(m_mutex);
-    if (m_accountFailures.size() >= m_capacity) {
-        for (auto it = m_accountFailures.begin(); it != m_accountFailures.end();)
-            it = nowMs - it->second.sinceMs > kAccountWindowMs ? m_accountFailures.erase(it) : std::next(it);
-        if (m_accountFailures.size() >= m_capacity)
-            return;
-    }
-    Failures& f = m_accountFailures[phone];
-    if (f.count == 0 || nowMs - f.sinceMs > kAccountWindowMs)
+    if (f.count == 0 || nowMs - f.sinceMs > windowMs)
         f = Failures { nowMs, 0 };
     ++f.count;
+}
+
+bool LoginPairing::pinLocked(const std::string& address, const std::string& phone, std::int64_t nowMs)
+{
+    std::lock_guard lock(m_mutex);
+    auto reached = [nowMs](const Failures& f, int limit, std::int64_t windowMs) {
+        return f.count >= limit && nowMs - f.sinceMs <= windowMs;
+    };
+    if (auto g = m_accountFailures.find(phone);
+        g != m_accountFailures.end() && reached(g->second, kGlobalAccountFailures, kGlobalWindowMs))
+        return true;
+    auto a = m_addressFailures.find(address);
+    if (a == m_addressFailures.end())
+        return false;
+    if (reached(a->second.all, kAddressFailures, kAccountWindowMs))
+        return true;
+    auto f = a->second.accounts.find(phone);
+    return f != a->second.accounts.end() && reached(f->second, kAccountFailures, kAccountWindowMs);
+}
+
+void LoginPairing::purgeFailures(std::int64_t nowMs)
+{
+    for (auto it = m_accountFailures.begin(); it != m_accountFailures.end();)
+        it = nowMs - it->second.sinceMs > kGlobalWindowMs ? m_accountFailures.erase(it) : std::next(it);
+    auto over = [nowMs](const Failures& f) { return nowMs - f.sinceMs > kAccountWindowMs; };
+    for (auto it = m_addressFailures.begin(); it != m_addressFailures.end();) {
+        const auto& accounts = it->second.accounts;
+        const bool allOver = over(it->second.all)
+            && std::all_of(accounts.begin(), accounts.end(), [&](const auto& a) { return over(a.second); });
+        it = allOver ? m_addressFailures.erase(it) : std::next(it);
+    }
+}
+
+void LoginPairing::pinFailure(const std::string& address, const std::string& phone, std::int64_t nowMs)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_accountFailures.count(phone) && m_accountFailures.size() >= m_capacity) {
+        purgeFailures(nowMs);
+        // Still full: the entry with the fewest failures makes room, so single junk
+        // failures cannot push out an account that is being guessed.
+        if (m_accountFailures.size() >= m_capacity) {
+            auto fewest = std::min_element(
+                m_accountFailures.begin(), m_accountFailures.end(), [](const auto& x, const auto& y) {
+                    return x.second.count != y.second.count ? x.second.count < y.second.count
+                                                            : x.second.sinceMs < y.second.sinceMs;
+                });
+            m_accountFailures.erase(fewest);
+        }
+    }
+    countFailure(m_accountFailures[phone], kGlobalWindowMs, nowMs);
+
+    if (!m_addressFailures.count(address) && m_addressFailures.size() >= kAddresses) {
+        purgeFailures(nowMs);
+        // Still full of live addresses: the per-account count above still holds.
+        if (m_addressFailures.size() >= kAddresses)
+            return;
+    }
+    AddressFailures& mine = m_addressFailures[address];
+    countFailure(mine.all, kAccountWindowMs, nowMs);
+    auto& accounts = mine.accounts;
+    if (!accounts.count(phone) && accounts.size() >= kAccountsPerAddress) {
+        // This address's own oldest entry makes room; other addresses keep theirs.
+        auto oldest = std::min_element(accounts.begin(), accounts.end(),
+            [](const auto& x, const auto& y) { return x.second.sinceMs < y.second.sinceMs; });
+        accounts.erase(oldest);
+    }
+    countFailure(accounts[phone], kAccountWindowMs, nowMs);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,13 +20,15 @@ public:
         Claimed, // the desktop has collected the phone: used up
         Expired, // too old, or burned by wrong PINs
         Full, // too many live tokens; try again later
+        Limited, // this address started too many tokens lately; try again later
     };
 
     LoginPairing(std::int64_t lifetimeMs, int maxFailures = 5, std::size_t capacity = 10000);
 
     static bool validToken(const std::string& token);
     // The token's state; a new, valid token starts waiting from now.
-    State touch(const std::string& token, std::int64_t nowMs);
+    // address: where the request came from; it counts against that address's tokens.
+    State touch(const std::string& token, std::int64_t nowMs, const std::string& address = {});
     // Pairs a waiting token with the phone; false when the token cannot be paired.
     bool pair(const std::string& token, const std::string& phone, std::int64_t nowMs);
     // A wrong PIN for the token; after maxFailures the token is burned.
@@ -33,14 +36,25 @@ public:
     // The paired phone, once; afterwards the token is used up.
     std::optional<std::string> claim(const std::string& token, std::int64_t nowMs);
 
-    // Wrong PINs counted per account as well: tokens are made by the desktops, so a
-    // guesser could otherwise take a new token for every few tries. After
-    // kAccountFailures wrong PINs within kAccountWindowMs the account's page login
-    // rests until that window is over.
-    static constexpr int kAccountFailures = 10;
+    // Wrong PINs are counted per (address, account), per address and per account. A
+    // guesser who takes a new token every few tries, or tries many phones, rests for a
+    // window; a colleague at another address can still log in. The per-account count
+    // spans every address and is higher and longer: it stops a guess spread over many
+    // addresses. Every lock ends with its window. The tables are bounded per address:
+    // a flood of failures drops the flooding address's own oldest entries, not others'.
+    static constexpr int kAccountFailures = 10; // per (address, account) in kAccountWindowMs
     static constexpr std::int64_t kAccountWindowMs = 15 * 60 * 1000;
-    bool accountLocked(const std::string& phone, std::int64_t nowMs);
-    void accountFailure(const std::string& phone, std::int64_t nowMs);
+    static constexpr int kAddressFailures = 30; // per address, any accounts, in kAccountWindowMs
+    static constexpr int kGlobalAccountFailures = 100; // per account, any addresses
+    static constexpr std::int64_t kGlobalWindowMs = 60 * 60 * 1000;
+    static constexpr std::size_t kAccountsPerAddress = 64;
+    static constexpr std::size_t kAddresses = 4096;
+    // New tokens one address may start within a token lifetime: a flood from one
+    // address cannot fill the table that every till needs.
+    static constexpr int kTokensPerAddress = 30;
+
+    bool pinLocked(const std::string& address, const std::string& phone, std::int64_t nowMs);
+    void pinFailure(const std::string& address, const std::string& phone, std::int64_t nowMs);
 
 private:
     struct Entry {
@@ -61,5 +75,14 @@ private:
         std::int64_t sinceMs = 0;
         int count = 0;
     };
+    struct AddressFailures {
+        Failures all;
+        std::map<std::string, Failures> accounts;
+    };
+    void countFailure(Failures& f, std::int64_t windowMs, std::int64_t nowMs) const;
+    void purgeFailures(std::int64_t nowMs);
+
+    std::map<std::string, AddressFailures> m_addressFailures;
     std::map<std::string, Failures> m_accountFailures;
+    std::map<std::string, std::deque<std::int64_t>> m_tokensByAddress;
 };

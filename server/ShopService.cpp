@@ -438,7 +438,8 @@ void ShopService::registerEndpoints()
     // --- login pairing and rights -------------------------------------------------
     e["pcIsLogin"] = [this](Context& c) {
         const std::string token = c.need("token");
-        const auto state = m_pairing.touch(token, c.now);
+        const auto from = c.headers.find(kClientAddressHeader);
+        const auto state = m_pairing.touch(token, c.now, from == c.headers.end() ? std::string() : from->second);
         if (state == LoginPairing::State::Paired) {
             if (auto phone = m_pairing.claim(token, c.now)) {
                 auto& db = c.db();
@@ -461,6 +462,8 @@ void ShopService::registerEndpoints()
             refuse("401", "登录码已使用");
         case LoginPairing::State::Full:
             refuse("503", "服务器繁忙,请稍后再试");
+        case LoginPairing::State::Limited:
+            refuse("429", "请求过于频繁,请稍后再试");
         default:
             refuse("401", "等待扫码登录");
         }
@@ -1078,17 +1081,29 @@ void ShopService::registerEndpoints()
 
 // --- the pairing page ----------------------------------------------------------------
 
-ShopReply ShopService::loginPage(const ShopParams& params)
+namespace {
+const char* kHtml = "text/html; charset=utf-8";
+
+// What an unknown phone's PIN is checked against, so that the answer takes as long as
+// for a known phone and does not tell which phones have accounts.
+const std::string& unknownAccountHash()
+{
+    static const std::string hash = pinhash::hash(pinhash::randomHex(8));
+    return hash;
+}
+}
+
+ShopReply ShopService::loginPage(const ShopParams& params, const std::string& client)
 {
     auto it = params.find("token");
     const std::string token = it == params.end() ? std::string() : it->second;
-    const auto state = m_pairing.touch(token, now());
+    const auto state = m_pairing.touch(token, now(), client);
     if (state != LoginPairing::State::Waiting)
-        return ShopReply { 200, loginpage::closed(state), "text/html; charset=utf-8" };
-    return ShopReply { 200, loginpage::form(token, ""), "text/html; charset=utf-8" };
+        return ShopReply { 200, loginpage::closed(state), kHtml };
+    return ShopReply { 200, loginpage::form(token, ""), kHtml };
 }
 
-ShopReply ShopService::loginSubmit(const ShopParams& form)
+ShopReply ShopService::loginSubmit(const ShopParams& form, const std::string& client)
 {
     auto get = [&](const char* key) {
         auto it = form.find(key);
@@ -1098,29 +1113,33 @@ ShopReply ShopService::loginSubmit(const ShopParams& form)
     const std::string phone = get("phone");
     const std::string pin = get("pin");
     const std::int64_t at = now();
-    const auto state = m_pairing.touch(token, at);
+    const auto state = m_pairing.touch(token, at, client);
     if (state != LoginPairing::State::Waiting)
-        return ShopReply { 200, loginpage::closed(state), "text/html; charset=utf-8" };
+        return ShopReply { 200, loginpage::closed(state), kHtml };
     if (!accounts::validPhone(phone))
-        return ShopReply { 200, loginpage::form(token, "手机号必须是 11 位数字"), "text/html; charset=utf-8" };
-    if (m_pairing.accountLocked(phone, at))
-        return ShopReply { 200, loginpage::form(token, "PIN 错误次数过多,请 15 分钟后再试"),
-            "text/html; charset=utf-8" };
+        return ShopReply { 200, loginpage::form(token, "手机号必须是 11 位数字"), kHtml };
+    if (m_pairing.pinLocked(client, phone, at))
+        return ShopReply { 200, loginpage::form(token, "PIN 错误次数过多,请 15 分钟后再试"), kHtml };
     bool good = false;
     try {
         auto db = m_storage->db();
+        const bool known = accounts::find(*db, phone).has_value();
         good = accounts::checkPin(*db, phone, pin);
-    } catch (const std::exception&) {
-        return ShopReply { 500, loginpage::message("服务器内部错误", "请稍后再试。"), "text/html; charset=utf-8" };
+        if (!known)
+            pinhash::verify(pin, unknownAccountHash());
+    } catch (const std::exception& e) {
+        if (m_options.log)
+            m_options.log(std::string("internal error at /pcLogin: ") + e.what());
+        return ShopReply { 500, loginpage::message("服务器内部错误", "请稍后再试。"), kHtml };
     }
     if (!good) {
         m_pairing.failure(token);
-        m_pairing.accountFailure(phone, at);
-        if (m_pairing.touch(token, at) != LoginPairing::State::Waiting)
-            return ShopReply { 200, loginpage::closed(LoginPairing::State::Expired), "text/html; charset=utf-8" };
-        return ShopReply { 200, loginpage::form(token, "手机号或 PIN 不正确"), "text/html; charset=utf-8" };
+        m_pairing.pinFailure(client, phone, at);
+        if (m_pairing.touch(token, at, client) != LoginPairing::State::Waiting)
+            return ShopReply { 200, loginpage::closed(LoginPairing::State::Expired), kHtml };
+        return ShopReply { 200, loginpage::form(token, "手机号或 PIN 不正确"), kHtml };
     }
     if (!m_pairing.pair(token, phone, at))
-        return ShopReply { 200, loginpage::closed(LoginPairing::State::Expired), "text/html; charset=utf-8" };
-    return ShopReply { 200, loginpage::message("登录成功", "请回到收银电脑继续操作。"), "text/html; charset=utf-8" };
+        return ShopReply { 200, loginpage::closed(LoginPairing::State::Expired), kHtml };
+    return ShopReply { 200, loginpage::message("登录成功", "请回到收银电脑继续操作。"), kHtml };
 }

@@ -36,6 +36,9 @@ struct ShopReply {
 using ShopParams = std::multimap<std::string, std::string>;
 // Request headers, names in lower case (HTTP header names ignore case).
 using ShopHeaders = std::multimap<std::string, std::string>;
+// The client's address, put among the headers by the HTTP layer. No client can send it:
+// an HTTP header name cannot contain a colon.
+inline constexpr const char* kClientAddressHeader = ":client-address";
 
 // The shop's logic behind every endpoint, independent of the HTTP layer: the path
 // without its leading "/" and the decoded query give the reply.
@@ -46,8 +49,9 @@ public:
 
     ShopReply handle(const std::string& path, const ShopParams& params, const ShopHeaders& headers = {});
     // The pairing page: GET shows the form, POST checks phone and PIN.
-    ShopReply loginPage(const ShopParams& params);
-    ShopReply loginSubmit(const ShopParams& form);
+    // client: the address the request came from (limits count per address).
+    ShopReply loginPage(const ShopParams& params, const std::string& client = {});
+    ShopReply loginSubmit(const ShopParams& form, const std::string& client = {});
     // Envelope for a failure found by the HTTP layer (unknown path, request too long).
     static ShopReply errorReply(int http, const std::string& msg);
 
