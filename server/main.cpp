@@ -1,5 +1,6 @@
 // tallyo-server: the shop server that Tallyo's account mode talks to.
 #include "SessionCommands.h"
+#include "ShopBackup.h"
 #include "ShopServer.h"
 #include "ShopService.h"
 #include "ShopStorage.h"
@@ -7,7 +8,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +19,14 @@ namespace {
 
 const char* kUsage = R"(usage:
   tallyo-server --db FILE [--host HOST] [--port PORT] [--clock-outs-per-day N] [--payment-delay-ms MS]
+                [--tls-cert PEM --tls-key PEM] [--log FILE] [--max-connections N]
+                [--max-connections-per-address N] [--request-timeout-ms MS] [--idle-timeout-ms MS]
       serve the shop (default 0.0.0.0:8080); prints "listening on http://HOST:PORT/"
+      (https with --tls-cert and --tls-key). One log line per request goes to --log FILE
+      (appended) or to stderr. Defaults: 64 connections, 8 per client address, 10000 ms
+      for a whole request, 2000 ms for an open connection to send its next request.
+  tallyo-server --db FILE backup OUT
+      a consistent copy of the database, also while the server runs and writes
   tallyo-server --db FILE account add PHONE [--pin PIN] [--admin 0|1] [--sell 0|1] [--purchase 0|1]
       add a staff account (PHONE: 11 digits; PIN: 4-12 digits, read from stdin when omitted)
   tallyo-server --db FILE account set PHONE [--pin PIN] [--admin 0|1] [--sell 0|1] [--purchase 0|1]
@@ -119,6 +129,33 @@ int serve(const Args& a, const std::string& db)
     const std::string host = a.get("host").value_or("0.0.0.0");
     const int port = intOption(a, "port", 8080);
 
+    ServerOptions http;
+    http.maxConnections = intOption(a, "max-connections", http.maxConnections);
+    http.maxConnectionsPerAddress = intOption(a, "max-connections-per-address", http.maxConnectionsPerAddress);
+    http.requestTimeoutMs = intOption(a, "request-timeout-ms", http.requestTimeoutMs);
+    http.idleTimeoutMs = intOption(a, "idle-timeout-ms", http.idleTimeoutMs);
+    if (http.maxConnections < 1 || http.maxConnectionsPerAddress < 1 || http.requestTimeoutMs < 1
+        || http.idleTimeoutMs < 1)
+        throw std::invalid_argument("connection limits and time-outs must be at least 1");
+    http.tlsCertFile = a.get("tls-cert").value_or("");
+    http.tlsKeyFile = a.get("tls-key").value_or("");
+    if (http.tlsCertFile.empty() != http.tlsKeyFile.empty())
+        throw std::invalid_argument("--tls-cert and --tls-key go together");
+    auto logFile = std::make_shared<std::ofstream>();
+    if (auto path = a.get("log")) {
+        logFile->open(*path, std::ios::app);
+        if (!*logFile)
+            throw std::invalid_argument("cannot write the log file " + *path);
+    }
+    auto logMutex = std::make_shared<std::mutex>();
+    auto log = [logFile, logMutex](const std::string& line) {
+        std::lock_guard lock(*logMutex);
+        std::ostream& out = logFile->is_open() ? static_cast<std::ostream&>(*logFile) : std::cerr;
+        out << line << std::endl;
+    };
+    http.log = log;
+    options.log = log;
+
     // SIGINT/SIGTERM are taken by sigwait below, not by the server's threads.
     sigset_t signals;
     sigemptyset(&signals);
@@ -127,13 +164,14 @@ int serve(const Args& a, const std::string& db)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     ShopService service(options);
-    ShopServer server(service);
+    ShopServer server(service, http);
     const int bound = server.start(host, port);
     if (bound < 0) {
         std::cerr << "tallyo-server: cannot listen on " << host << ":" << port << "\n";
         return 1;
     }
-    std::cout << "listening on http://" << host << ":" << bound << "/" << std::endl;
+    std::cout << "listening on " << (server.tls() ? "https" : "http") << "://" << host << ":" << bound << "/"
+              << std::endl;
     int sig = 0;
     sigwait(&signals, &sig);
     server.stop();
@@ -176,6 +214,11 @@ int main(int argc, char** argv)
             return sessioncommands::session(a.words, *db, nowMs(), std::cout, std::cerr);
         if (a.words[0] == "audit" && a.words.size() == 1)
             return sessioncommands::audit(a.get("since"), *db, std::cout, std::cerr);
+        if (a.words[0] == "backup" && a.words.size() == 2) {
+            shopbackup::copy(*db, a.words[1]);
+            std::cout << "backup written to " << a.words[1] << "\n";
+            return 0;
+        }
         if (a.words[0] == "notice" && a.words.size() == 2) {
             ShopStorage storage(*db, 1);
             auto conn = storage.db();

@@ -63,7 +63,7 @@ void ShopServerTest::restart(const std::function<void(ShopOptions&)>& change)
     if (change)
         change(m_options);
     m_service = std::make_unique<ShopService>(m_options);
-    m_server = std::make_unique<ShopServer>(*m_service);
+    m_server = std::make_unique<ShopServer>(*m_service, m_http);
     m_port = m_server->start("127.0.0.1", 0);
     ASSERT_GT(m_port, 0);
 }

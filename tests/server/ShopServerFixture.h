@@ -79,6 +79,7 @@ protected:
     std::filesystem::path m_dir;
     std::atomic<long long> m_now { 0 };
     ShopOptions m_options;
+    ServerOptions m_http; // the HTTP side's limits, TLS and log
     std::unique_ptr<ShopService> m_service;
     std::unique_ptr<ShopServer> m_server;
     int m_port = 0;

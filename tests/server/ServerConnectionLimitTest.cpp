@@ -1,0 +1,191 @@
+// The HTTP side under abuse: slow and idle connections, connection floods, huge bodies.
+#include "RawClient.h"
+#include "ShopServerFixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+long long elapsedMs(Clock::time_point since)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+// Resident memory of this process (the server runs in it), in kB.
+long long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6));
+    return -1;
+}
+}
+
+class ServerLimitTest : public ShopServerTest { };
+
+TEST_F(ServerLimitTest, SlowAndIdleConnectionsNeitherHoldUpATillNorStay)
+{
+    struct Case {
+        const char* name;
+        int addresses; // the 8 trickling and 40 idle connections come from this many machines
+        int refusedAtOnce; // connections beyond 8 per address
+    };
+    for (const Case& tc : { Case { "one machine", 1, 40 }, Case { "six machines", 6, 0 } }) {
+        SCOPED_TRACE(tc.name);
+        m_http.requestTimeoutMs = 1500;
+        m_http.idleTimeoutMs = 1000;
+        restart();
+        auto from = [&](int i) { return "127.0.0." + std::to_string(2 + i % tc.addresses); };
+
+        std::vector<std::unique_ptr<RawClient>> trickling, idle;
+        for (int i = 0; i < 8; ++i) {
+            trickling.push_back(std::make_unique<RawClient>(m_port, from(i)));
+            ASSERT_TRUE(trickling.back()->send("G"));
+        }
+        std::this_thread::sleep_for(50ms); // the trickling ones are in before the idle ones
+        for (int i = 0; i < 40; ++i)
+            idle.push_back(std::make_unique<RawClient>(m_port, from(8 + i)));
+
+        // A byte every 100 ms: each byte comes well within any per-read time-out.
+        std::vector<long long> cutAfterMs(trickling.size(), -1);
+        const auto trickleStart = Clock::now();
+        std::thread trickler([&] {
+            const std::string rest = "ET /pcNotice HTTP/1.1\r\nHost: x\r\n";
+            auto allCut
+                = [&] { return std::all_of(cutAfterMs.begin(), cutAfterMs.end(), [](long long t) { return t >= 0; }); };
+            for (size_t k = 0; !allCut() && elapsedMs(trickleStart) < 3500; ++k) {
+                for (size_t i = 0; i < trickling.size(); ++i)
+                    if (cutAfterMs[i] < 0 && !trickling[i]->send(std::string(1, rest[k % rest.size()])))
+                        cutAfterMs[i] = elapsedMs(trickleStart);
+                std::this_thread::sleep_for(100ms);
+            }
+        });
+
+        const auto asked = Clock::now();
+        int http = 0;
+        const auto reply = get("pcGetAccess", { { "phone", kCashier } }, &http);
+        const long long answeredMs = elapsedMs(asked);
+        EXPECT_EQ(statusOf(reply), "200");
+        EXPECT_LT(answeredMs, 1000) << "a till waited behind slow and idle connections";
+
+        int refused = 0;
+        int closedIdle = 0;
+        for (auto& c : idle) {
+            const std::string answer = c->readAll(2500ms);
+            if (httpStatusOf(answer) == 503) {
+                ++refused;
+                EXPECT_EQ(statusOf(nlohmann::json::parse(bodyOf(answer), nullptr, false)), "503");
+            } else if (answer.empty()) {
+                ++closedIdle;
+            }
+        }
+        EXPECT_EQ(refused, tc.refusedAtOnce);
+        EXPECT_EQ(closedIdle, 40 - tc.refusedAtOnce) << "idle connections are closed after the idle time-out";
+
+        trickler.join();
+        for (size_t i = 0; i < trickling.size(); ++i) {
+            // Cut off by the request deadline (1.5 s), not kept alive by its bytes.
+            const bool closed = cutAfterMs[i] >= 0 || trickling[i]->closedWithin(500ms);
+            EXPECT_TRUE(closed) << "trickling connection " << i << " still open after 3.5 s";
+            if (cutAfterMs[i] >= 0)
+                EXPECT_LT(cutAfterMs[i], 3500);
+        }
+    }
+}
+
+TEST_F(ServerLimitTest, PastTheGlobalCapConnectionsAreRefusedAtOnce)
+{
+    m_http.maxConnections = 6;
+    m_http.idleTimeoutMs = 3000;
+    restart();
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 6; ++i)
+        held.push_back(std::make_unique<RawClient>(m_port, "127.0.0." + std::to_string(2 + i)));
+    std::this_thread::sleep_for(50ms);
+    const auto asked = Clock::now();
+    const std::string answer = RawClient::request(m_port, "127.0.0.1", "GET /pcNotice HTTP/1.1");
+    EXPECT_LT(elapsedMs(asked), 500);
+    EXPECT_EQ(httpStatusOf(answer), 503) << answer;
+    EXPECT_EQ(statusOf(nlohmann::json::parse(bodyOf(answer), nullptr, false)), "503");
+    held.clear();
+    // Once they are gone, the server serves again.
+    std::string later;
+    for (int i = 0; i < 50 && httpStatusOf(later) != 200; ++i) {
+        std::this_thread::sleep_for(20ms);
+        later = RawClient::request(m_port, "127.0.0.1", "GET /pcNotice HTTP/1.1");
+    }
+    EXPECT_EQ(httpStatusOf(later), 200) << later;
+}
+
+TEST_F(ServerLimitTest, BodiesPastTheLimitAreRefusedBeforeTheyAreRead)
+{
+    struct Case {
+        const char* name;
+        std::string head;
+        bool chunked;
+        int status;
+    };
+    const std::string post = "POST /pcLogin HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    const Case cases[] = {
+        { "chunked", post + "Transfer-Encoding: chunked\r\n\r\n", true, 411 },
+        { "announced length", post + "Content-Length: 104857600\r\n\r\n", false, 413 },
+        { "no length", post + "\r\n", false, 411 },
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const long long before = residentKb();
+        RawClient c(m_port);
+        ASSERT_TRUE(c.send(tc.head));
+        // Streams up to 100 MB; the server must stop taking it long before the end.
+        const std::string piece(64 * 1024, 'a');
+        std::string chunk = piece;
+        if (tc.chunked) {
+            char size[16];
+            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+            chunk = size + piece + "\r\n";
+        }
+        size_t sent = 0;
+        const auto start = Clock::now();
+        while (sent < 100u * 1024 * 1024 && elapsedMs(start) < 5000 && c.send(chunk))
+            sent += piece.size();
+        EXPECT_LT(sent, 16u * 1024 * 1024) << "the server went on taking the body";
+        EXPECT_LT(elapsedMs(start), 3000);
+        EXPECT_LT(residentKb() - before, 32 * 1024) << "the body was buffered";
+    }
+    // Refused with the envelope when the client reads the answer before sending more.
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        RawClient c(m_port);
+        ASSERT_TRUE(c.send(tc.head));
+        const std::string answer = c.readAll(2s);
+        EXPECT_EQ(httpStatusOf(answer), tc.status) << answer.substr(0, 200);
+        EXPECT_EQ(statusOf(nlohmann::json::parse(bodyOf(answer), nullptr, false)), std::to_string(tc.status));
+    }
+    // The server goes on; a form within the limit still works.
+    EXPECT_EQ(statusOf(get("pcNotice", {})), "200");
+}
+
+TEST_F(ServerLimitTest, HeadersPastTheirLimitAreRefusedWithoutBeingKept)
+{
+    RawClient c(m_port);
+    ASSERT_TRUE(c.send("GET /pcNotice HTTP/1.1\r\nHost: x\r\n"));
+    const std::string header = "X-Filler: " + std::string(4000, 'f') + "\r\n";
+    size_t sent = 0;
+    while (sent < 64u * 1024 * 1024 && c.send(header))
+        sent += header.size();
+    EXPECT_LT(sent, 16u * 1024 * 1024) << "the server went on reading headers";
+    RawClient d(m_port);
+    std::string head = "GET /pcNotice HTTP/1.1\r\nHost: x\r\n";
+    for (int i = 0; i < 20; ++i)
+        head += header;
+    ASSERT_TRUE(d.send(head + "\r\n"));
+    const std::string answer = d.readAll(2s);
+    EXPECT_EQ(httpStatusOf(answer), 431) << answer.substr(0, 200);
+}
