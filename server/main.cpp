@@ -1,5 +1,6 @@
 // tallyo-server: the shop server that Tallyo's account mode talks to.
 #include "SessionCommands.h"
+#include "SelfSignedCertificate.h"
 #include "ShopBackup.h"
 #include "ShopServer.h"
 #include "ShopService.h"
@@ -27,6 +28,9 @@ const char* kUsage = R"(usage:
       for a whole request, 2000 ms for an open connection to send its next request.
   tallyo-server --db FILE backup OUT
       a consistent copy of the database, also while the server runs and writes
+  tallyo-server make-certificate CERT KEY NAME...
+      a new key and a self-signed certificate for the server's IP addresses or host names
+      (NAME...), valid 10 years: give CERT to the tills to trust
   tallyo-server --db FILE account add PHONE [--pin PIN] [--admin 0|1] [--sell 0|1] [--purchase 0|1]
       add a staff account (PHONE: 11 digits; PIN: 4-12 digits, read from stdin when omitted)
   tallyo-server --db FILE account set PHONE [--pin PIN] [--admin 0|1] [--sell 0|1] [--purchase 0|1]
@@ -199,6 +203,20 @@ int main(int argc, char** argv)
         } else {
             a.words.push_back(w);
         }
+    }
+    if (!a.words.empty() && a.words[0] == "make-certificate") {
+        if (a.words.size() < 4) {
+            std::cerr << kUsage;
+            return 2;
+        }
+        try {
+            selfsigned::make(a.words[1], a.words[2], std::vector<std::string>(a.words.begin() + 3, a.words.end()));
+        } catch (const std::exception& e) {
+            std::cerr << "tallyo-server: " << e.what() << "\n";
+            return 1;
+        }
+        std::cout << "certificate " << a.words[1] << " and key " << a.words[2] << " written\n";
+        return 0;
     }
     const auto db = a.get("db");
     if (!db) {
