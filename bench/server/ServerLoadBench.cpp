@@ -4,8 +4,11 @@
 // Prints requests per second and latency percentiles per endpoint, then pcPayOutStock
 // (plain and with an Idempotency-Key) on a fresh database committing with
 // synchronous=FULL, as the server does, next to NORMAL: what durable commits cost.
+// Last, pcBarSearch over HTTPS beside plain HTTP (same server, a self-signed certificate),
+// with keep-alive connections and with a new connection (and TLS handshake) per request.
 //
 //   bench_server_load [clients=4] [requests per client=2000] [time limit s=20]
+#include "SelfSignedCertificate.h"
 #include "ShopServer.h"
 #include "ShopService.h"
 #include "ShopStorage.h"
@@ -43,10 +46,16 @@ double percentile(std::vector<double>& v, double p)
 
 // "Bearer <secret>" of the owner's session on the server of withServer.
 std::string g_bearer;
+// How the clients reach the server: plain HTTP by default.
+struct Endpoint {
+    std::string scheme = "http";
+    std::string caFile; // HTTPS: the certificate to trust
+    bool keepAlive = true;
+};
 
 Result load(int port, int clients, int perClient, double limitSeconds,
     const std::function<std::string(int client, int i)>& target,
-    const std::function<httplib::Headers(int client, int i)>& headers = {})
+    const std::function<httplib::Headers(int client, int i)>& headers = {}, const Endpoint& endpoint = {})
 {
     std::vector<std::vector<double>> lat(static_cast<size_t>(clients));
     std::atomic<int> failures { 0 };
@@ -55,8 +64,10 @@ Result load(int port, int clients, int perClient, double limitSeconds,
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
-            httplib::Client client("127.0.0.1", port);
-            client.set_keep_alive(true);
+            httplib::Client client(endpoint.scheme + "://127.0.0.1:" + std::to_string(port));
+            if (!endpoint.caFile.empty())
+                client.set_ca_cert_path(endpoint.caFile.c_str());
+            client.set_keep_alive(endpoint.keepAlive);
             client.set_tcp_nodelay(true);
             for (int i = 0; i < perClient && Clock::now() < deadline; ++i) {
                 const std::string t = target(c, i);
@@ -105,7 +116,8 @@ std::string saleTarget(int c, int i)
 }
 
 // A server with 1000 goods of plenty of stock on a fresh database in dir; body gets its port.
-bool withServer(const std::filesystem::path& dir, SqliteSync sync, const std::function<void(int port)>& body)
+bool withServer(const std::filesystem::path& dir, SqliteSync sync, const std::function<void(int port)>& body,
+    const ServerOptions& http = {})
 {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -118,14 +130,15 @@ bool withServer(const std::filesystem::path& dir, SqliteSync sync, const std::fu
         accounts::add(*db, { "13800000001", 1, 1, 1 }, "1234", 0);
         g_bearer = "Bearer " + sessions::create(*db, "13800000001", service.now());
     }
-    ShopServer server(service);
+    ShopServer server(service, http);
     const int port = server.start("127.0.0.1", 0);
     if (port <= 0) {
         std::fprintf(stderr, "cannot listen\n");
         return false;
     }
     {
-        httplib::Client c("127.0.0.1", port);
+        httplib::Client c((server.tls() ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port));
+        c.enable_server_certificate_verification(false);
         for (int i = 0; i < 1000; ++i) {
             const std::string t = "/pcAddGoods?phone=13800000001&shop_id=1&name=goods" + std::to_string(i)
                 + "&TypeId=11&in_price=1&price=2.5&unit=x&stock=1000000&bar_code=69" + std::to_string(10000000000 + i);
@@ -177,6 +190,39 @@ int main(int argc, char** argv)
     std::printf("FULL/NORMAL: throughput %.2f (+key %.2f), p99 %.2f (+key %.2f)\n",
         plain[0].perSecond / plain[1].perSecond, keyed[0].perSecond / keyed[1].perSecond, plain[0].p99 / plain[1].p99,
         keyed[0].p99 / keyed[1].p99);
+
+    // The same pcBarSearch over HTTPS and plain HTTP, on servers that differ only in TLS.
+    const std::string cert = (dir / "cert.pem").string();
+    const std::string key = (dir / "key.pem").string();
+    selfsigned::make(cert, key, { "127.0.0.1" }, 1);
+    auto search = [](int c, int i) {
+        return "/pcBarSearch?phone=13800000001&shop_id=1&bar_code=69"
+            + std::to_string(10000000000 + (c * 7919 + i) % 1000);
+    };
+    std::printf("pcBarSearch over plain HTTP and HTTPS (keep-alive; new: a connection per request):\n");
+    Summary http[2], https[2];
+    for (int tls = 0; tls < 2; ++tls) {
+        ServerOptions options;
+        if (tls) {
+            options.tlsCertFile = cert;
+            options.tlsKeyFile = key;
+        }
+        withServer(
+            dir / (tls ? "https" : "http"), SqliteSync::Full,
+            [&](int port) {
+                Endpoint kept { tls ? "https" : "http", tls ? cert : "", true };
+                Endpoint fresh = kept;
+                fresh.keepAlive = false;
+                Summary* out = tls ? https : http;
+                out[0] = print(tls ? "HTTPS" : "HTTP", load(port, clients, perClient, limit, search, {}, kept));
+                out[1] = print(tls ? "HTTPS new" : "HTTP new",
+                    load(port, clients, std::max(1, perClient / 4), limit, search, {}, fresh));
+            },
+            options);
+    }
+    std::printf("HTTPS/HTTP: throughput %.2f (new connections %.2f), p99 %.2f (new connections %.2f)\n",
+        https[0].perSecond / http[0].perSecond, https[1].perSecond / http[1].perSecond, https[0].p99 / http[0].p99,
+        https[1].p99 / http[1].p99);
     fs::remove_all(dir);
     return 0;
 }
