@@ -25,13 +25,13 @@ void copy(const std::string& from, const std::string& to)
     if (sqlite3_open_v2(from.c_str(), &source.handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open " + from + ": " + sqlite3_errmsg(source.handle));
     sqlite3_busy_timeout(source.handle, 5000);
-    const std::string part = to + ".part";
-    std::remove(part.c_str());
+    const std::string unfinished = to + ".tmp";
+    std::remove(unfinished.c_str());
     {
         Db target;
-        if (sqlite3_open_v2(part.c_str(), &target.handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        if (sqlite3_open_v2(unfinished.c_str(), &target.handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
             != SQLITE_OK)
-            throw std::runtime_error("cannot create " + part + ": " + sqlite3_errmsg(target.handle));
+            throw std::runtime_error("cannot create " + unfinished + ": " + sqlite3_errmsg(target.handle));
         sqlite3_backup* backup = sqlite3_backup_init(target.handle, "main", source.handle, "main");
         if (!backup)
             throw std::runtime_error(std::string("cannot start the backup: ") + sqlite3_errmsg(target.handle));
@@ -47,14 +47,14 @@ void copy(const std::string& from, const std::string& to)
         sqlite3_backup_finish(backup);
         if (rc != SQLITE_DONE) {
             const std::string why = sqlite3_errstr(rc);
-            std::remove(part.c_str());
+            std::remove(unfinished.c_str());
             throw std::runtime_error("backup failed: " + why);
         }
     }
     std::error_code ec;
-    std::filesystem::rename(part, to, ec);
+    std::filesystem::rename(unfinished, to, ec);
     if (ec) {
-        std::remove(part.c_str());
+        std::remove(unfinished.c_str());
         throw std::runtime_error("cannot write " + to + ": " + ec.message());
     }
 }

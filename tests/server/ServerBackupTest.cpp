@@ -78,7 +78,7 @@ TEST_F(BackupTest, ACopyTakenWhileTheServerWritesIsWholeAndConsistent)
         EXPECT_GE(copied, before);
         EXPECT_LE(copied, after);
         EXPECT_EQ(queryCopy(copy, "SELECT count(*) FROM accounts"), "3");
-        EXPECT_FALSE(std::filesystem::exists(copy + ".part"));
+        EXPECT_FALSE(std::filesystem::exists(copy + ".tmp"));
     }
     writing = false;
     writer.join();
