@@ -2,8 +2,13 @@
 #include "RawClient.h"
 #include "ShopServerFixture.h"
 
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <regex>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class RequestLogTest : public ShopServerTest {
 protected:
@@ -80,4 +85,55 @@ TEST_F(RequestLogTest, InternalFailuresReachTheLogButNotTheCaller)
     EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& l) {
         return l.find("internal error") != std::string::npos && l.find("goods") != std::string::npos;
     })) << "the detail is in the server's log";
+}
+
+TEST(RequestLogProgramTest, TheProgramAppendsItsLogAndTakesItsLimitsFromOptions)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tallyo-log-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string log = (dir / "requests.log").string();
+    const std::string out = (dir / "out.txt").string();
+    const std::string cmd = std::string(TALLYO_SERVER_BINARY) + " --db " + (dir / "shop.db").string()
+        + " --host 127.0.0.1 --port 0 --log " + log + " --max-connections-per-address 1 > " + out + " 2>&1 & echo $!";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    int pid = 0;
+    ASSERT_EQ(fscanf(p, "%d", &pid), 1);
+    pclose(p);
+    struct Stop {
+        int pid;
+        fs::path dir;
+        ~Stop()
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } stop { pid, dir };
+    int port = 0;
+    for (int i = 0; i < 200 && port == 0; ++i) {
+        if (FILE* f = fopen(out.c_str(), "r")) {
+            (void)fscanf(f, "listening on http://127.0.0.1:%d/", &port);
+            fclose(f);
+        }
+        if (port == 0)
+            usleep(20000);
+    }
+    ASSERT_GT(port, 0);
+    // One connection per address: a second one from the same machine is refused at once.
+    RawClient held(port, "127.0.0.5");
+    ASSERT_TRUE(held.send("GET /pcNotice HTTP/1.1\r\nHost: x\r\n"));
+    usleep(50000);
+    EXPECT_EQ(httpStatusOf(RawClient::request(port, "127.0.0.5", "GET /pcNotice HTTP/1.1")), 503);
+    EXPECT_EQ(httpStatusOf(RawClient::request(port, "127.0.0.6", "GET /pcNotice?phone=13800000009 HTTP/1.1")), 200);
+    std::string text;
+    for (int i = 0; i < 100 && text.find("/pcNotice") == std::string::npos; ++i) {
+        usleep(20000);
+        std::ifstream in(log);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(text.find(" 127.0.0.6 GET /pcNotice account=13800000009 http=200 status=200 "), std::string::npos)
+        << text;
 }
