@@ -46,6 +46,7 @@ double percentile(std::vector<double>& v, double p)
 
 // "Bearer <secret>" of the owner's session on the server of withServer.
 std::string g_bearer;
+
 // How the clients reach the server: plain HTTP by default.
 struct Endpoint {
     std::string scheme = "http";

@@ -53,18 +53,21 @@ TEST_F(BackupTest, ACopyTakenWhileTheServerWritesIsWholeAndConsistent)
 {
     std::atomic<bool> writing { true };
     std::atomic<int> written { 0 };
+    const httplib::Headers session = bearer(sessionOf(kBoss));
     std::thread writer([&] {
         httplib::Client client("127.0.0.1", m_port);
         for (int i = 0; writing && i < 5000; ++i) {
             const std::string code = std::to_string(6900000000000LL + i);
-            auto res = client.Get(("/pcAddGoods?phone=" + std::string(kBoss)
-                + "&shop_id=1&name=g&TypeId=11&in_price=1&price=2&unit=x&stock=1&bar_code=" + code)
-                                      .c_str());
+            auto res
+                = client.Get(("/pcAddGoods?phone=" + std::string(kBoss)
+                                 + "&shop_id=1&name=g&TypeId=11&in_price=1&price=2&unit=x&stock=1&bar_code=" + code)
+                                 .c_str(),
+                    session);
             if (res && statusOf(nlohmann::json::parse(res->body, nullptr, false)) == "200")
                 ++written;
         }
     });
-    while (written < 20)
+    for (int i = 0; i < 2000 && written < 20; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);

@@ -18,7 +18,6 @@ protected:
             std::lock_guard lock(m_mutex);
             m_lines.push_back(line);
         };
-        m_options.log = m_http.log;
         ShopServerTest::SetUp();
     }
     std::vector<std::string> lines()
@@ -33,14 +32,18 @@ protected:
 TEST_F(RequestLogTest, OneLinePerRequestWithoutQueryPinsTokensOrSecrets)
 {
     addGoods("6901234567892", "矿泉水", "2", 10);
+    const std::string session = sessionOf(kBoss);
+    ASSERT_GE(session.size(), 16u);
     const size_t before = lines().size();
     struct Case {
         std::string from, head, body;
         std::string endpoint, account, http, status;
     };
     const std::vector<Case> cases {
-        { "127.0.0.1", "GET /pcBarSearch?phone=13800000001&shop_id=1&bar_code=6901234567892 HTTP/1.1", "",
-            "GET /pcBarSearch", "13800000001", "200", "200" },
+        { "127.0.0.1",
+            "GET /pcBarSearch?phone=13800000001&shop_id=1&bar_code=6901234567892 HTTP/1.1\r\nAuthorization: Bearer "
+                + session,
+            "", "GET /pcBarSearch", "13800000001", "200", "200" },
         { "127.0.0.2", "GET /pcIsLogin?token=SeCrEtToKeN77 HTTP/1.1\r\nAuthorization: Bearer SeSsIoNsEcReT", "",
             "GET /pcIsLogin", "-", "200", "401" },
         { "127.0.0.3", "POST /pcLogin HTTP/1.1", "token=SeCrEtToKeN77&phone=13800000002&pin=5678", "POST /pcLogin",
@@ -64,8 +67,8 @@ TEST_F(RequestLogTest, OneLinePerRequestWithoutQueryPinsTokensOrSecrets)
         EXPECT_EQ(m[3], cases[i].account);
         EXPECT_EQ(m[4], cases[i].http);
         EXPECT_EQ(m[5], cases[i].status);
-        for (const char* secret :
-            { "bar_code", "6901234567892", "shop_id", "SeCrEtToKeN77", "SeSsIoNsEcReT", "5678", "pin", "?" })
+        for (const char* secret : { "bar_code", "6901234567892", "shop_id", "SeCrEtToKeN77", "SeSsIoNsEcReT", "5678",
+                 "pin", "?", session.c_str() })
             EXPECT_EQ(line.find(secret), std::string::npos) << secret;
     }
 }
@@ -81,8 +84,8 @@ TEST_F(RequestLogTest, InternalFailuresReachTheLogButNotTheCaller)
     EXPECT_EQ(statusOf(reply), "500");
     EXPECT_EQ(reply.value("msg", ""), "服务器内部错误");
     EXPECT_EQ(reply.dump().find("goods"), std::string::npos) << reply.dump();
-    const auto all = lines();
-    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& l) {
+    std::lock_guard lock(m_logMutex); // the service's own log
+    EXPECT_TRUE(std::any_of(m_log.begin(), m_log.end(), [](const std::string& l) {
         return l.find("internal error") != std::string::npos && l.find("goods") != std::string::npos;
     })) << "the detail is in the server's log";
 }

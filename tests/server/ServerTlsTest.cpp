@@ -47,20 +47,21 @@ protected:
 TEST_F(TlsTest, TheShopIsServedOverHttpsOnly)
 {
     addGoods("6901234567892", "矿泉水", "2", 10);
+    const httplib::Headers session = bearer(sessionOf(kBoss)); // sessions outlive the restart
     m_http.tlsCertFile = m_cert;
     m_http.tlsKeyFile = m_key;
     restart();
     ASSERT_TRUE(m_server->tls());
 
     auto https = client(m_port, true);
-    auto res = https->Get("/pcBarSearch?phone=13800000001&shop_id=1&bar_code=6901234567892");
+    auto res = https->Get("/pcBarSearch?phone=13800000001&shop_id=1&bar_code=6901234567892", session);
     ASSERT_TRUE(res) << httplib::to_string(res.error());
     const auto body = nlohmann::json::parse(res->body);
     EXPECT_EQ(statusOf(body), "200");
     EXPECT_EQ(body["data"]["name"], "矿泉水");
     // Keep-alive over TLS: more requests on the same connection.
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(statusOf(nlohmann::json::parse(https->Get("/pcNotice")->body)), "200");
+        EXPECT_EQ(statusOf(nlohmann::json::parse(https->Get("/pcNotice", session)->body)), "200");
 
     // A client that does not trust the certificate refuses the server.
     EXPECT_FALSE(client(m_port, false)->Get("/pcNotice"));
