@@ -3,6 +3,8 @@
 #include "RealShopServer.h"
 
 #include "core/Session.h"
+#include "core/UDm.h"
+#include "core/uGetDataThread.h"
 #include "login/QrCodeView.h"
 #include "login/UnitLogin.h"
 #include "mainwin/UnitMain.h"
@@ -79,4 +81,33 @@ TEST_F(EndToEnd, AWrongPinLeavesTheDesktopWaitingAndTheNoticeComesFromTheServer)
     EXPECT_TRUE(stillWaiting);
     EXPECT_EQ(session().user, kCashier);
     EXPECT_EQ(main.statusPanel(3)->text(), "今日盘点, 请提前到店");
+}
+
+// The shop's own certificate: the server serves HTTPS, the till trusts the certificate
+// named in its configuration file, and a phone pairs over TLS.
+TEST_F(EndToEnd, LoginOverTlsWithTheShopsOwnCertificate)
+{
+    const QString cert = workDir() + "/shop-cert.pem", key = workDir() + "/shop-key.pem";
+    ASSERT_EQ(shop->command({ "make-certificate", cert, key, "127.0.0.1" }), 0);
+    RealShopServer tls({ { kCashier, "5678", 0, 1, 0 } }, { "--tls-cert", cert, "--tls-key", key });
+    ASSERT_TRUE(tls.running());
+    ASSERT_TRUE(tls.baseUrl().startsWith("https://"));
+    WriteIniString(configPath(), "server", "baseurl", tls.baseUrl());
+
+    session() = Session {};
+    session().configPath = configPath();
+    PairingRun run;
+    TFormMain main;
+    pairWhenShown(tls, run, kCashier, "5678");
+    // Without the certificate the till does not trust the server: the login cannot work.
+    ServerConfig::setBaseUrl(tls.baseUrl());
+    ServerConfig::setCaFile(QString());
+    EXPECT_TRUE(isEmptyReply(fetchReplyText(QStringLiteral("pcNotice"))));
+    WriteIniString(configPath(), "server", "cafile", cert);
+    ASSERT_TRUE(main.FormCreate());
+    EXPECT_TRUE(run.qrText.startsWith(tls.baseUrl() + "pcLogin?token="));
+    EXPECT_NE(run.page.find("登录成功"), std::string::npos) << run.page;
+    EXPECT_EQ(session().user, kCashier);
+    EXPECT_EQ(session().role, "pay");
+    EXPECT_FALSE(ServerConfig::sessionSecret().isEmpty());
 }

@@ -38,7 +38,10 @@ RealShopServer::RealShopServer(const std::vector<AccountSpec>& accounts, const Q
         ADD_FAILURE() << "tallyo-server did not start";
         return;
     }
-    static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)/"));
+    static const QRegularExpression listening(QStringLiteral("listening on (https?)://127\\.0\\.0\\.1:(\\d+)/"));
+    const int certAt = extraArgs.indexOf(QStringLiteral("--tls-cert"));
+    if (certAt >= 0 && certAt + 1 < extraArgs.size())
+        m_caFile = extraArgs[certAt + 1];
     QString seen;
     QElapsedTimer clock;
     clock.start();
@@ -46,8 +49,10 @@ RealShopServer::RealShopServer(const std::vector<AccountSpec>& accounts, const Q
         m_process.waitForReadyRead(100);
         seen += QString::fromUtf8(m_process.readAll());
         const auto m = listening.match(seen);
-        if (m.hasMatch())
-            m_port = m.captured(1).toInt();
+        if (m.hasMatch()) {
+            m_scheme = m.captured(1);
+            m_port = m.captured(2).toInt();
+        }
     }
     if (m_port == 0)
         ADD_FAILURE() << "tallyo-server did not report its port: " << seen.toStdString();
@@ -65,7 +70,15 @@ RealShopServer::~RealShopServer()
 
 QString RealShopServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+    return QStringLiteral("%1://127.0.0.1:%2/").arg(m_scheme).arg(m_port);
+}
+
+httplib::Client RealShopServer::client() const
+{
+    httplib::Client c(QStringLiteral("%1://127.0.0.1:%2").arg(m_scheme).arg(m_port).toStdString());
+    if (!m_caFile.isEmpty())
+        c.set_ca_cert_path(m_caFile.toStdString());
+    return c;
 }
 
 long long RealShopServer::scalar(const std::string& sql) const
@@ -102,7 +115,7 @@ nlohmann::json RealShopServer::get(const std::string& path,
     std::string target = "/" + path;
     for (size_t i = 0; i < query.size(); ++i)
         target += (i ? "&" : "?") + query[i].first + "=" + httplib::detail::encode_query_param(query[i].second);
-    httplib::Client client("127.0.0.1", m_port);
+    httplib::Client client = this->client();
     httplib::Headers headers;
     if (!session.empty())
         headers.emplace("Authorization", "Bearer " + session);
@@ -128,7 +141,7 @@ std::string RealShopServer::sessionOf(const QString& phone) const
     }
     const std::string token = "EndToEnd" + std::to_string(++m_logins) + "x" + phone.toStdString();
     get("pcIsLogin", { { "token", token } }); // the till shows its code: the server starts the token's clock
-    httplib::Client client("127.0.0.1", m_port);
+    httplib::Client client = this->client();
     auto page = client.Post("/pcLogin",
         httplib::Params { { "token", token }, { "phone", phone.toStdString() }, { "pin", pin->second.toStdString() } });
     const nlohmann::json r = get("pcIsLogin", { { "token", token } });
@@ -156,7 +169,11 @@ nlohmann::json RealShopServer::call(
 std::string RealShopServer::pairFromPhone(const QString& qrText, const QString& phone, const QString& pin) const
 {
     const QUrl url(qrText);
-    httplib::Client client(url.host().toStdString(), url.port());
+    if (url.port() != m_port) {
+        ADD_FAILURE() << "the code names another server: " << qrText.toStdString();
+        return {};
+    }
+    httplib::Client client = this->client();
     const std::string target
         = url.path(QUrl::FullyEncoded).toStdString() + "?" + url.query(QUrl::FullyEncoded).toStdString();
     auto page = client.Get(target.c_str());

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <map>
@@ -50,8 +51,13 @@ public:
     // Returns the answer page.
     std::string pairFromPhone(const QString& qrText, const QString& phone, const QString& pin) const;
 
+    // A client of this server (over TLS with its certificate when it serves HTTPS).
+    httplib::Client client() const;
+
 private:
     QTemporaryDir m_dir;
+    QString m_scheme = QStringLiteral("http");
+    QString m_caFile;
     QProcess m_process;
     int m_port = 0;
     std::map<QString, QString> m_pins;
