@@ -1,4 +1,6 @@
 // The tallyo-server program itself: account subcommands and serving on a port.
+#include "ShopServerFixture.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -76,27 +78,8 @@ TEST_F(ServerCommandTest, ServesOnTheGivenPortUntilTerminated)
 {
     ASSERT_EQ(runServer(m_db + " notice '今日盘点'").exitCode, 0);
     const std::string out = (m_dir / "out.txt").string();
-    const std::string cmd
-        = std::string(TALLYO_SERVER_BINARY) + " " + m_db + " --host 127.0.0.1 --port 0 > " + out + " 2>&1 & echo $!";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_TRUE(p);
-    int pid = 0;
-    ASSERT_EQ(fscanf(p, "%d", &pid), 1);
-    pclose(p);
-    struct Stop {
-        int pid;
-        ~Stop() { kill(pid, SIGTERM); }
-    } stop { pid };
-    int port = 0;
-    for (int i = 0; i < 200 && port == 0; ++i) {
-        FILE* f = fopen(out.c_str(), "r");
-        if (f) {
-            (void)fscanf(f, "listening on http://127.0.0.1:%d/", &port);
-            fclose(f);
-        }
-        if (port == 0)
-            usleep(20000);
-    }
+    const ServerProgram program(m_db + " --host 127.0.0.1 --port 0", out);
+    const int port = program.port();
     ASSERT_GT(port, 0);
     httplib::Client client("127.0.0.1", port);
     auto res = client.Get("/pcNotice");

@@ -97,33 +97,18 @@ TEST(RequestLogProgramTest, TheProgramAppendsItsLogAndTakesItsLimitsFromOptions)
     fs::create_directories(dir);
     const std::string log = (dir / "requests.log").string();
     const std::string out = (dir / "out.txt").string();
-    const std::string cmd = std::string(TALLYO_SERVER_BINARY) + " --db " + (dir / "shop.db").string()
-        + " --host 127.0.0.1 --port 0 --log " + log + " --max-connections-per-address 1 > " + out + " 2>&1 & echo $!";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_TRUE(p);
-    int pid = 0;
-    ASSERT_EQ(fscanf(p, "%d", &pid), 1);
-    pclose(p);
-    struct Stop {
-        int pid;
+    struct RemoveDir {
         fs::path dir;
-        ~Stop()
+        ~RemoveDir()
         {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
             std::error_code ec;
             fs::remove_all(dir, ec);
         }
-    } stop { pid, dir };
-    int port = 0;
-    for (int i = 0; i < 200 && port == 0; ++i) {
-        if (FILE* f = fopen(out.c_str(), "r")) {
-            (void)fscanf(f, "listening on http://127.0.0.1:%d/", &port);
-            fclose(f);
-        }
-        if (port == 0)
-            usleep(20000);
-    }
+    } removeDir { dir };
+    const ServerProgram program("--db " + (dir / "shop.db").string() + " --host 127.0.0.1 --port 0 --log " + log
+            + " --max-connections-per-address 1",
+        out);
+    const int port = program.port();
     ASSERT_GT(port, 0);
     // One connection per address: a second one from the same machine is refused at once.
     RawClient held(port, "127.0.0.5");

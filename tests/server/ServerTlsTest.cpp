@@ -77,26 +77,9 @@ TEST_F(TlsTest, TheProgramServesHttpsAndRefusesABadKey)
 {
     const std::string out = (m_dir / "out.txt").string();
     const std::string db = (m_dir / "program.db").string();
-    const std::string cmd = std::string(TALLYO_SERVER_BINARY) + " --db " + db + " --host 127.0.0.1 --port 0 --tls-cert "
-        + m_cert + " --tls-key " + m_key + " > " + out + " 2>&1 & echo $!";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_TRUE(p);
-    int pid = 0;
-    ASSERT_EQ(fscanf(p, "%d", &pid), 1);
-    pclose(p);
-    struct Stop {
-        int pid;
-        ~Stop() { kill(pid, SIGTERM); }
-    } stop { pid };
-    int port = 0;
-    for (int i = 0; i < 200 && port == 0; ++i) {
-        if (FILE* f = fopen(out.c_str(), "r")) {
-            (void)fscanf(f, "listening on https://127.0.0.1:%d/", &port);
-            fclose(f);
-        }
-        if (port == 0)
-            usleep(20000);
-    }
+    const ServerProgram program(
+        "--db " + db + " --host 127.0.0.1 --port 0 --tls-cert " + m_cert + " --tls-key " + m_key, out);
+    const int port = program.port();
     ASSERT_GT(port, 0);
     auto res = client(port, true)->Get("/pcNotice");
     ASSERT_TRUE(res);

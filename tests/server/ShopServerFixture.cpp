@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <ctime>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -265,4 +267,32 @@ long long ShopServerTest::stockOf(const std::string& code)
     auto r = call("pcBarSearch", kBoss, { { "bar_code", code } });
     EXPECT_EQ(statusOf(r), "200") << r.dump();
     return r["data"]["stock"].get<long long>();
+}
+
+ServerProgram::ServerProgram(const std::string& args, const std::string& outFile)
+{
+    const std::string cmd = std::string(TALLYO_SERVER_BINARY) + " " + args + " > " + outFile + " 2>&1 & echo $!";
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        if (fscanf(p, "%d", &m_pid) != 1)
+            m_pid = 0;
+        pclose(p);
+    }
+    for (int i = 0; i < 200 && m_pid > 0 && m_port == 0; ++i) {
+        if (FILE* f = fopen(outFile.c_str(), "r")) {
+            char scheme[8] = {};
+            if (fscanf(f, "listening on %7[a-z]://127.0.0.1:%d/", scheme, &m_port) != 2)
+                m_port = 0;
+            fclose(f);
+        }
+        if (m_port == 0)
+            usleep(20000);
+    }
+}
+
+ServerProgram::~ServerProgram()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
 }

@@ -92,3 +92,19 @@ protected:
 };
 
 std::string statusOf(const nlohmann::json& reply);
+
+// The tallyo-server program started in the background with the given arguments (its
+// output to `outFile`), stopped (SIGTERM, then waited for) when the object goes.
+// port() is the port it reported, 0 when it did not report one within 4 s.
+class ServerProgram {
+public:
+    ServerProgram(const std::string& args, const std::string& outFile);
+    ~ServerProgram();
+    ServerProgram(const ServerProgram&) = delete;
+    ServerProgram& operator=(const ServerProgram&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_pid = 0;
+    int m_port = 0;
+};
