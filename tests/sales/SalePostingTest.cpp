@@ -114,6 +114,10 @@ TEST_F(SalePostingTest, ProcessDyingMidPostingLeavesNoPartialSale)
     twoLineCart();
     addMember(QStringLiteral("13912345678"), QStringLiteral("100"));
     const QString file = dm->con_main->file();
+    // A forked child inherits only the forking thread: no other thread of this process
+    // may hold a lock (SQLite's, the allocator's) at that moment, so the outbox worker
+    // stops first.
+    dm->outbox->stop();
     // The posting runs in a child process on its own connection, which dies with the
     // points written but before the commit.
     const pid_t child = fork();

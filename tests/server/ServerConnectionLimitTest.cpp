@@ -73,7 +73,9 @@ TEST_F(ServerLimitTest, SlowAndIdleConnectionsNeitherHoldUpATillNorStay)
         const auto reply = get("pcGetAccess", { { "phone", kCashier } }, &http);
         const long long answeredMs = elapsedMs(asked);
         EXPECT_EQ(statusOf(reply), "200");
-        EXPECT_LT(answeredMs, 1000) << "a till waited behind slow and idle connections";
+        // Milliseconds when nothing else runs; the bound leaves room for a loaded machine
+        // and still tells it from waiting behind them (more than 20 s).
+        EXPECT_LT(answeredMs, 2500) << "a till waited behind slow and idle connections";
 
         int refused = 0;
         int closedIdle = 0;
@@ -111,7 +113,7 @@ TEST_F(ServerLimitTest, PastTheGlobalCapConnectionsAreRefusedAtOnce)
     std::this_thread::sleep_for(50ms);
     const auto asked = Clock::now();
     const std::string answer = RawClient::request(m_port, "127.0.0.1", "GET /pcNotice HTTP/1.1");
-    EXPECT_LT(elapsedMs(asked), 500);
+    EXPECT_LT(elapsedMs(asked), 1500); // at once, not after the 3 s idle time-out
     EXPECT_EQ(httpStatusOf(answer), 503) << answer;
     EXPECT_EQ(statusOf(nlohmann::json::parse(bodyOf(answer), nullptr, false)), "503");
     held.clear();

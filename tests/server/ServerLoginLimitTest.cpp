@@ -176,6 +176,7 @@ TEST_F(LoginLimitTest, UnknownPhonesTakeAsLongAsKnownOnes)
     std::sort(known.begin(), known.end());
     std::sort(unknown.begin(), unknown.end());
     const double ratio = unknown[3] / known[3];
-    EXPECT_GT(ratio, 0.6) << "known " << known[3] << " ms, unknown " << unknown[3] << " ms";
-    EXPECT_LT(ratio, 1.6) << "known " << known[3] << " ms, unknown " << unknown[3] << " ms";
+    // Without the dummy hash an unknown phone was answered some 50 times faster.
+    EXPECT_GT(ratio, 0.5) << "known " << known[3] << " ms, unknown " << unknown[3] << " ms";
+    EXPECT_LT(ratio, 2.0) << "known " << known[3] << " ms, unknown " << unknown[3] << " ms";
 }

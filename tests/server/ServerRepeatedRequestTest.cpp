@@ -21,6 +21,9 @@ protected:
     void SetUp() override
     {
         ShopServerTest::SetUp();
+        // Several tills on this one machine at once: more than one address may open.
+        m_http.maxConnectionsPerAddress = 64;
+        restart();
         addGoods(kWater, "矿泉水", "2", 100);
         ASSERT_EQ(statusOf(call("pcSetAddUser", kCashier, { { "viphone", kVip } })), "200");
     }

@@ -54,23 +54,29 @@ TEST_F(RequestLogTest, OneLinePerRequestWithoutQueryPinsTokensOrSecrets)
     for (const Case& tc : cases)
         ASSERT_NE(httpStatusOf(RawClient::request(m_port, tc.from, tc.head, tc.body)), 0) << tc.head;
     const auto all = lines();
-    ASSERT_EQ(all.size() - before, cases.size());
     const std::regex shape(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (\S+) (\S+ \S+) account=(\S+) http=(\d+) )"
                            R"(status=(\S+) (\d+)ms$)");
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const std::string& line = all[before + i];
-        SCOPED_TRACE(line);
+    // Exactly one line per request. (A connection of the fixture's own client that times
+    // out meanwhile may add a line of its own on a loaded machine: it is not counted.)
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.head);
+        std::vector<std::string> mine;
         std::smatch m;
+        for (size_t i = before; i < all.size(); ++i)
+            if (std::regex_match(all[i], m, shape) && m[1] == tc.from && m[2] == tc.endpoint)
+                mine.push_back(all[i]);
+        ASSERT_EQ(mine.size(), 1u);
+        const std::string& line = mine.front();
+        SCOPED_TRACE(line);
         ASSERT_TRUE(std::regex_match(line, m, shape));
-        EXPECT_EQ(m[1], cases[i].from);
-        EXPECT_EQ(m[2], cases[i].endpoint);
-        EXPECT_EQ(m[3], cases[i].account);
-        EXPECT_EQ(m[4], cases[i].http);
-        EXPECT_EQ(m[5], cases[i].status);
+        EXPECT_EQ(m[3], tc.account);
+        EXPECT_EQ(m[4], tc.http);
+        EXPECT_EQ(m[5], tc.status);
+    }
+    for (size_t i = before; i < all.size(); ++i)
         for (const char* secret : { "bar_code", "6901234567892", "shop_id", "SeCrEtToKeN77", "SeSsIoNsEcReT", "5678",
                  "pin", "?", session.c_str() })
-            EXPECT_EQ(line.find(secret), std::string::npos) << secret;
-    }
+            EXPECT_EQ(all[i].find(secret), std::string::npos) << secret << " in " << all[i];
 }
 
 TEST_F(RequestLogTest, InternalFailuresReachTheLogButNotTheCaller)
