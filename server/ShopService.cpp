@@ -163,6 +163,16 @@ json envelope(const std::string& status, const std::string& msg)
     return json { { "status", status }, { "msg", msg } };
 }
 
+// A member's points; refused with "401" when there is no such member.
+std::int64_t memberPoints(SqliteConnection& db, const std::string& phone)
+{
+    auto q = db.prepare("SELECT points FROM members WHERE phone = ?");
+    q.bind(1, phone);
+    if (!q.step())
+        refuse("401", "会员不存在");
+    return q.integer(0);
+}
+
 enum Right { AnyAccount = 0, Admin = 1, Sell = 2, Purchase = 4 };
 
 bool holds(const Account& acc, int rights)
@@ -716,14 +726,7 @@ void ShopService::registerEndpoints()
         }
         auto& db = c.db();
         SqliteTransaction tx(db);
-        std::int64_t current = 0;
-        {
-            auto q = db.prepare("SELECT points FROM members WHERE phone = ?");
-            q.bind(1, vip);
-            if (!q.step())
-                refuse("401", "会员不存在");
-            current = q.integer(0);
-        }
+        const std::int64_t current = memberPoints(db, vip);
         if (expected && *expected != current)
             refuse("412", "积分已变化,请重新查询");
         // Staff redeem points (the balance goes down); only the owner raises a balance.
@@ -741,14 +744,7 @@ void ShopService::registerEndpoints()
         const std::string vip = c.need("viphone");
         auto& db = c.db();
         SqliteTransaction tx(db);
-        std::int64_t points = 0;
-        {
-            auto q = db.prepare("SELECT points FROM members WHERE phone = ?");
-            q.bind(1, vip);
-            if (!q.step())
-                refuse("401", "会员不存在");
-            points = q.integer(0);
-        }
+        const std::int64_t points = memberPoints(db, vip);
         db.prepare("DELETE FROM members WHERE phone = ?").bind(1, vip).run();
         audit::record(db, c.now, c.sessionPhone, "member deleted", vip, std::to_string(points) + " points");
         tx.commit();

@@ -5,6 +5,7 @@
 // picture; building, encoding, connecting and sending). Medians over repeated sales.
 // Usage: bench_devices_escpos [sales]   (default 30)
 #include "FakeEscPosPrinter.h"
+#include "../support/BenchCart.h"
 
 #include "core/Amount.h"
 #include "core/Clock.h"
@@ -34,31 +35,6 @@
 
 namespace {
 constexpr int kLines = 30;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
-
-void fillCart(Database& db)
-{
-    Query q(&db);
-    for (int i = 0; i < kLines; ++i) {
-        q.setSql(QStringLiteral("insert into pay ([bianma],[mingcheng],[shoujia],[zhekoujia],[shuliang],[xiaoji],"
-                                "[huiyuan],[vipxiaoji]) values(?,?,?,?,?,?,?,?)"));
-        const Amount p = Amount::parse(QStringLiteral("3.5"));
-        q.bind(QStringLiteral("69000000%1").arg(i, 5, 10, QLatin1Char('0')))
-            .bind(QStringLiteral("商品%1").arg(i))
-            .bind(p)
-            .bind(p)
-            .bind(2)
-            .bind(p * 2)
-            .bind(QStringLiteral("vip"))
-            .bind(p * 2);
-        q.execute();
-    }
-}
 
 double msBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
 {
@@ -106,7 +82,7 @@ int main(int argc, char** argv)
     int receiptBytes = 0;
     for (int i = 0; i < sales; ++i) {
         dm.con_main->exec(QStringLiteral("delete from pay"));
-        fillCart(*dm.con_main);
+        BenchCart::fill(*dm.con_main, kLines);
         printer.clear();
         saleTotal = vipTotal = Amount::parse(QStringLiteral("210"));
         vipPhone.clear();
@@ -135,10 +111,10 @@ int main(int argc, char** argv)
     }
     std::printf("sales: %d (%d cart lines, QR picture, 58 mm, local mode)\n", sales, kLines);
     std::printf("\"确认收款\" -> last byte of the drawer kick at the printer: median %.2f ms (min %.2f, max %.2f)\n",
-        median(confirm), *std::min_element(confirm.begin(), confirm.end()),
+        BenchCart::median(confirm), *std::min_element(confirm.begin(), confirm.end()),
         *std::max_element(confirm.begin(), confirm.end()));
     std::printf("\"打印小票\" -> last byte of the receipt (%d bytes):      median %.2f ms (min %.2f, max %.2f)\n",
-        receiptBytes, median(receipt), *std::min_element(receipt.begin(), receipt.end()),
+        receiptBytes, BenchCart::median(receipt), *std::min_element(receipt.begin(), receipt.end()),
         *std::max_element(receipt.begin(), receipt.end()));
     TipManager::instance()->closeAll();
     DM = nullptr;

@@ -5,6 +5,7 @@
 //                       worker with its Idempotency-Key, marked delivered (a second commit)
 //   outbox writes alone the two commits without any request
 // Figures are medians over repeated runs; "added" is the outbox path minus the direct one.
+#include "../support/BenchCart.h"
 #include "core/Amount.h"
 #include "core/Database.h"
 #include "core/Outbox.h"
@@ -29,21 +30,6 @@ constexpr int kLines = 30;
 constexpr int kRuns = 50;
 const QString kUser = QStringLiteral("13800005678");
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void fillCart(Database& db)
-{
-    Query q(&db);
-    for (int i = 0; i < kLines; ++i) {
-        q.setSql(QStringLiteral("insert into pay values(?, ?, 35000, 35000, 2, 70000, 'vip', 70000)"));
-        q.bind(QStringLiteral("69000000%1").arg(i, 5, 10, QLatin1Char('0'))).bind(QStringLiteral("商品%1").arg(i));
-        q.execute();
-    }
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -63,7 +49,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("src/sql.mdb"));
     Database db(file);
-    fillCart(db);
+    BenchCart::fill(db, kLines);
     Query pay(&db);
     OutboxWorker worker(file);
     worker.start();
@@ -93,10 +79,10 @@ int main(int argc, char** argv)
     shop.stop();
     serving.join();
 
-    const double d = median(direct), o = median(outbox);
+    const double d = BenchCart::median(direct), o = BenchCart::median(outbox);
     std::printf("account-mode sale of %d lines, median of %d runs (%d not acknowledged)\n", kLines, kRuns, kept);
     std::printf("  sent directly          %8.2f ms\n", d);
     std::printf("  through the outbox     %8.2f ms  (added %.2f ms per sale)\n", o, o - d);
-    std::printf("  outbox writes alone    %8.2f ms\n", median(writes));
+    std::printf("  outbox writes alone    %8.2f ms\n", BenchCart::median(writes));
     return kept == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // way), and, for comparison, as the same statements each committed on its own. The
 // receipt is built with the printer font's widths and painted into a PDF. Figures are
 // medians over repeated runs; the ratio is the figure to compare on a busy machine.
+#include "../support/BenchCart.h"
 #include "core/Amount.h"
 #include "core/Clock.h"
 #include "core/Database.h"
@@ -26,29 +27,10 @@ constexpr int kLines = 30;
 constexpr int kRuns = 30;
 const QString kMember = QStringLiteral("13912345678");
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void fillCart(Database& db)
 {
+    BenchCart::fill(db, kLines);
     Query q(&db);
-    for (int i = 0; i < kLines; ++i) {
-        q.setSql(QStringLiteral("insert into pay ([bianma],[mingcheng],[shoujia],[zhekoujia],[shuliang],[xiaoji],"
-                                "[huiyuan],[vipxiaoji]) values(?,?,?,?,?,?,?,?)"));
-        const Amount p = Amount::parse(QStringLiteral("3.5"));
-        q.bind(QStringLiteral("69000000%1").arg(i, 5, 10, QLatin1Char('0')))
-            .bind(QStringLiteral("商品%1").arg(i))
-            .bind(p)
-            .bind(p)
-            .bind(2)
-            .bind(p * 2)
-            .bind(QStringLiteral("vip"))
-            .bind(p * 2);
-        q.execute();
-    }
     q.setSql(QStringLiteral("insert into huiyuan (shoujihaoma, jifenzhi) values(?,?)"));
     q.bind(kMember).bind(Amount::fromInt(0));
     q.execute();
@@ -113,11 +95,11 @@ int main(int argc, char** argv)
         receipt.push_back(t.nsecsElapsed() / 1e6);
     }
 
-    const double one = median(inOne);
-    const double each = median(rowByRow);
+    const double one = BenchCart::median(inOne);
+    const double each = BenchCart::median(rowByRow);
     std::printf("sale of %d lines with a member, median of %d runs\n", kLines, kRuns);
     std::printf("  posted in one transaction      %8.2f ms\n", one);
     std::printf("  each statement committed alone %8.2f ms  (%.1fx the transaction)\n", each, each / one);
-    std::printf("receipt of %d lines built and printed to PDF  %8.2f ms\n", kLines, median(receipt));
+    std::printf("receipt of %d lines built and printed to PDF  %8.2f ms\n", kLines, BenchCart::median(receipt));
     return 0;
 }

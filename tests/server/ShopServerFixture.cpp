@@ -152,6 +152,23 @@ httplib::Result ShopServerTest::rawAs(const std::string& who, const std::string&
     return res;
 }
 
+namespace {
+// The reply as the JSON envelope (a test failure when there was none or it is not JSON).
+nlohmann::json envelopeOf(const httplib::Result& res, const std::string& what, int* httpStatus)
+{
+    if (!res) {
+        ADD_FAILURE() << "no answer to " << what;
+        return nlohmann::json();
+    }
+    if (httpStatus)
+        *httpStatus = res->status;
+    auto body = nlohmann::json::parse(res->body, nullptr, false);
+    EXPECT_FALSE(body.is_discarded()) << "not JSON: " << res->body;
+    EXPECT_TRUE(body.is_object()) << res->body;
+    return body;
+}
+} // namespace
+
 nlohmann::json ShopServerTest::get(
     const std::string& path, const std::vector<std::pair<std::string, std::string>>& query, int* httpStatus)
 {
@@ -162,16 +179,7 @@ nlohmann::json ShopServerTest::get(
         if (key == "phone" && !pinOf(value).empty())
             who = value;
     auto res = rawAs(who, target(path, query));
-    if (!res) {
-        ADD_FAILURE() << "no answer to " << path;
-        return nlohmann::json();
-    }
-    if (httpStatus)
-        *httpStatus = res->status;
-    auto body = nlohmann::json::parse(res->body, nullptr, false);
-    EXPECT_FALSE(body.is_discarded()) << "not JSON: " << res->body;
-    EXPECT_TRUE(body.is_object()) << res->body;
-    return body;
+    return envelopeOf(res, path, httpStatus);
 }
 
 nlohmann::json ShopServerTest::getWith(const std::string& session, const std::string& path,
@@ -179,16 +187,7 @@ nlohmann::json ShopServerTest::getWith(const std::string& session, const std::st
 {
     const std::string target = ShopServerTest::target(path, query);
     auto res = raw(target, bearer(session));
-    if (!res) {
-        ADD_FAILURE() << "no answer to " << target;
-        return nlohmann::json();
-    }
-    if (httpStatus)
-        *httpStatus = res->status;
-    auto body = nlohmann::json::parse(res->body, nullptr, false);
-    EXPECT_FALSE(body.is_discarded()) << "not JSON: " << res->body;
-    EXPECT_TRUE(body.is_object()) << res->body;
-    return body;
+    return envelopeOf(res, target, httpStatus);
 }
 
 nlohmann::json ShopServerTest::call(
