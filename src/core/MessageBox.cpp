@@ -1,6 +1,8 @@
 #include "core/MessageBox.h"
 
 #include "core/ShownLog.h"
+#include "core/UDm.h"
+#include "core/UserMessage.h"
 
 #include <QQueue>
 
@@ -74,4 +76,24 @@ void MessageBox::clearShown()
 {
     g_shown.clear();
     g_answers.clear();
+}
+
+void MessageBox::show(const UserMessage& message)
+{
+    switch (message.kind) {
+    case UserMessage::Kind::None:
+        return;
+    case UserMessage::Kind::Information:
+        information(message.caption, message.text);
+        return;
+    case UserMessage::Kind::Warning:
+        warning(message.caption, message.text);
+        return;
+    case UserMessage::Kind::Error:
+        error(message.caption, message.text);
+        return;
+    case UserMessage::Kind::Tip:
+        ShowTip(message.caption, message.text);
+        return;
+    }
 }

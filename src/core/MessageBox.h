@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QString>
 
+struct UserMessage;
+
 // Every modal box of the program goes through here: an OK box with no owner window,
 // or a question. Tests switch to answering mode: nothing is shown, each box is
 // recorded and answered with the next queued answer (OK / Yes by default).
@@ -19,6 +21,8 @@ public:
     static void information(const QString& caption, const QString& text);
     static void warning(const QString& caption, const QString& text);
     static void error(const QString& caption, const QString& text);
+    // Shows a message of a feature's message table: its box, its tip or nothing.
+    static void show(const UserMessage& message);
     // Yes / No question; true for Yes.
     static bool question(const QString& caption, const QString& text);
 
