@@ -9,8 +9,8 @@
 // keep the login window, the main window with both tabs, or the alliance tab on screen
 // for that long (for screenshots);
 // TALLYO_BENCH_BASEURL points the run at a shop server (default: none).
-#include "core/TallyoApplication.h"
-#include "core/TipManager.h"
+#include "gui/TallyoApplication.h"
+#include "gui/TipManager.h"
 #include "core/UDm.h"
 #include "login/UnitLogin.h"
 #include "mainwin/UnitMain.h"

@@ -6,13 +6,13 @@
 //   bench_stats_fetch [repetitions]      (default 7; the sqlite3 shell must be on PATH)
 #include "core/Clock.h"
 #include "core/Database.h"
-#include "core/MessageBox.h"
+#include "gui/MessageBox.h"
 #include "core/Paths.h"
 #include "core/Session.h"
-#include "core/TallyoApplication.h"
+#include "gui/TallyoApplication.h"
 #include "core/TipSink.h"
 #include "core/UDm.h"
-#include "stats/ReportList.h"
+#include "gui/ReportList.h"
 #include "stats/UnitData.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "core/TallyoApplication.h"
+#include "gui/TallyoApplication.h"
 #include "core/OutboxWorker.h"
-#include "core/TipManager.h"
+#include "gui/TipManager.h"
 #include "core/UDm.h"
 #include "mainwin/UnitMain.h"
 

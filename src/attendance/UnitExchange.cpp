@@ -1,11 +1,11 @@
 #include "attendance/UnitExchange.h"
 
 #include "core/UiFont.h"
-#include "core/MessageBox.h"
+#include "gui/MessageBox.h"
 #include "core/Session.h"
-#include "core/TallyoApplication.h"
+#include "gui/TallyoApplication.h"
 #include "core/UDm.h"
-#include "stats/ReportList.h"
+#include "gui/ReportList.h"
 
 #include <QComboBox>
 #include <QGuiApplication>

@@ -3,5 +3,3 @@ list(APPEND TALLYO_CORE_SOURCES
   src/core/Session.cpp src/core/IniFile.cpp src/core/Database.cpp
   src/core/uGetDataThread.cpp src/core/ReplyEnvelope.cpp src/core/Outbox.cpp src/core/OutboxWorker.cpp src/core/UDm.cpp
   src/core/UiFont.cpp src/core/ShownLog.cpp)
-list(APPEND TALLYO_GUI_SOURCES
-  src/core/TipManager.cpp src/core/MessageBox.cpp src/core/TallyoApplication.cpp)

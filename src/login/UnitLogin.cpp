@@ -2,13 +2,13 @@
 
 #include "core/UiFont.h"
 #include "core/Clock.h"
-#include "core/MessageBox.h"
+#include "gui/MessageBox.h"
 #include "core/Session.h"
-#include "core/TallyoApplication.h"
+#include "gui/TallyoApplication.h"
 #include "login/ImageSlider.h"
 #include "login/QrCodeView.h"
 #include "login/RoundControl.h"
-#include "mainwin/SiteAddresses.h"
+#include "core/SiteAddresses.h"
 #include "platform/OpenUrl.h"
 
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 #include "mainwin/UnitBusiness.h"
 
-#include "core/TallyoApplication.h"
-#include "mainwin/SiteAddresses.h"
+#include "gui/TallyoApplication.h"
+#include "core/SiteAddresses.h"
 #include "platform/OpenUrl.h"
-#include "platform/WebView.h"
+#include "gui/platform/WebView.h"
 #include "sales/SaleHandOver.h"
 
 #include <QCloseEvent>

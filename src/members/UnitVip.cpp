@@ -2,9 +2,9 @@
 
 #include "core/UiFont.h"
 #include "core/Convert.h"
-#include "core/MessageBox.h"
+#include "gui/MessageBox.h"
 #include "core/Session.h"
-#include "core/TallyoApplication.h"
+#include "gui/TallyoApplication.h"
 #include "core/UDm.h"
 #include "sales/SaleHandOver.h"
 

@@ -4,7 +4,7 @@
 #include "core/Session.h"
 #include "core/UDm.h"
 #include "platform/EscPosPort.h"
-#include "platform/PrinterAccess.h"
+#include "gui/platform/PrinterAccess.h"
 #include "sales/EscPosReceipt.h"
 #include "sales/ReceiptPainter.h"
 #include "sales/ReceiptSettings.h"

@@ -1,9 +1,9 @@
 #include "sales/UnitPay.h"
 
 #include "core/Convert.h"
-#include "core/MessageBox.h"
+#include "gui/MessageBox.h"
 #include "core/Session.h"
-#include "core/TallyoApplication.h"
+#include "gui/TallyoApplication.h"
 #include "core/UDm.h"
 #include "members/UnitVip.h"
 #include "platform/GlobalHotKey.h"

@@ -1,11 +1,11 @@
 #include "sales/UnitToPay.h"
 
 #include "core/Clock.h"
-#include "core/MessageBox.h"
+#include "gui/MessageBox.h"
 #include "core/Outbox.h"
 #include "core/OutboxWorker.h"
 #include "core/Session.h"
-#include "core/TallyoApplication.h"
+#include "gui/TallyoApplication.h"
 #include "core/UDm.h"
 #include "sales/CashDrawer.h"
 #include "sales/ReceiptPrinter.h"

@@ -1,7 +1,7 @@
 #include "sales/UnitToVip.h"
 
 #include "core/Session.h"
-#include "core/TallyoApplication.h"
+#include "gui/TallyoApplication.h"
 #include "core/UDm.h"
 #include "sales/Cart.h"
 #include "sales/MemberLookup.h"

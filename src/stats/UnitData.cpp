@@ -2,11 +2,11 @@
 
 #include "core/Clock.h"
 #include "core/Session.h"
-#include "core/TallyoApplication.h"
+#include "gui/TallyoApplication.h"
 #include "core/UDm.h"
 #include "stats/LocalStatistics.h"
 #include "stats/RemoteStatistics.h"
-#include "stats/ReportList.h"
+#include "gui/ReportList.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "stats/UnitSell.h"
 
-#include "stats/ReportList.h"
+#include "gui/ReportList.h"
 
 #include <QComboBox>
 #include <QGroupBox>

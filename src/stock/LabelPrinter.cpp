@@ -1,6 +1,6 @@
 #include "stock/LabelPrinter.h"
 
-#include "platform/PrinterAccess.h"
+#include "gui/platform/PrinterAccess.h"
 #include "stock/LabelRenderer.h"
 
 #include <QPageLayout>

@@ -2,10 +2,10 @@
 
 #include "core/Amount.h"
 #include "core/Convert.h"
-#include "core/MessageBox.h"
+#include "gui/MessageBox.h"
 #include "core/Paths.h"
 #include "core/Session.h"
-#include "core/TallyoApplication.h"
+#include "gui/TallyoApplication.h"
 #include "core/UDm.h"
 #include "stats/UnitData.h"
 #include "stats/UnitSell.h"

@@ -5,7 +5,7 @@
 #include "mainwin/UnitMain.h"
 #include "sales/UnitPay.h"
 #include "stock/UnitEnter.h"
-#include "stats/ReportList.h"
+#include "gui/ReportList.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "TestEnv.h"
 
 #include "core/ReplyEnvelope.h"
-#include "core/TallyoApplication.h"
+#include "gui/TallyoApplication.h"
 #include "core/UDm.h"
 #include "core/uGetDataThread.h"
 #include "mainwin/UnitMain.h"

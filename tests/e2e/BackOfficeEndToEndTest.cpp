@@ -4,7 +4,7 @@
 #include "attendance/UnitExchange.h"
 #include "core/Session.h"
 #include "members/UnitVip.h"
-#include "stats/ReportList.h"
+#include "gui/ReportList.h"
 #include "stats/UnitData.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "sales/UnitPay.h"
 #include "sales/UnitToPay.h"
 #include "sales/UnitToVip.h"
-#include "stats/ReportList.h"
+#include "gui/ReportList.h"
 #include "stats/UnitData.h"
 
 #include <QApplication>
@@ -24,7 +24,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-
 
 TEST_F(EndToEnd, ACashiersSaleByWeChatCodeReachesStockPointsAndStatistics)
 {

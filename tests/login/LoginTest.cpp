@@ -7,7 +7,7 @@
 #include "login/ImageSlider.h"
 #include "login/QrCodeView.h"
 #include "login/UnitLogin.h"
-#include "mainwin/SiteAddresses.h"
+#include "core/SiteAddresses.h"
 #include "mainwin/UnitMain.h"
 #include "platform/OpenUrl.h"
 

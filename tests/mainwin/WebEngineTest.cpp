@@ -5,10 +5,10 @@
 #include "TestEnv.h"
 
 #include "core/Session.h"
-#include "mainwin/SiteAddresses.h"
+#include "core/SiteAddresses.h"
 #include "mainwin/UnitBusiness.h"
 #include "mainwin/UnitMain.h"
-#include "platform/WebView.h"
+#include "gui/platform/WebView.h"
 
 #include <QFile>
 #include <QUrl>

@@ -8,7 +8,7 @@
 #include "platform/EscPos.h"
 #include "platform/EscPosPort.h"
 #include "platform/GlobalHotKey.h"
-#include "platform/PrinterAccess.h"
+#include "gui/platform/PrinterAccess.h"
 #include "sales/EscPosReceipt.h"
 #include "sales/ReceiptSettings.h"
 #include "sales/SaleHandOver.h"

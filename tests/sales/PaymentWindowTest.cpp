@@ -6,7 +6,7 @@
 #include "core/Session.h"
 #include "core/UDm.h"
 #include "platform/GlobalHotKey.h"
-#include "platform/PrinterAccess.h"
+#include "gui/platform/PrinterAccess.h"
 #include "sales/SaleHandOver.h"
 #include "sales/UnitPay.h"
 #include "sales/UnitPrintSeting.h"

@@ -6,7 +6,7 @@
 #include "sales/ReceiptPainter.h"
 #include "sales/ReceiptPrinter.h"
 #include "sales/SoldLines.h"
-#include "platform/PrinterAccess.h"
+#include "gui/platform/PrinterAccess.h"
 
 #include <QPrinterInfo>
 #include <QScopeGuard>

@@ -1,6 +1,6 @@
 #include "StatsFixture.h"
 
-#include "stats/ReportList.h"
+#include "gui/ReportList.h"
 #include "stats/UnitData.h"
 #include "stats/UnitSell.h"
 #include "stock/UnitEnter.h"

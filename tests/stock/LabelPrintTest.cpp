@@ -2,7 +2,7 @@
 #include "TestEnv.h"
 
 #include "core/IniFile.h"
-#include "platform/PrinterAccess.h"
+#include "gui/platform/PrinterAccess.h"
 #include "stock/LabelDesign.h"
 #include "stock/UnitEnter.h"
 

@@ -6,7 +6,7 @@
 #include "core/UDm.h"
 #include "core/uGetDataThread.h"
 #include "platform/OpenUrl.h"
-#include "platform/PrinterAccess.h"
+#include "gui/platform/PrinterAccess.h"
 #include "sales/SaleHandOver.h"
 
 #include <QApplication>

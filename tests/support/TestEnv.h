@@ -3,8 +3,8 @@
 #include "FakeShopServer.h"
 #include "QtPrinters.h"
 
-#include "core/MessageBox.h"
-#include "core/TipManager.h"
+#include "gui/MessageBox.h"
+#include "gui/TipManager.h"
 #include "core/UDm.h"
 
 #include <QDateTime>

@@ -1,5 +1,5 @@
-#include "core/MessageBox.h"
-#include "core/TallyoApplication.h"
+#include "gui/MessageBox.h"
+#include "gui/TallyoApplication.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/WebView.h"
+#include "gui/platform/WebView.h"
 
 #include "core/Paths.h"
 #include "platform/OpenUrl.h"

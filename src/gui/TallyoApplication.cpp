@@ -1,7 +1,7 @@
-#include "core/TallyoApplication.h"
+#include "gui/TallyoApplication.h"
 
 #include "core/Convert.h"
-#include "core/MessageBox.h"
+#include "gui/MessageBox.h"
 
 #include <QFont>
 

@@ -1,4 +1,4 @@
-#include "core/TipManager.h"
+#include "gui/TipManager.h"
 
 #include "core/ShownLog.h"
 #include "core/UiFont.h"

@@ -1,4 +1,4 @@
-#include "stats/ReportList.h"
+#include "gui/ReportList.h"
 
 #include <QHeaderView>
 

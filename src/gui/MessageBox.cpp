@@ -1,4 +1,4 @@
-#include "core/MessageBox.h"
+#include "gui/MessageBox.h"
 
 #include "core/ShownLog.h"
 #include "core/UDm.h"

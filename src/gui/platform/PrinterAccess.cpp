@@ -1,4 +1,4 @@
-#include "platform/PrinterAccess.h"
+#include "gui/platform/PrinterAccess.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>
