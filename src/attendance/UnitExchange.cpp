@@ -1,5 +1,6 @@
 #include "attendance/UnitExchange.h"
 
+#include "gui/Controls.h"
 #include "core/UiFont.h"
 #include "gui/MessageBox.h"
 #include "core/Session.h"
@@ -36,8 +37,7 @@ bool usable(AttendanceClient::Reply reply)
 
 QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
 {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
+    auto* b = named(new QPushButton(text, parent), name);
     b->setAutoDefault(false);
     b->setGeometry(geometry);
     return b;
@@ -55,19 +55,16 @@ TFormExchange::TFormExchange(QWidget* owner)
     setFixedSize(910, 398);
 
     Button_daka = button(this, "Button_daka", QStringLiteral("今日上班打卡"), QRect(10, 14, 110, 40));
-    Label_daka = new QLabel(kNotSignedIn, this);
-    Label_daka->setObjectName(QStringLiteral("Label_daka"));
+    TALLYO_NAMED(Label_daka, kNotSignedIn, this);
     Label_daka->setFont(yaheiFont(13, true));
     Label_daka->move(128, 26);
     setClockLabel(kNotSignedIn, Qt::black);
 
     Button_exit = button(this, "Button_exit", QStringLiteral("今日下班打卡"), QRect(262, 14, 110, 40));
     Button_chaxun = button(this, "Button_chaxun", QStringLiteral("开始查询打卡记录"), QRect(382, 14, 140, 40));
-    Label19 = new QLabel(QStringLiteral("查询人员名单:"), this);
-    Label19->setObjectName(QStringLiteral("Label19"));
+    TALLYO_NAMED(Label19, QStringLiteral("查询人员名单:"), this);
     Label19->setGeometry(534, 8, 96, 24);
-    cbb_chaxun = new QComboBox(this);
-    cbb_chaxun->setObjectName(QStringLiteral("cbb_chaxun"));
+    TALLYO_NAMED(cbb_chaxun, this);
     cbb_chaxun->setEditable(true);
     cbb_chaxun->setInsertPolicy(QComboBox::NoInsert);
     cbb_chaxun->setGeometry(632, 8, 150, 24);
@@ -78,11 +75,10 @@ TFormExchange::TFormExchange(QWidget* owner)
     Button_kaishichaxun->setEnabled(false);
     Button_mingdan->setEnabled(false);
 
-    lv_old_date = new ReportList({ { QStringLiteral("序号"), 50 }, { QStringLiteral("日期"), 250, Qt::AlignCenter },
-                                     { QStringLiteral("上班时间"), 200, Qt::AlignCenter },
-                                     { QStringLiteral("下班时间"), 200, Qt::AlignCenter } },
-        this);
-    lv_old_date->setObjectName(QStringLiteral("lv_old_date"));
+    const QList<ReportList::Column> columns { { QStringLiteral("序号"), 50 },
+        { QStringLiteral("日期"), 250, Qt::AlignCenter }, { QStringLiteral("上班时间"), 200, Qt::AlignCenter },
+        { QStringLiteral("下班时间"), 200, Qt::AlignCenter } };
+    TALLYO_NAMED(lv_old_date, columns, this);
     lv_old_date->setGeometry(0, 398 - 329, 910, 329);
 
     setTabOrder(Button_daka, Button_exit);
@@ -210,8 +206,7 @@ void openShiftHandover(QWidget* owner)
 {
     TFormExchange form(owner);
     form.setWindowTitle(QStringLiteral("交换班"));
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        form.move(screen->availableGeometry().center() - form.rect().center());
+    centreOnScreen(&form);
     // The clock-in state is asked before the window shows; the window opens whatever
     // the answer.
     runGuarded([&] { form.prepare(session().role); });

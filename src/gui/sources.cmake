@@ -2,7 +2,7 @@
 # object, the report list) and the Widgets half of the platform layer (printing through
 # Qt, the embedded browser).
 list(APPEND TALLYO_GUI_SOURCES
-  src/gui/MessageBox.cpp src/gui/TipManager.cpp src/gui/TallyoApplication.cpp src/gui/ReportList.cpp
+  src/gui/MessageBox.cpp src/gui/TipManager.cpp src/gui/TallyoApplication.cpp src/gui/ReportList.cpp src/gui/Controls.cpp
   src/gui/platform/PrinterAccess.cpp src/gui/platform/WebView.cpp)
 
 # The alliance window shows its page in an embedded browser when Qt WebEngine is

@@ -1,5 +1,6 @@
 #include "login/UnitLogin.h"
 
+#include "gui/Controls.h"
 #include "core/UiFont.h"
 #include "core/Clock.h"
 #include "gui/MessageBox.h"
@@ -29,8 +30,7 @@ static void initLoginResources()
 namespace {
 QToolButton* glyphButton(QWidget* parent, const char* name, const QString& icon, const QString& hint)
 {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
+    auto* button = named(new QToolButton(parent), name);
     button->setIcon(QIcon(icon));
     button->setIconSize(QSize(20, 20));
     button->setAutoRaise(true);
@@ -41,13 +41,6 @@ QToolButton* glyphButton(QWidget* parent, const char* name, const QString& icon,
     return button;
 }
 
-void centreOnDesktop(QWidget* window)
-{
-    if (!window)
-        return;
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
-}
 } // namespace
 
 TFormLogin::TFormLogin(QWidget* owner)
@@ -68,43 +61,36 @@ TFormLogin::TFormLogin(QWidget* owner)
         "#btn1:hover { background: #4158bd; }"
         "#btn1:pressed { background: #2a3a85; }"));
 
-    scgpnlP_Bk = new QWidget(this);
-    scgpnlP_Bk->setObjectName(QStringLiteral("scgpnlP_Bk"));
+    TALLYO_NAMED(scgpnlP_Bk, this);
     scgpnlP_Bk->setAttribute(Qt::WA_StyledBackground);
     scgpnlP_Bk->setGeometry(rect());
     scgpnlP_Bk->installEventFilter(this);
 
-    img_lunbo = new ImageSlider(scgpnlP_Bk);
-    img_lunbo->setObjectName(QStringLiteral("img_lunbo"));
+    TALLYO_NAMED(img_lunbo, scgpnlP_Bk);
     img_lunbo->setGeometry(0, 0, 313, 490);
     for (const char* picture : { ":/login/counter.svg", ":/login/scanner.svg", ":/login/receipt.svg" })
         img_lunbo->addImage(QIcon(QString::fromLatin1(picture)).pixmap(QSize(313, 490), devicePixelRatioF()));
 
-    scgpnlP_Bk1 = new QWidget(scgpnlP_Bk);
-    scgpnlP_Bk1->setObjectName(QStringLiteral("scgpnlP_Bk1"));
+    TALLYO_NAMED(scgpnlP_Bk1, scgpnlP_Bk);
     scgpnlP_Bk1->setAttribute(Qt::WA_StyledBackground);
     scgpnlP_Bk1->setGeometry(338, 37, 389, 412);
 
-    scgplbl1 = new QLabel(QStringLiteral("请使用Tallyo手机App扫描二维码登陆"), scgpnlP_Bk1);
-    scgplbl1->setObjectName(QStringLiteral("scgplbl1"));
+    TALLYO_NAMED(scgplbl1, QStringLiteral("请使用Tallyo手机App扫描二维码登陆"), scgpnlP_Bk1);
     scgplbl1->setGeometry(1, 18, 387, 31);
     scgplbl1->setAlignment(Qt::AlignCenter);
     scgplbl1->setFont(yaheiFont(16, false));
 
-    dxBarCode = new QrCodeView(scgpnlP_Bk1);
-    dxBarCode->setObjectName(QStringLiteral("dxBarCode"));
+    TALLYO_NAMED(dxBarCode, scgpnlP_Bk1);
     dxBarCode->setGeometry(104, 88, 177, 169);
     dxBarCode->setAccessibleName(QStringLiteral("登陆二维码"));
 
-    btn1 = new QPushButton(QStringLiteral("登陆"), scgpnlP_Bk1);
-    btn1->setObjectName(QStringLiteral("btn1"));
+    TALLYO_NAMED(btn1, QStringLiteral("登陆"), scgpnlP_Bk1);
     btn1->setGeometry(69, 326, 250, 58);
     btn1->setFont(yaheiFont(19, true));
     btn1->setCursor(Qt::PointingHandCursor);
     btn1->setAutoDefault(false);
 
-    scGPLabel1 = new QLabel(QStringLiteral("无需账号,点击登陆直接进入单机模式"), scgpnlP_Bk1);
-    scGPLabel1->setObjectName(QStringLiteral("scGPLabel1"));
+    TALLYO_NAMED(scGPLabel1, QStringLiteral("无需账号,点击登陆直接进入单机模式"), scgpnlP_Bk1);
     scGPLabel1->setGeometry(1, 382, 387, 30);
     scGPLabel1->setAlignment(Qt::AlignCenter);
     scGPLabel1->setFont(yaheiFont(14, false));
@@ -115,10 +101,8 @@ TFormLogin::TFormLogin(QWidget* owner)
         = glyphButton(scgpnlP_Bk, "btn_closewindow", QStringLiteral(":/login/close.svg"), QStringLiteral("关闭"));
     btn_closewindow->setGeometry(707, 3, 28, 28);
 
-    tmr1 = new QTimer(this);
-    tmr1->setObjectName(QStringLiteral("tmr1"));
-    Timer_denglu = new QTimer(this);
-    Timer_denglu->setObjectName(QStringLiteral("Timer_denglu"));
+    TALLYO_NAMED(tmr1, this);
+    TALLYO_NAMED(Timer_denglu, this);
 
     connect(tmr1, &QTimer::timeout, this, guarded([this] { tmr1Timer(); }));
     connect(Timer_denglu, &QTimer::timeout, this, guarded([this] { Timer_dengluTimer(); }));
@@ -188,7 +172,7 @@ void TFormLogin::Timer_dengluTimer()
 
 void TFormLogin::btn1Click()
 {
-    centreOnDesktop(parentWidget());
+    centreOnScreen(parentWidget());
     session().user = kLocalUser;
     accept();
 }

@@ -1,5 +1,6 @@
 #include "mainwin/UnitBusiness.h"
 
+#include "gui/Controls.h"
 #include "gui/TallyoApplication.h"
 #include "core/SiteAddresses.h"
 #include "platform/OpenUrl.h"
@@ -38,12 +39,10 @@ TFormBusiness::TFormBusiness(QWidget* owner)
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(12, 0, 16, 0);
     stripLayout->addStretch(1);
-    lbl_tishi = new QLabel(QStringLiteral("具体详细了解请打开商盟网站"), strip);
-    lbl_tishi->setObjectName(QStringLiteral("lbl_tishi"));
+    TALLYO_NAMED(lbl_tishi, QStringLiteral("具体详细了解请打开商盟网站"), strip);
     lbl_tishi->setStyleSheet(QStringLiteral("color: red; font-size: 15px; font-weight: bold;"));
     stripLayout->addWidget(lbl_tishi);
-    scGPButton_fukuan = new QPushButton(QStringLiteral("打开网站"), strip);
-    scGPButton_fukuan->setObjectName(QStringLiteral("scGPButton_fukuan"));
+    TALLYO_NAMED(scGPButton_fukuan, QStringLiteral("打开网站"), strip);
     scGPButton_fukuan->setMinimumSize(110, 36);
     scGPButton_fukuan->setCursor(Qt::PointingHandCursor);
     scGPButton_fukuan->setStyleSheet(
@@ -51,8 +50,7 @@ TFormBusiness::TFormBusiness(QWidget* owner)
                        " font-size: 14px; font-weight: bold; } QPushButton:hover { background: rgb(65, 88, 189); }"));
     stripLayout->addWidget(scGPButton_fukuan);
 
-    WebBrowser1 = new WebView(this);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    TALLYO_NAMED(WebBrowser1, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "mainwin/UnitMain.h"
 
+#include "gui/Controls.h"
 #include "core/UiFont.h"
 #include "attendance/UnitExchange.h"
 #include "gui/MessageBox.h"
@@ -45,8 +46,7 @@ static void initMainWindowResources()
 namespace {
 QToolButton* largeButton(QWidget* parent, const char* name, const QString& caption, const QString& icon, int pixelSize)
 {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
+    auto* button = named(new QToolButton(parent), name);
     button->setText(caption);
     button->setToolTip(caption);
     button->setIcon(QIcon(icon));
@@ -58,11 +58,6 @@ QToolButton* largeButton(QWidget* parent, const char* name, const QString& capti
     return button;
 }
 
-void centreOnDesktop(QWidget* window)
-{
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
-}
 } // namespace
 
 TFormMain::TFormMain(QWidget* parent)
@@ -77,8 +72,7 @@ TFormMain::TFormMain(QWidget* parent)
     resize(1044, 761);
     setContextMenuPolicy(Qt::NoContextMenu); // the bar can be neither hidden nor customised
 
-    dxTabbedMDIManager1 = new QMdiArea(this);
-    dxTabbedMDIManager1->setObjectName(QStringLiteral("dxTabbedMDIManager1"));
+    TALLYO_NAMED(dxTabbedMDIManager1, this);
     dxTabbedMDIManager1->setBackground(QColor(236, 239, 247));
     setCentralWidget(dxTabbedMDIManager1);
     setUpTabs();
@@ -97,7 +91,7 @@ TFormMain::TFormMain(QWidget* parent)
         TFormLogin form(this);
         form.dxBarCode->setText(ServerConfig::baseUrl() + QStringLiteral("pcLogin?token=") + session().token);
         // The main window is not placed yet; it will be centred on the desktop too.
-        centreOnDesktop(&form);
+        centreOnScreen(&form);
         return form.exec() == QDialog::Accepted && !form.terminationRequested();
     };
 }
@@ -137,8 +131,7 @@ void TFormMain::showActiveCloseButtonOnly()
 
 void TFormMain::buildBar()
 {
-    dxBarManager1 = new QToolBar(this);
-    dxBarManager1->setObjectName(QStringLiteral("dxBarManager1"));
+    TALLYO_NAMED(dxBarManager1, this);
     dxBarManager1->setMovable(false);
     dxBarManager1->setFloatable(false);
     dxBarManager1->toggleViewAction()->setEnabled(false);
@@ -151,15 +144,13 @@ void TFormMain::buildBar()
         "QToolBar#dxBarManager1 QToolButton:pressed { background: rgba(0, 0, 0, 50); }"));
     addToolBar(Qt::TopToolBarArea, dxBarManager1);
 
-    dxBarStatic1 = new QLabel(dxBarManager1);
-    dxBarStatic1->setObjectName(QStringLiteral("dxBarStatic1"));
+    TALLYO_NAMED(dxBarStatic1, dxBarManager1);
     dxBarStatic1->setFixedSize(200, 70);
     dxBarStatic1->setPixmap(QIcon(QStringLiteral(":/mainwin/logo.svg")).pixmap(QSize(200, 70), devicePixelRatioF()));
     dxBarStatic1->setAccessibleName(QStringLiteral("Tallyo"));
     dxBarManager1->addWidget(dxBarStatic1);
 
-    dxBarStatic2 = new QWidget(dxBarManager1);
-    dxBarStatic2->setObjectName(QStringLiteral("dxBarStatic2"));
+    TALLYO_NAMED(dxBarStatic2, dxBarManager1);
     dxBarStatic2->setFixedSize(400, 70);
     dxBarManager1->addWidget(dxBarStatic2);
 
@@ -213,8 +204,7 @@ void TFormMain::buildStatusBar()
         dxStatusBar->addWidget(panel, widths[i] > 0 ? 0 : 1);
     }
     // Sales waiting for the shop server; hidden while there are none.
-    outboxPanel = new QLabel(dxStatusBar);
-    outboxPanel->setObjectName(QStringLiteral("outboxPanel"));
+    TALLYO_NAMED(outboxPanel, dxStatusBar);
     outboxPanel->setStyleSheet(QStringLiteral("color: #c0392b;"));
     outboxPanel->setContentsMargins(0, 0, 12, 0);
     outboxPanel->hide();
@@ -285,7 +275,7 @@ bool TFormMain::FormCreate()
 
     resize(1024, 800);
     Timer1->setInterval(3600000);
-    centreOnDesktop(this);
+    centreOnScreen(this);
 
     showNotice();
 

@@ -2,6 +2,7 @@
 
 #include "core/UiFont.h"
 #include "core/Convert.h"
+#include "gui/Controls.h"
 #include "gui/MessageBox.h"
 #include "core/Session.h"
 #include "gui/TallyoApplication.h"
@@ -45,12 +46,6 @@ public:
     }
 };
 
-template <typename W> W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 } // namespace
 
 TFormVip::TFormVip(QWidget* owner)
@@ -90,7 +85,8 @@ TFormVip::TFormVip(QWidget* owner)
         e->setFont(normal);
         e->setGeometry(78, y, 460, 24);
         e->setValidator(new DigitsOnly(e));
-        e->installEventFilter(this);
+        // Digits and Backspace only; Enter presses no button.
+        new KeyFilter(e, FieldPolicy::Digits);
         caption->setBuddy(e);
         return e;
     };
@@ -120,7 +116,7 @@ TFormVip::TFormVip(QWidget* owner)
     edt_chazhao = edit(grp2, "edt_chazhao", lbl3, 26);
     btn_chazhao = button(grp2, "btn_chazhao", QStringLiteral("开始查找"), 25);
     lbl4 = hint(grp2, "lbl4", QStringLiteral("(请输入会员手机号码查找)"), 52);
-    lbl_jifen = named(new QLabel(kBalanceCaption + QStringLiteral("0"), grp2), "lbl_jifen");
+    TALLYO_NAMED(lbl_jifen, kBalanceCaption + QStringLiteral("0"), grp2);
     lbl_jifen->setFont(yaheiFont(21, true));
     lbl_jifen->setStyleSheet(QStringLiteral("color: red;"));
     lbl_jifen->setGeometry(78, 74, 460, 30);
@@ -183,25 +179,6 @@ void TFormVip::closeEvent(QCloseEvent* event)
 {
     FormClose();
     QDialog::closeEvent(event);
-}
-
-bool TFormVip::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)
-        && edt_tianjiaKeyPress(static_cast<QKeyEvent*>(event)))
-        return true;
-    return QDialog::eventFilter(watched, event);
-}
-
-bool TFormVip::edt_tianjiaKeyPress(const QKeyEvent* event) const
-{
-    // Keys that type no character (arrows, Home, End, Delete) are not filtered.
-    const QString text = event->text();
-    if (text.isEmpty() || event->key() == Qt::Key_Delete)
-        return false;
-    const QChar c = text.at(0);
-    const bool allowed = c == QChar(8) || (c >= u'0' && c <= u'9');
-    return !allowed || text.size() > 1;
 }
 
 void TFormVip::showBalance(const QString& balance)
@@ -383,7 +360,6 @@ void openMemberManagement(QWidget* owner)
 {
     TFormVip form(owner);
     form.setWindowTitle(QStringLiteral("会员管理"));
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        form.move(screen->availableGeometry().center() - form.rect().center());
+    centreOnScreen(&form);
     form.exec();
 }

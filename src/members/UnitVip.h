@@ -51,11 +51,8 @@ public:
     void btn_duihuanClick();
     void btn_shezhiClick();
     void btn_shanchuClick();
-    // The key filter of the five edits: true when the typed character is discarded.
-    bool edt_tianjiaKeyPress(const QKeyEvent* event) const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
 

@@ -1,6 +1,7 @@
 #include "sales/UnitPay.h"
 
 #include "core/Convert.h"
+#include "gui/Controls.h"
 #include "gui/MessageBox.h"
 #include "core/Session.h"
 #include "gui/TallyoApplication.h"
@@ -34,12 +35,6 @@ const QString kBoxCaption = QStringLiteral("Tallyo");
 // List columns: position, then the line's code, name, price, quantity, subtotal.
 enum Column { ColNo, ColCode, ColName, ColPrice, ColQty, ColSubtotal, ColCount };
 
-template <typename W> W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 QToolButton* barButton(QWidget* parent, const char* name, const QString& caption, QStyle::StandardPixmap icon)
 {
     auto* b = named(new QToolButton(parent), name);
@@ -49,35 +44,6 @@ QToolButton* barButton(QWidget* parent, const char* name, const QString& caption
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
     return b;
-}
-
-void centreOnDesktop(QWidget* w)
-{
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        w->move(screen->availableGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
-}
-
-bool isEnter(const QKeyEvent* key)
-{
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
-
-// A key that types nothing (arrows, Home, Delete, a lone Shift) is not a typed key:
-// the field handles it and the filter does not look at it. Tab and Shift+Tab move the
-// focus to the next or previous control.
-bool typesNothing(const QKeyEvent* key)
-{
-    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-        return true;
-    return key->text().isEmpty();
-}
-
-bool isDigit(const QKeyEvent* key)
-{
-    return key->text().size() == 1 && key->text()[0] >= u'0' && key->text()[0] <= u'9'
-        && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
 } // namespace
@@ -103,8 +69,8 @@ TFormPay::TFormPay(QWidget* parent)
     bar->addWidget(dxBarLargeButton3);
     bar->addStretch();
 
-    pnl1 = named(new QFrame(this), "pnl1");
-    lv_old_date = named(new QTreeWidget(pnl1), "lv_old_date");
+    TALLYO_NAMED(pnl1, this);
+    TALLYO_NAMED(lv_old_date, pnl1);
     lv_old_date->setColumnCount(ColCount);
     lv_old_date->setHeaderLabels({ QStringLiteral("序号"), QStringLiteral("编码"), QStringLiteral("名称"),
         QStringLiteral("售价"), QStringLiteral("数量"), QStringLiteral("小计") });
@@ -124,14 +90,14 @@ TFormPay::TFormPay(QWidget* parent)
         // would show its text in the highlight colour on white.
         "QTreeWidget::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
 
-    lbl_gshl = named(new QLabel(QStringLiteral("总数量:0"), pnl1), "lbl_gshl");
-    lbl_zlsh = named(new QLabel(QStringLiteral("总类数:0"), pnl1), "lbl_zlsh");
-    lbl_zje = named(new QLabel(QStringLiteral("总金额:0"), pnl1), "lbl_zje");
+    TALLYO_NAMED(lbl_gshl, QStringLiteral("总数量:0"), pnl1);
+    TALLYO_NAMED(lbl_zlsh, QStringLiteral("总类数:0"), pnl1);
+    TALLYO_NAMED(lbl_zje, QStringLiteral("总金额:0"), pnl1);
     lbl_zje->setStyleSheet(QStringLiteral("color: red;"));
-    btn_quanbu = named(new QPushButton(QStringLiteral("全部删除"), pnl1), "btn_quanbu");
-    btn_delete = named(new QPushButton(QStringLiteral("选中删除"), pnl1), "btn_delete");
-    btn_add = named(new QPushButton(QStringLiteral("选中增加"), pnl1), "btn_add");
-    btn_flow = named(new QPushButton(QStringLiteral("选中减少"), pnl1), "btn_flow");
+    TALLYO_NAMED(btn_quanbu, QStringLiteral("全部删除"), pnl1);
+    TALLYO_NAMED(btn_delete, QStringLiteral("选中删除"), pnl1);
+    TALLYO_NAMED(btn_add, QStringLiteral("选中增加"), pnl1);
+    TALLYO_NAMED(btn_flow, QStringLiteral("选中减少"), pnl1);
 
     auto* totals = new QHBoxLayout;
     totals->addWidget(lbl_gshl);
@@ -147,25 +113,29 @@ TFormPay::TFormPay(QWidget* parent)
     panel->addWidget(lv_old_date, 1);
     panel->addLayout(totals);
 
-    lbl_tiaoma = named(new QLabel(QStringLiteral("条码："), this), "lbl_tiaoma");
-    edt_tiaoma = named(new QLineEdit(this), "edt_tiaoma");
+    TALLYO_NAMED(lbl_tiaoma, QStringLiteral("条码："), this);
+    TALLYO_NAMED(edt_tiaoma, this);
     lbl_tiaoma->setBuddy(edt_tiaoma);
-    lbl_tiaoma_tip
-        = named(new QLabel(QStringLiteral("(手动或扫码枪输入条码,\"Enter\"键回车)"), this), "lbl_tiaoma_tip");
-    lbl_wuma = named(new QLabel(QStringLiteral("无码："), this), "lbl_wuma");
-    edt_wuma = named(new QLineEdit(this), "edt_wuma");
+    TALLYO_NAMED(lbl_tiaoma_tip, QStringLiteral("(手动或扫码枪输入条码,\"Enter\"键回车)"), this);
+    TALLYO_NAMED(lbl_wuma, QStringLiteral("无码："), this);
+    TALLYO_NAMED(edt_wuma, this);
     lbl_wuma->setBuddy(edt_wuma);
-    lbl_wuma_tip = named(new QLabel(QStringLiteral("(手动输入无码商品价格,\"Enter\"键回车)"), this), "lbl_wuma_tip");
-    lbl10 = named(new QLabel(QStringLiteral("快捷键:空格键(在线结算)打印"), this), "lbl10");
-    btn1 = named(new QPushButton(QStringLiteral("结算"), this), "btn1");
+    TALLYO_NAMED(lbl_wuma_tip, QStringLiteral("(手动输入无码商品价格,\"Enter\"键回车)"), this);
+    TALLYO_NAMED(lbl10, QStringLiteral("快捷键:空格键(在线结算)打印"), this);
+    TALLYO_NAMED(btn1, QStringLiteral("结算"), this);
     btn1->setMinimumHeight(40);
 
     // What the key filters let through is also all that paste or drop may bring in.
     edt_tiaoma->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edt_tiaoma));
     edt_wuma->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), edt_wuma));
-    edt_tiaoma->installEventFilter(this);
-    edt_wuma->installEventFilter(this);
+    // Each key typed in them shows the cart anew.
+    (new KeyFilter(edt_tiaoma, FieldPolicy::Digits))->onEnter([this] { tiaomaEnter(); })->afterTyped([this] {
+        Pay_Refresh();
+    });
+    (new KeyFilter(edt_wuma, FieldPolicy::Amount))->onEnter([this] { wumaEnter(); })->afterTyped([this] {
+        Pay_Refresh();
+    });
 
     auto* entry = new QGridLayout;
     entry->addWidget(lbl_tiaoma, 0, 0);
@@ -186,8 +156,7 @@ TFormPay::TFormPay(QWidget* parent)
     setTabOrder(edt_tiaoma, edt_wuma);
     setTabOrder(edt_wuma, btn1);
 
-    tmr1 = new QTimer(this);
-    tmr1->setObjectName(QStringLiteral("tmr1"));
+    TALLYO_NAMED(tmr1, this);
     tmr1->setInterval(1000);
 
     pnl1->installEventFilter(this);
@@ -243,43 +212,7 @@ bool TFormPay::eventFilter(QObject* watched, QEvent* event)
         FormResize();
         return false;
     }
-    if ((watched == edt_tiaoma || watched == edt_wuma) && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        bool consumed = false;
-        runGuarded([&] { consumed = watched == edt_tiaoma ? edt_tiaomaKeyPress(key) : edt_wumaKeyPress(key); });
-        return consumed;
-    }
     return QWidget::eventFilter(watched, event);
-}
-
-bool TFormPay::edt_tiaomaKeyPress(QKeyEvent* key)
-{
-    if (isEnter(key)) {
-        tiaomaEnter();
-        return true;
-    }
-    if (typesNothing(key))
-        return false;
-    if (isDigit(key) || key->key() == Qt::Key_Backspace)
-        static_cast<QObject*>(edt_tiaoma)->event(key);
-    Pay_Refresh();
-    return true;
-}
-
-bool TFormPay::edt_wumaKeyPress(QKeyEvent* key)
-{
-    if (isEnter(key)) {
-        wumaEnter();
-        return true;
-    }
-    if (typesNothing(key))
-        return false;
-    const bool point = key->text() == u"." && !edt_wuma->text().contains(u'.')
-        && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (isDigit(key) || point || key->key() == Qt::Key_Backspace)
-        static_cast<QObject*>(edt_wuma)->event(key);
-    Pay_Refresh();
-    return true;
 }
 
 void TFormPay::tiaomaEnter()
@@ -453,7 +386,7 @@ void TFormPay::btn1Click()
         return;
     }
     QPointer<TFormToVip> step = new TFormToVip(this);
-    centreOnDesktop(step);
+    centreOnScreen(step);
     saleTotal = Amount();
     vipTotal = Amount();
     step->setWindowTitle(QStringLiteral("会员输入"));

@@ -78,9 +78,6 @@ protected:
 private:
     void FormCreate();
     void FormClose();
-    // Key filters of the two entry fields; true when the key was consumed.
-    bool edt_tiaomaKeyPress(QKeyEvent* key);
-    bool edt_wumaKeyPress(QKeyEvent* key);
     void tiaomaEnter();
     void wumaEnter();
     // The selected list row, or null.

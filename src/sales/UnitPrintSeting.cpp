@@ -1,5 +1,6 @@
 #include "sales/UnitPrintSeting.h"
 
+#include "gui/Controls.h"
 #include "core/Convert.h"
 #include "gui/MessageBox.h"
 #include "core/Session.h"
@@ -40,45 +41,41 @@ TFormPrintSetting::TFormPrintSetting(QWidget* owner)
     setWindowTitle(QStringLiteral("小票打印设置"));
     resize(510, 363);
 
-    auto named = [](auto* w, const char* name) {
-        w->setObjectName(QString::fromLatin1(name));
-        return w;
-    };
-    scGPLabel1 = named(new QLabel(QStringLiteral("小票标题:"), this), "scGPLabel1");
-    scGPEdit_title = named(new QLineEdit(this), "scGPEdit_title");
+    TALLYO_NAMED(scGPLabel1, QStringLiteral("小票标题:"), this);
+    TALLYO_NAMED(scGPEdit_title, this);
     scGPLabel1->setBuddy(scGPEdit_title);
-    scGPLabel2 = named(new QLabel(QStringLiteral("友情提示:"), this), "scGPLabel2");
-    scGPEdit_tip = named(new QLineEdit(this), "scGPEdit_tip");
+    TALLYO_NAMED(scGPLabel2, QStringLiteral("友情提示:"), this);
+    TALLYO_NAMED(scGPEdit_tip, this);
     scGPLabel2->setBuddy(scGPEdit_tip);
-    CheckBox1 = named(new QCheckBox(QStringLiteral("二维码"), this), "CheckBox1");
-    scGPEdit_imgpath = named(new QLineEdit(this), "scGPEdit_imgpath");
+    TALLYO_NAMED(CheckBox1, QStringLiteral("二维码"), this);
+    TALLYO_NAMED(scGPEdit_imgpath, this);
     scGPEdit_imgpath->setEnabled(false);
     scGPEdit_imgpath->setAccessibleName(QStringLiteral("二维码图片路径"));
-    Button_img = named(new QPushButton(QStringLiteral("选择路径"), this), "Button_img");
-    img = named(new QLabel(this), "img");
+    TALLYO_NAMED(Button_img, QStringLiteral("选择路径"), this);
+    TALLYO_NAMED(img, this);
     img->setFixedSize(120, 115);
     img->setScaledContents(true);
     img->setAlignment(Qt::AlignCenter);
     img->setFrameShape(QFrame::StyledPanel);
-    btn_sava = named(new QPushButton(QStringLiteral("保存当前配置"), this), "btn_sava");
-    Button_mianban = named(new QPushButton(QStringLiteral("打开控制面板"), this), "Button_mianban");
+    TALLYO_NAMED(btn_sava, QStringLiteral("保存当前配置"), this);
+    TALLYO_NAMED(Button_mianban, QStringLiteral("打开控制面板"), this);
     for (QPushButton* b : { Button_img, btn_sava, Button_mianban })
         b->setAutoDefault(false);
-    lbl_printer = named(new QLabel(QStringLiteral("小票打印机:"), this), "lbl_printer");
-    edt_printer = named(new QLineEdit(this), "edt_printer");
+    TALLYO_NAMED(lbl_printer, QStringLiteral("小票打印机:"), this);
+    TALLYO_NAMED(edt_printer, this);
     edt_printer->setPlaceholderText(QStringLiteral("空=默认打印机;escpos://IP:9100"));
     edt_printer->setToolTip(QStringLiteral("留空:系统默认打印机\n"
                                            "escpos://192.168.1.50:9100 网络小票打印机\n"
                                            "escpos:/dev/usb/lp0 USB 小票打印机\n"
                                            "escpos-cups:队列名 CUPS 原始队列"));
     lbl_printer->setBuddy(edt_printer);
-    lbl_paperwidth = named(new QLabel(QStringLiteral("纸宽:"), this), "lbl_paperwidth");
-    cbb_paperwidth = named(new QComboBox(this), "cbb_paperwidth");
+    TALLYO_NAMED(lbl_paperwidth, QStringLiteral("纸宽:"), this);
+    TALLYO_NAMED(cbb_paperwidth, this);
     cbb_paperwidth->addItem(QStringLiteral("58 毫米"), QStringLiteral("58"));
     cbb_paperwidth->addItem(QStringLiteral("80 毫米"), QStringLiteral("80"));
     lbl_paperwidth->setBuddy(cbb_paperwidth);
-    lbl_cashdrawer = named(new QLabel(QStringLiteral("钱箱:"), this), "lbl_cashdrawer");
-    CheckBox_cashdrawer = named(new QCheckBox(QStringLiteral("现金收款后打开钱箱"), this), "CheckBox_cashdrawer");
+    TALLYO_NAMED(lbl_cashdrawer, QStringLiteral("钱箱:"), this);
+    TALLYO_NAMED(CheckBox_cashdrawer, QStringLiteral("现金收款后打开钱箱"), this);
     lbl_cashdrawer->setBuddy(CheckBox_cashdrawer);
 
     auto* grid = new QGridLayout;
@@ -129,8 +126,7 @@ TFormPrintSetting::~TFormPrintSetting()
 void TFormPrintSetting::showSettings(QWidget* owner)
 {
     TFormPrintSetting form(owner);
-    if (const QScreen* screen = form.screen())
-        form.move(screen->availableGeometry().center() - form.rect().center());
+    centreOnScreen(&form);
     form.LoadSettings();
     form.exec();
 }

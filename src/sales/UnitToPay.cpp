@@ -1,6 +1,7 @@
 #include "sales/UnitToPay.h"
 
 #include "core/Clock.h"
+#include "gui/Controls.h"
 #include "gui/MessageBox.h"
 #include "core/Outbox.h"
 #include "core/OutboxWorker.h"
@@ -30,75 +31,43 @@ namespace {
 const QString kBoxCaption = QStringLiteral("Tallyo");
 const QString kPictureMissing = QStringLiteral("二维码图片不存在,请设置正确的路径!");
 
-bool isEnter(const QKeyEvent* key)
-{
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
-
-// A key that types no character (arrows, Tab, shortcuts) is not the filter's business.
-bool typesNothing(const QKeyEvent* key)
-{
-    if (key->key() == Qt::Key_Backspace)
-        return false;
-    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return true;
-    return key->text().isEmpty() || !key->text().at(0).isPrint();
-}
-
-bool isDigit(const QKeyEvent* key)
-{
-    return key->text().size() == 1 && key->text().at(0) >= u'0' && key->text().at(0) <= u'9';
-}
 } // namespace
 
 TFormToPay::TFormToPay(QWidget* owner)
     : QDialog(owner, Qt::Tool)
 {
     Q_INIT_RESOURCE(sales);
-    scGPLabel1 = new QLabel(QStringLiteral("应付总额:"), this);
-    scGPLabel1->setObjectName(QStringLiteral("scGPLabel1"));
-    scGPEdit_sale = new QLineEdit(this);
-    scGPEdit_sale->setObjectName(QStringLiteral("scGPEdit_sale"));
+    TALLYO_NAMED(scGPLabel1, QStringLiteral("应付总额:"), this);
+    TALLYO_NAMED(scGPEdit_sale, this);
     scGPEdit_sale->setEnabled(false);
     scGPLabel1->setBuddy(scGPEdit_sale);
 
-    scGPLabel2 = new QLabel(QStringLiteral("实收找零:"), this);
-    scGPLabel2->setObjectName(QStringLiteral("scGPLabel2"));
-    scGPEdit_shishou = new QLineEdit(this);
-    scGPEdit_shishou->setObjectName(QStringLiteral("scGPEdit_shishou"));
+    TALLYO_NAMED(scGPLabel2, QStringLiteral("实收找零:"), this);
+    TALLYO_NAMED(scGPEdit_shishou, this);
     scGPLabel2->setBuddy(scGPEdit_shishou);
-    lbl4 = new QLabel(QStringLiteral("(手动输入实收金额后,\"Enter\"键回车)"), this);
-    lbl4->setObjectName(QStringLiteral("lbl4"));
+    TALLYO_NAMED(lbl4, QStringLiteral("(手动输入实收金额后,\"Enter\"键回车)"), this);
     lbl4->setStyleSheet(QStringLiteral("color: grey;"));
-    scGPEdit1 = new QLineEdit(this);
-    scGPEdit1->setObjectName(QStringLiteral("scGPEdit1"));
+    TALLYO_NAMED(scGPEdit1, this);
     scGPEdit1->setEnabled(false);
 
-    scGPLabel4 = new QLabel(QStringLiteral("微信付款:"), this);
-    scGPLabel4->setObjectName(QStringLiteral("scGPLabel4"));
-    scGPEdit_weixin = new QLineEdit(this);
-    scGPEdit_weixin->setObjectName(QStringLiteral("scGPEdit_weixin"));
+    TALLYO_NAMED(scGPLabel4, QStringLiteral("微信付款:"), this);
+    TALLYO_NAMED(scGPEdit_weixin, this);
     scGPLabel4->setBuddy(scGPEdit_weixin);
 
-    scGPButton_fukuan = new QPushButton(QStringLiteral("确认收款"), this);
-    scGPButton_fukuan->setObjectName(QStringLiteral("scGPButton_fukuan"));
+    TALLYO_NAMED(scGPButton_fukuan, QStringLiteral("确认收款"), this);
     scGPButton_fukuan->setAutoDefault(false);
-    scGPButton_xiaopiao = new QPushButton(QStringLiteral("打印小票"), this);
-    scGPButton_xiaopiao->setObjectName(QStringLiteral("scGPButton_xiaopiao"));
+    TALLYO_NAMED(scGPButton_xiaopiao, QStringLiteral("打印小票"), this);
     scGPButton_xiaopiao->setAutoDefault(false);
-    scGPLabel3 = new QLabel(QStringLiteral("请先  确认收款  再进行  打印小票"), this);
-    scGPLabel3->setObjectName(QStringLiteral("scGPLabel3"));
+    TALLYO_NAMED(scGPLabel3, QStringLiteral("请先  确认收款  再进行  打印小票"), this);
 
     // The title band: the picture stretched over the panel's whole width.
-    scGPPanel2 = new QFrame(this);
-    scGPPanel2->setObjectName(QStringLiteral("scGPPanel2"));
+    TALLYO_NAMED(scGPPanel2, this);
     scGPPanel2->setFixedHeight(60);
     scGPPanel2->setStyleSheet(
         QStringLiteral("#scGPPanel2 { border-image: url(:/sales/title.svg) 0 0 0 0 stretch stretch; }"));
 
     // Holds the receipt's QR picture; kept out of sight.
-    img = new QLabel(this);
-    img->setObjectName(QStringLiteral("img"));
+    TALLYO_NAMED(img, this);
     img->setFixedSize(120, 115);
     img->setScaledContents(true);
     img->setAlignment(Qt::AlignCenter);
@@ -137,11 +106,17 @@ TFormToPay::TFormToPay(QWidget* owner)
     const QRegularExpression digits(QStringLiteral("[0-9]*"));
     scGPEdit_shishou->setValidator(new QRegularExpressionValidator(digits, scGPEdit_shishou));
     scGPEdit_weixin->setValidator(new QRegularExpressionValidator(digits, scGPEdit_weixin));
-    scGPEdit_shishou->installEventFilter(this);
-    scGPEdit_weixin->installEventFilter(this);
+    // Whole yuan only in the received amount; the customer's code cannot be charged in
+    // the local mode.
+    (new KeyFilter(scGPEdit_shishou, FieldPolicy::Digits))->letPaste()->onEnter([this] { shishouEnter(); });
+    (new KeyFilter(scGPEdit_weixin, FieldPolicy::Digits))
+        ->letPaste()
+        ->onEnter([this] { weixinEnter(); })
+        ->openWhile([] { return !session().isLocal(); },
+            [] { MessageBox::information(kBoxCaption, QStringLiteral("单机用户不支持此功能!")); });
     // Enter on a focused button presses it (the space bar belongs to the cashier's hot key).
-    scGPButton_fukuan->installEventFilter(this);
-    scGPButton_xiaopiao->installEventFilter(this);
+    clickOnEnter(scGPButton_fukuan);
+    clickOnEnter(scGPButton_xiaopiao);
     connect(scGPButton_fukuan, &QPushButton::clicked, this, guarded([this] { scGPButton_fukuanClick(); }));
     connect(scGPButton_xiaopiao, &QPushButton::clicked, this, guarded([this] { scGPButton_xiaopiaoClick(); }));
 
@@ -200,38 +175,6 @@ void TFormToPay::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-bool TFormToPay::eventFilter(QObject* watched, QEvent* event)
-{
-    if ((watched == scGPButton_fukuan || watched == scGPButton_xiaopiao) && event->type() == QEvent::KeyPress
-        && isEnter(static_cast<QKeyEvent*>(event))) {
-        auto* button = static_cast<QPushButton*>(watched);
-        if (button->isEnabled())
-            button->click();
-        return true;
-    }
-    if ((watched == scGPEdit_shishou || watched == scGPEdit_weixin) && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        bool consumed = true;
-        runGuarded([&] {
-            consumed = watched == scGPEdit_shishou ? scGPEdit_shishouKeyPress(key) : scGPEdit_weixinKeyPress(key);
-        });
-        return consumed;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-bool TFormToPay::scGPEdit_shishouKeyPress(QKeyEvent* key)
-{
-    if (isEnter(key)) {
-        shishouEnter();
-        return true;
-    }
-    if (typesNothing(key))
-        return false;
-    // Whole yuan only: digits and Backspace reach the field.
-    return !(isDigit(key) || key->key() == Qt::Key_Backspace);
 }
 
 void TFormToPay::shishouEnter()
@@ -320,23 +263,6 @@ void TFormToPay::releaseCharge()
     if (m_chargeHeld && DM && DM->outbox)
         DM->outbox->release(m_saleId);
     m_chargeHeld = false;
-}
-
-bool TFormToPay::scGPEdit_weixinKeyPress(QKeyEvent* key)
-{
-    if (session().isLocal()) {
-        if (typesNothing(key) && !isEnter(key))
-            return false;
-        MessageBox::information(kBoxCaption, QStringLiteral("单机用户不支持此功能!"));
-        return true;
-    }
-    if (isEnter(key)) {
-        weixinEnter();
-        return true;
-    }
-    if (typesNothing(key))
-        return false;
-    return !(isDigit(key) || key->key() == Qt::Key_Backspace);
 }
 
 void TFormToPay::weixinEnter()

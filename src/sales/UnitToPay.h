@@ -41,9 +41,6 @@ public:
     // Every way the window closes (close box, a handler calling close/accept) ends here.
     void done(int result) override;
 
-    // Key filters of the two entry fields; true when the key was consumed.
-    bool scGPEdit_shishouKeyPress(QKeyEvent* key);
-    bool scGPEdit_weixinKeyPress(QKeyEvent* key);
     void scGPButton_fukuanClick();
     void scGPButton_xiaopiaoClick();
     // Posts the sale; false when the server did not take it (the cashier may retry).
@@ -57,7 +54,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();

@@ -1,6 +1,7 @@
 #include "sales/UnitToVip.h"
 
 #include "core/Session.h"
+#include "gui/Controls.h"
 #include "gui/TallyoApplication.h"
 #include "core/UDm.h"
 #include "sales/Cart.h"
@@ -9,41 +10,27 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
-
-namespace {
-void centreOnDesktop(QWidget* w)
-{
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        w->move(screen->availableGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
-}
-} // namespace
 
 TFormToVip::TFormToVip(QWidget* owner)
     : QDialog(owner, Qt::Tool)
 {
-    lbl1 = new QLabel(QStringLiteral("会员账号:"), this);
-    lbl1->setObjectName(QStringLiteral("lbl1"));
-    edt_vip = new QLineEdit(this);
-    edt_vip->setObjectName(QStringLiteral("edt_vip"));
+    TALLYO_NAMED(lbl1, QStringLiteral("会员账号:"), this);
+    TALLYO_NAMED(edt_vip, this);
     lbl1->setBuddy(edt_vip);
-    lbl2 = new QLabel(QStringLiteral("(输入会员卡号后回车,无会员直接点击跳转或者直接回车即可)"), this);
-    lbl2->setObjectName(QStringLiteral("lbl2"));
+    TALLYO_NAMED(lbl2, QStringLiteral("(输入会员卡号后回车,无会员直接点击跳转或者直接回车即可)"), this);
     lbl2->setStyleSheet(QStringLiteral("color: grey;"));
-    scGPButton1 = new QPushButton(QStringLiteral("跳转结算收款"), this);
-    scGPButton1->setObjectName(QStringLiteral("scGPButton1"));
+    TALLYO_NAMED(scGPButton1, QStringLiteral("跳转结算收款"), this);
     // Enter belongs to the member field, never to a default button.
     scGPButton1->setAutoDefault(false);
 
     edt_vip->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edt_vip));
-    edt_vip->installEventFilter(this);
+    (new KeyFilter(edt_vip, FieldPolicy::Digits))->onEnter([this] { vipEnter(); });
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(lbl1, 0, 0);
@@ -92,33 +79,6 @@ void TFormToVip::done(int result)
 {
     FormClose();
     QDialog::done(result);
-}
-
-bool TFormToVip::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == edt_vip && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        bool consumed = false;
-        runGuarded([&] { consumed = edt_vipKeyPress(key); });
-        return consumed;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-bool TFormToVip::edt_vipKeyPress(QKeyEvent* key)
-{
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        vipEnter();
-        return true;
-    }
-    const bool control = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    // Keys that type nothing (arrows, Home, Delete) stay with the field; Tab and
-    // Shift+Tab move the focus.
-    const bool focusKey = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
-    if (!control && (key->text().isEmpty() || key->key() == Qt::Key_Delete || focusKey))
-        return false;
-    const bool digit = !control && key->text().size() == 1 && key->text()[0] >= u'0' && key->text()[0] <= u'9';
-    return !(digit || key->key() == Qt::Key_Backspace);
 }
 
 void TFormToVip::vipEnter()
@@ -173,7 +133,7 @@ void TFormToVip::openPayment(Payment variant)
         pay->scGPEdit_weixin->setFocus();
     }
     pay->scGPButton_xiaopiao->setEnabled(false);
-    centreOnDesktop(pay);
+    centreOnScreen(pay);
     // The step may go while the payment window is open (the program closing): then
     // nothing is left to do here.
     const QPointer<TFormToVip> self(this);

@@ -26,7 +26,6 @@ public:
     void done(int result) override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -36,8 +35,6 @@ private:
     void FormCloseQuery();
     void FormClose();
     void FormDestroy();
-    // Key filter of the member field; true when the key was consumed.
-    bool edt_vipKeyPress(QKeyEvent* key);
     void vipEnter();
     // Shows the payment window modally, then a tip, then closes this step.
     void openPayment(Payment variant);

@@ -1,5 +1,6 @@
 #include "stats/UnitData.h"
 
+#include "gui/Controls.h"
 #include "core/Clock.h"
 #include "core/Session.h"
 #include "gui/TallyoApplication.h"
@@ -63,11 +64,9 @@ TFormData::TFormData(QWidget* owner)
     };
     int y = 30;
     for (const FigureRow& f : figures) {
-        auto* label = new QLabel(f.caption, this);
-        label->setObjectName(QString::fromLatin1(f.labelName));
+        auto* label = named(new QLabel(f.caption, this), f.labelName);
         label->setGeometry(20, y, 90, 28);
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QString::fromLatin1(f.editName));
+        auto* edit = named(new QLineEdit(this), f.editName);
         edit->setReadOnly(true);
         edit->setGeometry(112, y, 180, 28);
         label->setBuddy(edit);
@@ -76,28 +75,22 @@ TFormData::TFormData(QWidget* owner)
         y += 60;
     }
 
-    lbl_top = new QLabel(QStringLiteral("畅销排名统计:"), this);
-    lbl_top->setObjectName(QStringLiteral("lbl_top"));
+    TALLYO_NAMED(lbl_top, QStringLiteral("畅销排名统计:"), this);
     lbl_top->setGeometry(320, 8, 200, 22);
-    lv_top_date = new ReportList(rankingColumns(), this);
-    lv_top_date->setObjectName(QStringLiteral("lv_top_date"));
+    TALLYO_NAMED(lv_top_date, rankingColumns(), this);
     lv_top_date->setGeometry(320, 32, 520, 170);
     lbl_top->setBuddy(lv_top_date);
 
-    lbl_down = new QLabel(QStringLiteral("滞销排名统计:"), this);
-    lbl_down->setObjectName(QStringLiteral("lbl_down"));
+    TALLYO_NAMED(lbl_down, QStringLiteral("滞销排名统计:"), this);
     lbl_down->setGeometry(320, 212, 200, 22);
-    lv_down_date = new ReportList(rankingColumns(), this);
-    lv_down_date->setObjectName(QStringLiteral("lv_down_date"));
+    TALLYO_NAMED(lv_down_date, rankingColumns(), this);
     lv_down_date->setGeometry(320, 236, 520, 170);
     lbl_down->setBuddy(lv_down_date);
 
-    scGPButton_huoqu = new QPushButton(QStringLiteral("获取"), this);
-    scGPButton_huoqu->setObjectName(QStringLiteral("scGPButton_huoqu"));
+    TALLYO_NAMED(scGPButton_huoqu, QStringLiteral("获取"), this);
     scGPButton_huoqu->setAutoDefault(false);
     scGPButton_huoqu->setGeometry(640, 420, 90, 34);
-    scGPButton_guanbi = new QPushButton(QStringLiteral("关闭"), this);
-    scGPButton_guanbi->setObjectName(QStringLiteral("scGPButton_guanbi"));
+    TALLYO_NAMED(scGPButton_guanbi, QStringLiteral("关闭"), this);
     scGPButton_guanbi->setAutoDefault(false);
     scGPButton_guanbi->setGeometry(750, 420, 90, 34);
 
@@ -212,7 +205,6 @@ void openDataAnalysis(QWidget* owner)
 {
     TFormData form(owner);
     form.setWindowTitle(QStringLiteral("数据分析"));
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        form.move(screen->availableGeometry().center() - form.rect().center());
+    centreOnScreen(&form);
     form.exec();
 }

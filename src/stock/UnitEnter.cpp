@@ -2,6 +2,7 @@
 
 #include "core/Amount.h"
 #include "core/Convert.h"
+#include "gui/Controls.h"
 #include "gui/MessageBox.h"
 #include "core/Paths.h"
 #include "core/Session.h"
@@ -34,17 +35,6 @@ namespace {
 const QString kNotSubmitted = QStringLiteral("(暂未提交)");
 const QString kFillBeforePrint = QStringLiteral("请填写好以上数据信息再点击打印预览");
 
-template <typename T> T* named(T* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QLineEdit* edit(const char* name)
-{
-    return named(new QLineEdit, name);
-}
-
 QLabel* hint(const QString& text)
 {
     auto* l = new QLabel(text);
@@ -59,37 +49,6 @@ void guardAgainstPaste(QLineEdit* e)
     e->setContextMenuPolicy(Qt::NoContextMenu);
     e->setAcceptDrops(false);
     e->setAttribute(Qt::WA_InputMethodEnabled, false);
-}
-
-enum class KeyKind { Other, Backspace, Enter, Space, Digit, Point, Char };
-
-KeyKind classify(const QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Backspace)
-        return KeyKind::Backspace;
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-        return KeyKind::Enter;
-    if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
-        return KeyKind::Other; // moves the focus on; not a typed character
-    // X11 sends Delete with the text U+007F: it edits the field like the arrows move in
-    // it, and is not a typed character to filter.
-    if (e->key() == Qt::Key_Delete)
-        return KeyKind::Other;
-    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Undo)
-        || e->matches(QKeySequence::Redo))
-        return KeyKind::Char; // changes the text: filtered like a typed character
-    const QString t = e->text();
-    if (t.isEmpty())
-        return KeyKind::Other; // arrows, Delete, Home...: not a typed character
-    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return KeyKind::Other; // shortcuts such as select all or copy
-    if (t.size() == 1 && t[0] >= u'0' && t[0] <= u'9')
-        return KeyKind::Digit;
-    if (t == u" ")
-        return KeyKind::Space;
-    if (t == u".")
-        return KeyKind::Point;
-    return KeyKind::Char;
 }
 
 // Focus goes to the field when the scope ends, also when a handler ends by an error.
@@ -152,7 +111,7 @@ void TFormEnter::buildControls()
     root->addLayout(panels, 1);
 
     // Left panel
-    pnl_left = named(new QGroupBox(QStringLiteral("入库信息   小标签打印")), "pnl_left");
+    TALLYO_NAMED(pnl_left, QStringLiteral("入库信息   小标签打印"));
     auto* left = new QGridLayout(pnl_left);
     int row = 0;
     auto addRow = [&](const QString& caption, QWidget* field, QWidget* extra = nullptr) {
@@ -185,12 +144,12 @@ void TFormEnter::buildControls()
     cbb_fenlei->setEditText(QStringLiteral("食品"));
     addRow(QStringLiteral("商品分类:"), cbb_fenlei);
 
-    edt_mingcheng = edit("edt_mingcheng");
+    TALLYO_NAMED(edt_mingcheng);
     addRow(QStringLiteral("商品名称:"), edt_mingcheng);
 
-    edt_tiaoma = edit("edt_tiaoma");
+    TALLYO_NAMED(edt_tiaoma);
     guardAgainstPaste(edt_tiaoma);
-    btn_tiaoma = named(new QPushButton(QStringLiteral("一键生成")), "btn_tiaoma");
+    TALLYO_NAMED(btn_tiaoma, QStringLiteral("一键生成"));
     auto* barcodeBox = new QWidget;
     auto* barcodeLayout = new QHBoxLayout(barcodeBox);
     barcodeLayout->setContentsMargins(0, 0, 0, 0);
@@ -198,11 +157,11 @@ void TFormEnter::buildControls()
     barcodeLayout->addWidget(hint(QStringLiteral("输入条码后 enter键回车 可进行查询")));
     addRow(QStringLiteral("商品条码:"), edt_tiaoma, barcodeBox);
 
-    edt_kucun = edit("edt_kucun");
+    TALLYO_NAMED(edt_kucun);
     edt_kucun->setEnabled(false);
     addRow(QStringLiteral("库存数量:"), edt_kucun);
 
-    edt_xinzeng = edit("edt_xinzeng");
+    TALLYO_NAMED(edt_xinzeng);
     guardAgainstPaste(edt_xinzeng);
     addRow(QStringLiteral("新增入库:"), edt_xinzeng);
 
@@ -217,28 +176,28 @@ void TFormEnter::buildControls()
     cbb_danwei->setCurrentIndex(0);
     addRow(QStringLiteral("计量单位:"), cbb_danwei);
 
-    edt_jinjia = edit("edt_jinjia");
+    TALLYO_NAMED(edt_jinjia);
     guardAgainstPaste(edt_jinjia);
     addRow(QStringLiteral("商品进价:"), edt_jinjia);
 
-    edt_shoujia = edit("edt_shoujia");
+    TALLYO_NAMED(edt_shoujia);
     addRow(QStringLiteral("商品售价:"), edt_shoujia);
 
-    chk_zhekou = named(new QCheckBox(QStringLiteral("设置会员折后价:")), "chk_zhekou");
-    edt_zhekou = edit("edt_zhekou");
+    TALLYO_NAMED(chk_zhekou, QStringLiteral("设置会员折后价:"));
+    TALLYO_NAMED(edt_zhekou);
     edt_zhekou->setAccessibleName(QStringLiteral("会员折后价"));
     left->addWidget(chk_zhekou, row, 0);
     left->addWidget(edt_zhekou, row, 1);
     ++row;
 
-    btn_tijiao = named(new QPushButton(QStringLiteral("提交")), "btn_tijiao");
-    lbl_tijiao = named(new QLabel(kNotSubmitted), "lbl_tijiao");
+    TALLYO_NAMED(btn_tijiao, QStringLiteral("提交"));
+    TALLYO_NAMED(lbl_tijiao, kNotSubmitted);
     lbl_tijiao->setStyleSheet(QStringLiteral("color: red;"));
     left->addWidget(btn_tijiao, row, 1);
     left->addWidget(lbl_tijiao, row, 2);
     ++row;
 
-    RadioButton_xiao = named(new QRadioButton(QStringLiteral("选择小标签打印")), "RadioButton_xiao");
+    TALLYO_NAMED(RadioButton_xiao, QStringLiteral("选择小标签打印"));
     RadioButton_xiao->setAutoExclusive(false);
     left->addWidget(RadioButton_xiao, row++, 0, 1, 2);
 
@@ -249,12 +208,12 @@ void TFormEnter::buildControls()
     ComboBox_xiao->setEditText(QStringLiteral("25*15"));
     addRow(QStringLiteral("标签规格"), ComboBox_xiao);
 
-    Edit_xiaodayinshu = edit("Edit_xiaodayinshu");
+    TALLYO_NAMED(Edit_xiaodayinshu);
     guardAgainstPaste(Edit_xiaodayinshu);
     addRow(QStringLiteral("打印数量:"), Edit_xiaodayinshu);
 
-    Button_xiaoyulan = named(new QPushButton(QStringLiteral("预览")), "Button_xiaoyulan");
-    Button_xiaodayin = named(new QPushButton(QStringLiteral("打印")), "Button_xiaodayin");
+    TALLYO_NAMED(Button_xiaoyulan, QStringLiteral("预览"));
+    TALLYO_NAMED(Button_xiaodayin, QStringLiteral("打印"));
     auto* smallButtons = new QHBoxLayout;
     smallButtons->addWidget(Button_xiaoyulan);
     smallButtons->addWidget(Button_xiaodayin);
@@ -264,7 +223,7 @@ void TFormEnter::buildControls()
     panels->addWidget(pnl_left, 3);
 
     // Right panel
-    pnl_right = named(new QGroupBox(QStringLiteral("90*30标签设计")), "pnl_right");
+    TALLYO_NAMED(pnl_right, QStringLiteral("90*30标签设计"));
     auto* right = new QGridLayout(pnl_right);
     int rrow = 0;
     auto addRight = [&](const QString& caption, QLineEdit* field) {
@@ -274,25 +233,25 @@ void TFormEnter::buildControls()
         right->addWidget(field, rrow, 1);
         ++rrow;
     };
-    Edit_title = edit("Edit_title");
+    TALLYO_NAMED(Edit_title);
     addRight(QStringLiteral("标题:"), Edit_title);
     QLineEdit** lines[] = { &Edit1, &Edit2, &Edit3, &Edit4, &Edit5, &Edit6, &Edit7, &Edit8, &Edit9, &Edit10, &Edit11 };
     for (int i = 0; i < 11; ++i) {
         *lines[i] = named(new QLineEdit, QStringLiteral("Edit%1").arg(i + 1).toLatin1().constData());
         addRight(QStringLiteral("第%1行:").arg(i + 1), *lines[i]);
     }
-    Edit_lingshoujia = edit("Edit_lingshoujia");
+    TALLYO_NAMED(Edit_lingshoujia);
     addRight(QStringLiteral("零售价:"), Edit_lingshoujia);
-    Edit_barcode = edit("Edit_barcode");
+    TALLYO_NAMED(Edit_barcode);
     addRight(QStringLiteral("条码:"), Edit_barcode);
-    edt_dadayinshu = edit("edt_dadayinshu");
+    TALLYO_NAMED(edt_dadayinshu);
     guardAgainstPaste(edt_dadayinshu);
     addRight(QStringLiteral("打印数量:"), edt_dadayinshu);
-    RadioButton_da = named(new QRadioButton(QStringLiteral("选择90*30标签打印")), "RadioButton_da");
+    TALLYO_NAMED(RadioButton_da, QStringLiteral("选择90*30标签打印"));
     RadioButton_da->setAutoExclusive(false);
     right->addWidget(RadioButton_da, rrow++, 0, 1, 2);
-    Button_dayulan = named(new QPushButton(QStringLiteral("预览")), "Button_dayulan");
-    Button_dadayin = named(new QPushButton(QStringLiteral("打印")), "Button_dadayin");
+    TALLYO_NAMED(Button_dayulan, QStringLiteral("预览"));
+    TALLYO_NAMED(Button_dadayin, QStringLiteral("打印"));
     auto* largeButtons = new QHBoxLayout;
     largeButtons->addWidget(Button_dayulan);
     largeButtons->addWidget(Button_dadayin);
@@ -301,8 +260,18 @@ void TFormEnter::buildControls()
     right->setRowStretch(rrow, 1);
     panels->addWidget(pnl_right, 2);
 
-    for (QLineEdit* e : { edt_tiaoma, edt_xinzeng, edt_jinjia, edt_dadayinshu, Edit_xiaodayinshu })
-        e->installEventFilter(this);
+    // Backspace empties the barcode field; the label's barcode takes the field as it is
+    // before each typed key's character arrives.
+    (new KeyFilter(edt_tiaoma, FieldPolicy::Digits))
+        ->onEnter([this] { lookupBarcode(); })
+        ->onBackspace([this] { edt_tiaoma->clear(); })
+        ->beforeTyped([this] {
+            Edit_barcode->setText(edt_tiaoma->text());
+            lbl_tijiao->setText(kNotSubmitted);
+        });
+    for (QLineEdit* e : { edt_xinzeng, edt_dadayinshu, Edit_xiaodayinshu })
+        new KeyFilter(e, FieldPolicy::Digits);
+    new KeyFilter(edt_jinjia, FieldPolicy::Amount);
 
     connect(btn_tiaoma, &QPushButton::clicked, this, guarded([this] { btn_tiaomaClick(); }));
     connect(btn_tijiao, &QPushButton::clicked, this, guarded([this] { btn_tijiaoClick(); }));
@@ -379,70 +348,6 @@ void TFormEnter::OpenByWorkbench()
             cbb_fenlei->setCurrentIndex(0);
         }
     }
-}
-
-bool TFormEnter::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    bool consumed = false;
-    runGuarded([&] {
-        if (watched == edt_tiaoma)
-            consumed = edt_tiaomaKeyPress(key);
-        else if (watched == edt_xinzeng)
-            consumed = edt_xinzengKeyPress(key);
-        else if (watched == edt_jinjia)
-            consumed = edt_jinjiaKeyPress(key);
-        else if (watched == edt_dadayinshu || watched == Edit_xiaodayinshu)
-            consumed = edt_dadayinshuKeyPress(key);
-    });
-    return consumed || QWidget::eventFilter(watched, event);
-}
-
-bool TFormEnter::edt_tiaomaKeyPress(QKeyEvent* event)
-{
-    const KeyKind kind = classify(event);
-    if (kind == KeyKind::Other)
-        return false;
-    bool consumed = false;
-    switch (kind) {
-    case KeyKind::Backspace:
-        edt_tiaoma->clear();
-        consumed = true; // a Backspace on the empty field would change nothing
-        break;
-    case KeyKind::Enter:
-        consumed = true;
-        lookupBarcode();
-        break;
-    case KeyKind::Digit:
-        break;
-    default:
-        consumed = true;
-    }
-    // The label's barcode takes the field as it is before this key's character arrives.
-    Edit_barcode->setText(edt_tiaoma->text());
-    lbl_tijiao->setText(kNotSubmitted);
-    return consumed;
-}
-
-bool TFormEnter::edt_xinzengKeyPress(QKeyEvent* event)
-{
-    const KeyKind kind = classify(event);
-    return kind != KeyKind::Other && kind != KeyKind::Backspace && kind != KeyKind::Digit;
-}
-
-bool TFormEnter::edt_dadayinshuKeyPress(QKeyEvent* event)
-{
-    return edt_xinzengKeyPress(event);
-}
-
-bool TFormEnter::edt_jinjiaKeyPress(QKeyEvent* event)
-{
-    const KeyKind kind = classify(event);
-    if (kind == KeyKind::Point)
-        return edt_jinjia->text().contains(u'.');
-    return kind != KeyKind::Other && kind != KeyKind::Backspace && kind != KeyKind::Digit;
 }
 
 void TFormEnter::lookupBarcode()

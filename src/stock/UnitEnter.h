@@ -86,11 +86,6 @@ public:
     LabelReport frxrprt1;
 
     // Handlers
-    // Returns true when the key is consumed.
-    bool edt_tiaomaKeyPress(QKeyEvent* event);
-    bool edt_xinzengKeyPress(QKeyEvent* event);
-    bool edt_jinjiaKeyPress(QKeyEvent* event);
-    bool edt_dadayinshuKeyPress(QKeyEvent* event);
     void btn_tiaomaClick();
     void btn_tijiaoClick();
     void cbb_yijifenleiChange();
@@ -107,7 +102,6 @@ public:
     void frxrprt1BeforePrint(LabelObject& object);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

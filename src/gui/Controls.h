@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <type_traits>
+
+class QAbstractButton;
+class QKeyEvent;
+class QLineEdit;
+class QWidget;
+
+// Gives a control its objectName (tests and the accessibility tree find controls by it)
+// and returns it.
+template <typename W> W* named(W* control, const char* name)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
+// Creates the control a member points to, of the member's own type, with the given
+// constructor arguments; names it after the member and stores it there:
+//   TALLYO_NAMED(edt_code, this);
+//   TALLYO_NAMED(lbl_total, QStringLiteral("合计"), this);
+#define TALLYO_NAMED(member, ...) (member = ::named(new std::remove_pointer_t<decltype(member)>(__VA_ARGS__), #member))
+
+// Places a window in the middle of the primary screen's free area.
+void centreOnScreen(QWidget* window);
+
+// What a key press is to a field that filters keys.
+enum class KeyKind {
+    Other, // edits or moves without typing: arrows, Home, Delete, Tab, shortcuts such as copy
+    Backspace,
+    Enter,
+    Digit,
+    Point,
+    Space,
+    Char, // any other typed character
+    Paste // paste, cut, undo or redo: shortcuts that change the text
+};
+KeyKind classifyKey(const QKeyEvent* key);
+
+// Which typed keys reach a field. Keys of kind Other always do.
+enum class FieldPolicy {
+    Digits, // digits and Backspace
+    Amount, // digits, Backspace and one decimal point
+    FreeText // every key
+};
+// Whether a key of this kind reaches a field of this policy that holds `text`. Enter
+// reaches a Digits or Amount field only through its Enter handler; a paste only a
+// FreeText field (or a filter that lets pastes through).
+bool admitsKey(FieldPolicy policy, KeyKind kind, const QString& text);
+
+// The key filter of one entry field: lets through what the field's policy admits and
+// runs the field's handlers. A handler that raises ends in the error dialog; the key is
+// then taken.
+//   (new KeyFilter(edt_code, FieldPolicy::Digits))->onEnter([this] { lookUp(); });
+class KeyFilter : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void()>;
+
+    // Installs itself on the field and is freed with it.
+    KeyFilter(QLineEdit* field, FieldPolicy policy);
+
+    // Enter runs this and goes no further.
+    KeyFilter* onEnter(Handler handler);
+    // Backspace runs this in place of deleting a character.
+    KeyFilter* onBackspace(Handler handler);
+    // Runs on each typed key (every kind but Other) after the Enter or Backspace handler,
+    // before the field takes the key.
+    KeyFilter* beforeTyped(Handler handler);
+    // Runs on each typed key but Enter once the field has taken it (or it was refused).
+    KeyFilter* afterTyped(Handler handler);
+    // Paste, cut, undo and redo reach the field: its validator judges what they leave.
+    KeyFilter* letPaste();
+    // While `open` says no, the field takes no typed key and no Enter: `refused` runs instead.
+    KeyFilter* openWhile(std::function<bool()> open, Handler refused);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool keyPress(QKeyEvent* key);
+
+    QLineEdit* m_field;
+    FieldPolicy m_policy;
+    bool m_paste = false;
+    Handler m_enter;
+    Handler m_backspace;
+    Handler m_before;
+    Handler m_after;
+    std::function<bool()> m_open;
+    Handler m_refused;
+};
+
+// Enter on the focused button presses it when it is enabled, and goes no further (the
+// space bar may belong to a hot key).
+void clickOnEnter(QAbstractButton* button);
