@@ -78,3 +78,11 @@ ReplyEnvelope ReplyEnvelope::parse(const QString& replyText)
         throw TallyoError(QStringLiteral("服务器回复不是JSON对象"));
     return e;
 }
+
+std::optional<ReplyEnvelope> fetchEnvelope(const QString& request, const RequestHeaders& headers)
+{
+    const QString reply = fetchReplyText(request, headers);
+    if (isEmptyReply(reply))
+        return std::nullopt;
+    return ReplyEnvelope::parse(reply);
+}

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/uGetDataThread.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
+
+#include <optional>
 
 // A JSON member read as text: a string's characters, a number's decimal text,
 // "true"/"false", empty for null or missing; an object or array raises TallyoError.
@@ -31,3 +35,9 @@ public:
 private:
     nlohmann::json m_root;
 };
+
+// The request client's convention for a reply judged by the envelope: sends the request
+// (relative to the server base URL) and waits for it. Nothing for an empty reply (the
+// request failed); otherwise the decoded envelope, where a reply that is not a JSON
+// object raises the decoding error.
+std::optional<ReplyEnvelope> fetchEnvelope(const QString& request, const RequestHeaders& headers = {});
