@@ -10,7 +10,7 @@ class LocalMemberStore : public MemberStore {
 public:
     explicit LocalMemberStore(Query* query);
 
-    bool isLocal() const override { return true; }
+    SessionMode mode() const override { return SessionMode::Local; }
     MemberResult add(const QString& phone) override;
     MemberResult search(const QString& phone) override;
     MemberResult exchange(const QString& phone, int points) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SessionMode.h"
+
 #include <QString>
 
 #include <memory>
@@ -19,6 +21,10 @@ enum class MemberOutcome {
     AlreadySet, // account mode: the server already holds the value to set
     ChangeNoReply, // the points change was sent and its reply was empty: the outcome is open
     ChangeFailed, // the points change was refused
+    // Refusals before the store is asked, the same in both modes:
+    NoRights, // setting points and deleting members are for the owner ("boss") only
+    MissingPhone, // the phone field the operation acts on is empty
+    MissingValue, // the points field of an exchange or a setting is empty
 };
 
 struct MemberResult {
@@ -33,7 +39,7 @@ class MemberStore {
 public:
     virtual ~MemberStore() = default;
 
-    virtual bool isLocal() const = 0;
+    virtual SessionMode mode() const = 0;
     virtual MemberResult add(const QString& phone) = 0;
     virtual MemberResult search(const QString& phone) = 0;
     // Redeems `points` (already a whole number) from the member's balance.

@@ -34,10 +34,7 @@ std::optional<ReplyEnvelope> RemoteMemberStore::send(
     RequestHeaders headers;
     if (!ifMatch.isNull())
         headers.append({ QByteArrayLiteral("If-Match"), ifMatch.toLatin1() });
-    const QString reply = fetchReplyText(request, headers);
-    if (isEmptyReply(reply))
-        return std::nullopt;
-    return ReplyEnvelope::parse(reply);
+    return fetchEnvelope(request, headers);
 }
 
 QString RemoteMemberStore::statusOf(const QString& path, const QString& phone)

@@ -12,7 +12,7 @@ class RemoteMemberStore : public MemberStore {
 public:
     explicit RemoteMemberStore(QString user);
 
-    bool isLocal() const override { return false; }
+    SessionMode mode() const override { return SessionMode::Account; }
     MemberResult add(const QString& phone) override;
     MemberResult search(const QString& phone) override;
     MemberResult exchange(const QString& phone, int points) override;

@@ -7,6 +7,7 @@
 #include "core/Session.h"
 #include "gui/TallyoApplication.h"
 #include "core/UDm.h"
+#include "members/MemberMessages.h"
 #include "sales/SaleHandOver.h"
 
 #include <QCloseEvent>
@@ -20,9 +21,6 @@
 #include <QValidator>
 
 namespace {
-
-const QString kBalanceCaption = QStringLiteral("当前会员的积分值:");
-const QString kNotice = QStringLiteral("提示");
 
 // Cleans whatever reaches an edit without a key press (paste from the context menu,
 // drag and drop): only the digits stay.
@@ -116,7 +114,7 @@ TFormVip::TFormVip(QWidget* owner)
     edt_chazhao = edit(grp2, "edt_chazhao", lbl3, 26);
     btn_chazhao = button(grp2, "btn_chazhao", QStringLiteral("开始查找"), 25);
     lbl4 = hint(grp2, "lbl4", QStringLiteral("(请输入会员手机号码查找)"), 52);
-    TALLYO_NAMED(lbl_jifen, kBalanceCaption + QStringLiteral("0"), grp2);
+    TALLYO_NAMED(lbl_jifen, memberBalanceCaption(QStringLiteral("0")), grp2);
     lbl_jifen->setFont(yaheiFont(21, true));
     lbl_jifen->setStyleSheet(QStringLiteral("color: red;"));
     lbl_jifen->setGeometry(78, 74, 460, 30);
@@ -183,177 +181,88 @@ void TFormVip::closeEvent(QCloseEvent* event)
 
 void TFormVip::showBalance(const QString& balance)
 {
-    lbl_jifen->setText(kBalanceCaption + balance);
+    lbl_jifen->setText(memberBalanceCaption(balance));
 }
 
-void TFormVip::box(const QString& text)
+void TFormVip::report(MemberOperation op, const MemberResult& r)
 {
-    MessageBox::information(kNotice, text);
+    if (r.balance)
+        showBalance(*r.balance);
+    MessageBox::show(memberMessage(op, r.outcome, m_store->mode(), r.balance.value_or(QString())));
 }
 
-bool TFormVip::ownerOnly(const QString& refusal)
+void TFormVip::refuse(MemberOperation op, MemberOutcome refusal)
 {
-    if (session().role == u"boss")
-        return true;
-    ShowTip(QStringLiteral("权限不足"), refusal);
-    return false;
+    report(op, { refusal, {} });
+}
+
+bool TFormVip::ownerOnly() const
+{
+    return session().role == u"boss";
 }
 
 void TFormVip::btn_tianjiaClick()
 {
     const QString phone = edt_tianjia->text();
     if (phone.isEmpty()) {
-        ShowTip(kNotice, QStringLiteral("填写输入框再次添加!"));
+        refuse(MemberOperation::Add, MemberOutcome::MissingPhone);
         return;
     }
-    const MemberResult r = m_store->add(phone);
-    if (m_store->isLocal()) {
-        box(r.outcome == MemberOutcome::Exists ? QStringLiteral("会员已存在请勿重复添加!")
-                                               : QStringLiteral("会员添加成功!"));
-        return;
-    }
-    switch (r.outcome) {
-    case MemberOutcome::Done:
-        ShowTip(kNotice, QStringLiteral("会员添加成功"));
-        break;
-    case MemberOutcome::Exists:
-        ShowTip(kNotice, QStringLiteral("会员已存在,添加失败"));
-        break;
-    default:
-        ShowTip(kNotice, QStringLiteral("服务器连接失败"));
-        break;
-    }
+    report(MemberOperation::Add, m_store->add(phone));
 }
 
 void TFormVip::btn_chazhaoClick()
 {
-    const MemberResult r = m_store->search(edt_chazhao->text());
-    if (m_store->isLocal()) {
-        if (r.outcome == MemberOutcome::Done)
-            showBalance(r.balance.value_or(QString()));
-        else
-            box(QStringLiteral("会员不存在,不能进行查找功能!"));
-        return;
-    }
-    switch (r.outcome) {
-    case MemberOutcome::Done:
-        showBalance(r.balance.value_or(QString()));
-        ShowTip(kNotice, lbl_jifen->text());
-        break;
-    case MemberOutcome::NotFound:
-        ShowTip(kNotice, QStringLiteral("会员查询失败,会员不存在!"));
-        break;
-    default:
-        ShowTip(kNotice, QStringLiteral("服务器连接失败!"));
-        break;
-    }
+    report(MemberOperation::Search, m_store->search(edt_chazhao->text()));
 }
 
 void TFormVip::btn_duihuanClick()
 {
+    const auto op = MemberOperation::Exchange;
     if (edt_chazhao->text().isEmpty()) {
-        box(QStringLiteral("填写查找输入框再次兑换!"));
+        refuse(op, MemberOutcome::MissingPhone);
         return;
     }
     if (edt_duihuan->text().isEmpty()) {
-        box(QStringLiteral("填写兑换输入框"));
+        refuse(op, MemberOutcome::MissingValue);
         return;
     }
     const int points = toInt32(edt_duihuan->text());
-    const MemberResult r = m_store->exchange(edt_chazhao->text(), points);
-    if (r.balance)
-        showBalance(*r.balance);
-    const QString tooMuch = QStringLiteral("兑换值 > 剩余积分值!");
-    if (m_store->isLocal()) {
-        if (r.outcome == MemberOutcome::NotFound)
-            box(QStringLiteral("会员不存在,不能进行查找功能!"));
-        else if (r.outcome == MemberOutcome::TooMuch)
-            box(tooMuch);
-        return;
-    }
-    switch (r.outcome) {
-    case MemberOutcome::NotFound:
-        ShowTip(kNotice, QStringLiteral("会员不存在,请注册后操作!"));
-        break;
-    case MemberOutcome::TooMuch:
-        ShowTip(kNotice, tooMuch);
-        break;
-    case MemberOutcome::Done:
-        ShowTip(kNotice, QStringLiteral("会员积分兑换成功!"));
-        break;
-    case MemberOutcome::ChangeFailed:
-        ShowTip(kNotice, QStringLiteral("会员积分兑换失败!"));
-        break;
-    default:
-        break; // no reply to the query: silent; no reply to the change: "?" shown
-    }
+    report(op, m_store->exchange(edt_chazhao->text(), points));
 }
 
 void TFormVip::btn_shezhiClick()
 {
-    if (!ownerOnly(QStringLiteral("您的权限无法进行积分设置")))
+    const auto op = MemberOperation::SetPoints;
+    if (!ownerOnly()) {
+        refuse(op, MemberOutcome::NoRights);
         return;
+    }
     if (edt_chazhao->text().isEmpty()) {
-        box(QStringLiteral("填写查找输入框再次兑换!"));
+        refuse(op, MemberOutcome::MissingPhone);
         return;
     }
     const QString value = edt_shezhi->text();
     if (value.isEmpty()) {
-        box(QStringLiteral("填写设置积分输入框"));
+        refuse(op, MemberOutcome::MissingValue);
         return;
     }
-    const MemberResult r = m_store->setPoints(edt_chazhao->text(), value);
-    if (m_store->isLocal()) {
-        if (r.outcome == MemberOutcome::NotFound)
-            box(QStringLiteral("会员不存在,不能进行设置功能!"));
-        else
-            showBalance(value);
-        return;
-    }
-    switch (r.outcome) {
-    case MemberOutcome::NotFound:
-        box(QStringLiteral("会员不存在,请注册后操作!"));
-        break;
-    case MemberOutcome::AlreadySet:
-        ShowTip(kNotice, QStringLiteral("积分已经设置成功"));
-        showBalance(value);
-        break;
-    case MemberOutcome::ChangeNoReply:
-        showBalance(QStringLiteral("?"));
-        break;
-    case MemberOutcome::Done:
-        showBalance(value);
-        ShowTip(kNotice, QStringLiteral("会员积分设置成功!"));
-        break;
-    case MemberOutcome::ChangeFailed:
-        ShowTip(kNotice, QStringLiteral("会员积分设置失败!"));
-        break;
-    default:
-        break; // no reply, or a status that is neither "200" nor "401": silent
-    }
+    report(op, m_store->setPoints(edt_chazhao->text(), value));
 }
 
 void TFormVip::btn_shanchuClick()
 {
-    if (!ownerOnly(QStringLiteral("您的权限无法进行会员删除")))
+    const auto op = MemberOperation::Remove;
+    if (!ownerOnly()) {
+        refuse(op, MemberOutcome::NoRights);
         return;
+    }
     const QString phone = edt_shanchu->text();
     if (phone.isEmpty()) {
-        ShowTip(kNotice, QStringLiteral("填写查找输入框再次删除!"));
+        refuse(op, MemberOutcome::MissingPhone);
         return;
     }
-    const MemberResult r = m_store->remove(phone);
-    switch (r.outcome) {
-    case MemberOutcome::Done:
-        ShowTip(kNotice, QStringLiteral("会员删除成功"));
-        break;
-    case MemberOutcome::NotFound:
-        ShowTip(kNotice, m_store->isLocal() ? QStringLiteral("会员不存在") : QStringLiteral("会员删除失败"));
-        break;
-    default:
-        ShowTip(kNotice, QStringLiteral("服务器连接失败"));
-        break;
-    }
+    report(op, m_store->remove(phone));
 }
 
 void openMemberManagement(QWidget* owner)

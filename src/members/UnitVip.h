@@ -1,5 +1,6 @@
 #pragma once
 
+#include "members/MemberMessages.h"
 #include "members/MemberStore.h"
 
 #include <QDialog>
@@ -61,8 +62,11 @@ private:
     void FormClose();
     void FormDestroy();
     void showBalance(const QString& balance);
-    void box(const QString& text);
-    bool ownerOnly(const QString& refusal);
+    // Shows the balance the operation read, if any, then the operation's message.
+    void report(MemberOperation op, const MemberResult& r);
+    // Shows the message of a refusal made before the store is asked.
+    void refuse(MemberOperation op, MemberOutcome refusal);
+    bool ownerOnly() const;
 
     std::unique_ptr<MemberStore> m_store;
 };
