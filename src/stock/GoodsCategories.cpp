@@ -10,12 +10,11 @@ GoodsCategories::GoodsCategories(QString phone)
 
 std::optional<std::vector<GoodsCategories::Entry>> GoodsCategories::fetchList(const QString& request) const
 {
-    const QString reply = fetchReplyText(request);
-    if (isEmptyReply(reply))
+    const std::optional<ReplyEnvelope> env = fetchEnvelope(request);
+    if (!env)
         return std::nullopt;
-    const ReplyEnvelope env = ReplyEnvelope::parse(reply);
     std::vector<Entry> list;
-    const nlohmann::json& data = env.data();
+    const nlohmann::json& data = env->data();
     if (data.is_array()) {
         for (const auto& item : data)
             list.push_back({ jsonText(item, "name"), jsonText(item, "id") });
@@ -36,18 +35,17 @@ std::optional<std::vector<GoodsCategories::Entry>> GoodsCategories::secondLevels
 GoodsCategories::ProductType GoodsCategories::productType(const QString& barcode) const
 {
     ProductType t;
-    const QString reply
-        = fetchReplyText(requestText(QStringLiteral("pcList"), m_phone, { { QStringLiteral("bar_code"), barcode } }));
-    if (isEmptyReply(reply))
+    const std::optional<ReplyEnvelope> env
+        = fetchEnvelope(requestText(QStringLiteral("pcList"), m_phone, { { QStringLiteral("bar_code"), barcode } }));
+    if (!env)
         return t;
-    const ReplyEnvelope env = ReplyEnvelope::parse(reply);
-    if (!env.ok()) {
+    if (!env->ok()) {
         t.outcome = ProductType::Outcome::Refused;
         return t;
     }
     t.outcome = ProductType::Outcome::Ok;
-    const nlohmann::json& one = jsonMember(env.root(), "onelist");
-    const nlohmann::json& two = jsonMember(env.root(), "twolist");
+    const nlohmann::json& one = jsonMember(env->root(), "onelist");
+    const nlohmann::json& two = jsonMember(env->root(), "twolist");
     t.firstName = jsonText(one, "name");
     t.firstId = jsonText(one, "id");
     t.typeName = jsonText(two, "name");

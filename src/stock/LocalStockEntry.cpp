@@ -41,11 +41,11 @@ LookupResult LocalStockEntry::lookup(const QString& barcode)
     q.open();
     LookupResult r;
     if (q.recordCount() == 0) {
-        r.outcome = LookupResult::Outcome::NotFound;
+        r.outcome = StockOutcome::NotFound;
         r.stock = QStringLiteral("0");
         return r;
     }
-    r.outcome = LookupResult::Outcome::Found;
+    r.outcome = StockOutcome::Done;
     r.stock = q.fieldByName(QStringLiteral("shuliang")).asString();
     r.price = amountText(q.fieldByName(QStringLiteral("shoujia")));
     r.inPrice = amountText(q.fieldByName(QStringLiteral("jinjia")));
@@ -72,7 +72,7 @@ QString LocalStockEntry::codeForTime(const QDateTime& at)
 GeneratedBarcode LocalStockEntry::generateBarcode()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(kGenerationPauseMs));
-    return { GeneratedBarcode::Outcome::Ok, codeForTime(Clock::now()) };
+    return { StockOutcome::Done, codeForTime(Clock::now()) };
 }
 
 SubmitResult LocalStockEntry::submit(const EntryFields& e)
@@ -101,5 +101,5 @@ SubmitResult LocalStockEntry::submit(const EntryFields& e)
         q.bind(inPrice).bind(price).bind(member).bind(dateTimeText(Clock::now()));
         q.execute();
     }
-    return { SubmitResult::Outcome::Stored, std::nullopt };
+    return { StockOutcome::Done, std::nullopt };
 }

@@ -12,7 +12,7 @@ public:
     // Pause before the clock is read for a generated code, holding the caller.
     static constexpr int kGenerationPauseMs = 600;
 
-    bool isLocal() const override { return true; }
+    SessionMode mode() const override { return SessionMode::Local; }
     LookupResult lookup(const QString& barcode) override;
     GeneratedBarcode generateBarcode() override;
     // Known barcode: the incoming quantity is added to the stored stock, nothing else

@@ -21,18 +21,17 @@ QString RemoteStockEntry::lookupRequest(const QString& barcode) const
 LookupResult RemoteStockEntry::lookup(const QString& barcode)
 {
     LookupResult r;
-    const QString reply = fetchReplyText(lookupRequest(barcode));
-    if (isEmptyReply(reply))
+    const std::optional<ReplyEnvelope> env = fetchEnvelope(lookupRequest(barcode));
+    if (!env)
         return r;
-    const ReplyEnvelope env = ReplyEnvelope::parse(reply);
-    if (!env.ok()) {
-        r.outcome = LookupResult::Outcome::NotFound;
+    if (!env->ok()) {
+        r.outcome = StockOutcome::NotFound;
         r.inPrice = r.price = r.name = r.stock = r.memberPrice = QString();
         r.memberPriceChecked = false;
         return r;
     }
-    const nlohmann::json& data = env.data();
-    r.outcome = LookupResult::Outcome::Found;
+    const nlohmann::json& data = env->data();
+    r.outcome = StockOutcome::Done;
     r.inPrice = jsonText(data, "in_price");
     r.price = jsonText(data, "price");
     r.name = jsonText(data, "name");
@@ -52,19 +51,16 @@ LookupResult RemoteStockEntry::lookup(const QString& barcode)
 GeneratedBarcode RemoteStockEntry::generateBarcode()
 {
     GeneratedBarcode g;
-    const QString reply = fetchReplyText(requestText(QStringLiteral("pcGetBarCode"), m_phone));
-    if (isEmptyReply(reply))
+    const std::optional<ReplyEnvelope> env = fetchEnvelope(requestText(QStringLiteral("pcGetBarCode"), m_phone));
+    if (!env || !env->ok())
         return g;
-    const ReplyEnvelope env = ReplyEnvelope::parse(reply);
-    if (!env.ok())
-        return g;
-    const QString code = jsonText(env.root(), "bar_code");
+    const QString code = jsonText(env->root(), "bar_code");
     if (code.size() < 13) {
-        g.outcome = GeneratedBarcode::Outcome::TooShort;
+        g.outcome = StockOutcome::TooShort;
         g.code = code;
         return g;
     }
-    g.outcome = GeneratedBarcode::Outcome::Ok;
+    g.outcome = StockOutcome::Done;
     g.code = code;
     return g;
 }
@@ -89,10 +85,10 @@ SubmitResult RemoteStockEntry::submit(const EntryFields& e)
         return r;
     const ReplyEnvelope env = ReplyEnvelope::parse(reply);
     if (env.ok()) {
-        r.outcome = SubmitResult::Outcome::Stored;
+        r.outcome = StockOutcome::Done;
         return r;
     }
-    r.outcome = SubmitResult::Outcome::Refused;
+    r.outcome = StockOutcome::Refused;
     if (reply.indexOf(QStringLiteral("status"), 1) > 0)
         r.message = env.msg();
     return r;

@@ -7,7 +7,7 @@ class RemoteStockEntry : public StockEntryService {
 public:
     explicit RemoteStockEntry(QString phone);
 
-    bool isLocal() const override { return false; }
+    SessionMode mode() const override { return SessionMode::Account; }
     LookupResult lookup(const QString& barcode) override;
     GeneratedBarcode generateBarcode() override;
     // Sends the current type id as TypeId; the member price only when it is set.

@@ -10,3 +10,12 @@ std::unique_ptr<StockEntryService> StockEntryService::forSession()
         return std::make_unique<LocalStockEntry>();
     return std::make_unique<RemoteStockEntry>(session().user);
 }
+
+std::optional<QString> GeneratedBarcode::barcodeField() const
+{
+    if (outcome == StockOutcome::Done)
+        return code;
+    if (outcome == StockOutcome::TooShort)
+        return QString();
+    return std::nullopt;
+}

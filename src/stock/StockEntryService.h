@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/SessionMode.h"
+#include "stock/StockOutcome.h"
+
 #include <QString>
 
 #include <memory>
@@ -21,12 +24,7 @@ struct EntryFields {
 
 // The fields a lookup changes; a field left unset keeps what the window shows.
 struct LookupResult {
-    enum class Outcome {
-        NoAnswer, // the request failed: nothing changes
-        NotFound,
-        Found,
-    };
-    Outcome outcome = Outcome::NoAnswer;
+    StockOutcome outcome = StockOutcome::NoAnswer; // Done, NotFound or NoAnswer (nothing changes)
     std::optional<QString> name;
     std::optional<QString> inPrice;
     std::optional<QString> price;
@@ -38,22 +36,18 @@ struct LookupResult {
 };
 
 struct GeneratedBarcode {
-    enum class Outcome {
-        Ok,
-        NoCode, // no answer, or the server refused
-        TooShort, // the server's code has fewer than 13 characters
-    };
-    Outcome outcome = Outcome::NoCode;
+    // Done; NoAnswer for no answer or a refusal (no code); TooShort for a server code
+    // of fewer than 13 characters.
+    StockOutcome outcome = StockOutcome::NoAnswer;
     QString code;
+
+    // The barcode field's new text: the code, emptied for a code too short; nothing
+    // when no code came.
+    std::optional<QString> barcodeField() const;
 };
 
 struct SubmitResult {
-    enum class Outcome {
-        Stored,
-        NoAnswer,
-        Refused,
-    };
-    Outcome outcome = Outcome::NoAnswer;
+    StockOutcome outcome = StockOutcome::NoAnswer; // Done (stored), NoAnswer or Refused
     // The server's explanation of a refusal, when its reply carries one.
     std::optional<QString> message;
 };
@@ -64,7 +58,7 @@ class StockEntryService {
 public:
     virtual ~StockEntryService() = default;
 
-    virtual bool isLocal() const = 0;
+    virtual SessionMode mode() const = 0;
     virtual LookupResult lookup(const QString& barcode) = 0;
     virtual GeneratedBarcode generateBarcode() = 0;
     virtual SubmitResult submit(const EntryFields& entry) = 0;

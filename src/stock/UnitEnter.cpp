@@ -10,12 +10,12 @@
 #include "core/UDm.h"
 #include "stats/UnitData.h"
 #include "stats/UnitSell.h"
-#include "stock/CurrentCategory.h"
-#include "stock/GoodsCategories.h"
+#include "stock/CategoryService.h"
 #include "stock/LabelDesign.h"
 #include "stock/LabelFilling.h"
 #include "stock/LabelPrinter.h"
 #include "stock/LabelRenderer.h"
+#include "stock/StockMessages.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -68,6 +68,7 @@ private:
 TFormEnter::TFormEnter(QWidget* parent)
     : QWidget(parent)
     , m_service(StockEntryService::forSession())
+    , m_categories(CategoryService::forSession())
 {
     setObjectName(QStringLiteral("入库数据管理"));
     setWindowTitle(QStringLiteral("入库数据管理"));
@@ -319,46 +320,36 @@ void TFormEnter::OpenByWorkbench()
         lineEdit(i)->setText(design.lines.value(i - 1));
     edt_tiaoma->setFocus();
     setWindowTitle(QStringLiteral("入库数据管理"));
-    if (session().isLocal())
-        return;
+    const CategoryLists lists = m_categories->open();
+    if (lists.firstLevels.entries)
+        cbb_yijifenlei->setEnabled(true);
+    showCategories(StockOperation::LoadFirstLevels, cbb_yijifenlei, lists.firstLevels);
+    showCategories(StockOperation::LoadTypes, cbb_fenlei, lists.types);
+}
 
-    GoodsCategories categories(session().user);
-    cbb_yijifenlei->setEnabled(true);
-    cbb_yijifenlei->clear();
-    QString firstId;
-    if (const auto first = categories.firstLevels()) {
-        if (first->empty()) {
-            ShowTip(QStringLiteral("服务器异常"), QStringLiteral("用户类型获取为空"));
-        } else {
-            for (const auto& e : *first)
-                cbb_yijifenlei->addItem(e.name);
-            firstId = first->front().id;
-            CurrentCategory::firstLevelId() = firstId;
-            cbb_yijifenlei->setCurrentIndex(0);
-        }
+void TFormEnter::showCategories(StockOperation op, QComboBox* combo, const CategoryList& list)
+{
+    if (list.entries) {
+        combo->clear();
+        combo->addItems(*list.entries);
+        if (!list.entries->isEmpty())
+            combo->setCurrentIndex(0);
     }
-    cbb_fenlei->clear();
-    if (const auto second = categories.secondLevels(firstId)) {
-        if (second->empty()) {
-            ShowTip(QStringLiteral("服务器异常"), QStringLiteral("用户类型获取为空"));
-        } else {
-            for (const auto& e : *second)
-                cbb_fenlei->addItem(e.name);
-            CurrentCategory::typeId() = second->front().id;
-            cbb_fenlei->setCurrentIndex(0);
-        }
-    }
+    report(op, list.outcome);
+}
+
+void TFormEnter::report(StockOperation op, StockOutcome outcome, const std::optional<QString>& detail)
+{
+    MessageBox::show(stockMessage(op, outcome, m_service->mode(), detail));
 }
 
 void TFormEnter::lookupBarcode()
 {
     const QString code = edt_tiaoma->text();
     const LookupResult r = m_service->lookup(code);
-    if (r.outcome == LookupResult::Outcome::NotFound && !m_service->isLocal())
-        ShowTip(QStringLiteral("入库提示"), QStringLiteral("该条码商品不存在"));
+    report(StockOperation::Lookup, r.outcome);
     applyLookup(r);
-    if (!m_service->isLocal())
-        walkCategories(code);
+    walkCategories(code);
 }
 
 void TFormEnter::applyLookup(const LookupResult& r)
@@ -381,30 +372,30 @@ void TFormEnter::applyLookup(const LookupResult& r)
         edt_zhekou->setText(*r.memberPrice);
 }
 
+// Selects the walk's entry in the combo; true when it holds the name looked for.
+static bool selectWalked(QComboBox* combo, const QString& name)
+{
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i)
+        entries << combo->itemText(i);
+    const EntryWalk walk = walkEntries(entries, name);
+    if (walk.index >= 0)
+        combo->setCurrentIndex(walk.index);
+    return walk.found;
+}
+
 void TFormEnter::walkCategories(const QString& barcode)
 {
-    const GoodsCategories::ProductType type = GoodsCategories(session().user).productType(barcode);
-    if (type.outcome == GoodsCategories::ProductType::Outcome::NoAnswer)
+    const ProductCategories p = m_categories->productCategories(barcode);
+    report(StockOperation::ProductCategories, p.outcome);
+    if (p.outcome != StockOutcome::Done)
         return;
-    if (type.outcome == GoodsCategories::ProductType::Outcome::Refused) {
-        ShowTip(QStringLiteral("服务器异常"), QStringLiteral("商品类型异常"));
-        return;
+    if (selectWalked(cbb_yijifenlei, p.firstLevelName)) {
+        CategoryService::chooseFirstLevel(p.firstLevelId);
+        yijifenleiChange();
     }
-    for (int i = 0; i < cbb_yijifenlei->count(); ++i) {
-        cbb_yijifenlei->setCurrentIndex(i);
-        if (cbb_yijifenlei->currentText() == type.firstName) {
-            CurrentCategory::firstLevelId() = type.firstId;
-            yijifenleiChange();
-            break;
-        }
-    }
-    for (int i = 0; i < cbb_fenlei->count(); ++i) {
-        cbb_fenlei->setCurrentIndex(i);
-        if (cbb_fenlei->currentText() == type.typeName) {
-            CurrentCategory::typeId() = type.typeId;
-            break;
-        }
-    }
+    if (selectWalked(cbb_fenlei, p.typeName))
+        CategoryService::chooseType(p.typeId);
 }
 
 void TFormEnter::cbb_yijifenleiChange()
@@ -414,67 +405,22 @@ void TFormEnter::cbb_yijifenleiChange()
 
 void TFormEnter::yijifenleiChange()
 {
-    if (session().isLocal())
-        return;
-    GoodsCategories categories(session().user);
-    if (const auto first = categories.firstLevels()) {
-        if (first->empty()) {
-            ShowTip(QStringLiteral("服务器异常"), QStringLiteral("商品类型异常"));
-        } else {
-            for (const auto& e : *first)
-                if (e.name == cbb_yijifenlei->currentText())
-                    CurrentCategory::firstLevelId() = e.id;
-        }
-    }
-    cbb_fenlei->clear();
-    if (const auto second = categories.secondLevels(CurrentCategory::firstLevelId())) {
-        if (second->empty()) {
-            ShowTip(QStringLiteral("服务器异常"), QStringLiteral("用户类型获取为空"));
-        } else {
-            for (const auto& e : *second)
-                cbb_fenlei->addItem(e.name);
-            CurrentCategory::typeId() = second->front().id;
-            cbb_fenlei->setCurrentIndex(0);
-        }
-    }
+    const CategoryLists lists = m_categories->firstLevelChanged(cbb_yijifenlei->currentText());
+    report(StockOperation::ResolveFirstLevel, lists.firstLevels.outcome);
+    showCategories(StockOperation::LoadTypes, cbb_fenlei, lists.types);
 }
 
 void TFormEnter::cbb_fenleiChange()
 {
-    if (session().isLocal())
-        return;
-    const auto second = GoodsCategories(session().user).secondLevels(CurrentCategory::firstLevelId());
-    if (!second)
-        return;
-    if (second->empty()) {
-        ShowTip(QStringLiteral("服务器异常"), QStringLiteral("商品类型异常"));
-        return;
-    }
-    for (const auto& e : *second)
-        if (e.name == cbb_fenlei->currentText())
-            CurrentCategory::typeId() = e.id;
+    report(StockOperation::ResolveType, m_categories->typeChanged(cbb_fenlei->currentText()).outcome);
 }
 
 void TFormEnter::btn_tiaomaClick()
 {
     const GeneratedBarcode g = m_service->generateBarcode();
-    if (m_service->isLocal()) {
-        edt_tiaoma->setText(g.code);
-        Edit_barcode->setText(g.code);
-    } else {
-        switch (g.outcome) {
-        case GeneratedBarcode::Outcome::Ok:
-            edt_tiaoma->setText(g.code);
-            break;
-        case GeneratedBarcode::Outcome::TooShort:
-            edt_tiaoma->clear();
-            ShowTip(QStringLiteral("条码异常"), QStringLiteral("位数少于13,请重新生成!"));
-            break;
-        case GeneratedBarcode::Outcome::NoCode:
-            ShowTip(QStringLiteral("服务器连接异常"), QStringLiteral("获取不到生成的条码"));
-            break;
-        }
-    }
+    if (const std::optional<QString> field = g.barcodeField())
+        edt_tiaoma->setText(*field);
+    report(StockOperation::GenerateBarcode, g.outcome);
     for (QLineEdit* e : { edt_jinjia, edt_shoujia, edt_zhekou, edt_xinzeng, edt_dadayinshu, Edit_xiaodayinshu })
         e->clear();
     edt_kucun->setText(QStringLiteral("0"));
@@ -503,31 +449,28 @@ void TFormEnter::btn_tijiaoClick()
     FocusAtEnd focus(edt_tiaoma);
     if (edt_tiaoma->text().isEmpty() || edt_xinzeng->text().isEmpty() || edt_jinjia->text().isEmpty()
         || edt_shoujia->text().isEmpty()) {
-        MessageBox::information(QStringLiteral("提示"), QStringLiteral("请填写好以上数据信息再点击提交按钮"));
+        report(StockOperation::Submit, StockOutcome::MissingFields);
         return;
     }
     const SubmitResult r = m_service->submit(entryFields());
-    switch (r.outcome) {
-    case SubmitResult::Outcome::NoAnswer:
-        ShowTip(QStringLiteral("服务器连接异常"), QStringLiteral("查询不到提交数据"));
-        return;
-    case SubmitResult::Outcome::Refused:
-        if (r.message)
-            MessageBox::information(QStringLiteral("Tallyo"), *r.message);
-        lbl_tijiao->setText(QStringLiteral("(提交失败)"));
-        return;
-    case SubmitResult::Outcome::Stored:
-        lbl_tijiao->setText(m_service->isLocal() ? QStringLiteral("(提交成功!)") : QStringLiteral("(提交成功)"));
+    report(StockOperation::Submit, r.outcome, r.message);
+    if (const std::optional<QString> state = submissionState(r.outcome, m_service->mode()))
+        lbl_tijiao->setText(*state);
+    if (r.outcome == StockOutcome::Done) {
         for (QLineEdit* e : { edt_mingcheng, edt_tiaoma, edt_jinjia, edt_shoujia, edt_zhekou })
             e->clear();
-        return;
     }
+}
+
+bool TFormEnter::ownerOnly() const
+{
+    return session().role == u"boss";
 }
 
 void TFormEnter::dxBarLargeButton2Click()
 {
-    if (session().role != u"boss") {
-        ShowTip(QStringLiteral("权限不足"), QStringLiteral("您的权限无法进行数据分析"));
+    if (!ownerOnly()) {
+        report(StockOperation::OpenStatistics, StockOutcome::NoRights);
         return;
     }
     openDataAnalysis(this);
@@ -536,8 +479,8 @@ void TFormEnter::dxBarLargeButton2Click()
 void TFormEnter::dxBarLargeButton5Click()
 {
     MessageBox::information(QStringLiteral("Tallyo"), QStringLiteral("此功能更新中"));
-    if (session().role != u"boss") {
-        ShowTip(QStringLiteral("权限不足"), QStringLiteral("您的权限无法进行数据分析"));
+    if (!ownerOnly()) {
+        report(StockOperation::OpenStaffRanking, StockOutcome::NoRights);
         return;
     }
     openStaffRanking(this);

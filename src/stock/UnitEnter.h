@@ -1,6 +1,8 @@
 #pragma once
 
+#include "stock/CategoryService.h"
 #include "stock/LabelReport.h"
+#include "stock/StockMessages.h"
 #include "stock/StockEntryService.h"
 
 #include <QWidget>
@@ -111,6 +113,10 @@ private:
     void lookupBarcode();
     void applyLookup(const LookupResult& r);
     void walkCategories(const QString& barcode);
+    // Fills the combo when the step brought its entries, then shows the step's message.
+    void showCategories(StockOperation op, QComboBox* combo, const CategoryList& list);
+    void report(StockOperation op, StockOutcome outcome, const std::optional<QString>& detail = std::nullopt);
+    bool ownerOnly() const;
     EntryFields entryFields() const;
     bool largeLabelFieldsFilled();
     bool smallLabelFieldsFilled();
@@ -123,4 +129,5 @@ private:
     void previewReport();
 
     std::unique_ptr<StockEntryService> m_service;
+    std::unique_ptr<CategoryService> m_categories;
 };

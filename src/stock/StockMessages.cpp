@@ -1,0 +1,72 @@
+#include "stock/StockMessages.h"
+
+namespace {
+
+using Kind = UserMessage::Kind;
+using Op = StockOperation;
+using Out = StockOutcome;
+constexpr auto Local = SessionMode::Local;
+constexpr auto Account = SessionMode::Account;
+
+struct Row {
+    Op op;
+    Out outcome;
+    std::optional<SessionMode> mode; // nothing: both modes
+    Kind kind;
+    const char* caption;
+    const char* text; // nullptr: the detail the step brought, nothing without one
+};
+
+const char* const kServerError = "服务器异常";
+const char* const kConnectionError = "服务器连接异常";
+const char* const kNoRights = "权限不足";
+
+// Outcomes without a row show nothing.
+const Row kRows[] = {
+    { Op::Lookup, Out::NotFound, Account, Kind::Tip, "入库提示", "该条码商品不存在" },
+
+    { Op::GenerateBarcode, Out::NoAnswer, Account, Kind::Tip, kConnectionError, "获取不到生成的条码" },
+    { Op::GenerateBarcode, Out::TooShort, Account, Kind::Tip, "条码异常", "位数少于13,请重新生成!" },
+
+    { Op::Submit, Out::MissingFields, {}, Kind::Information, "提示", "请填写好以上数据信息再点击提交按钮" },
+    { Op::Submit, Out::NoAnswer, {}, Kind::Tip, kConnectionError, "查询不到提交数据" },
+    { Op::Submit, Out::Refused, {}, Kind::Information, "Tallyo", nullptr },
+
+    { Op::LoadFirstLevels, Out::Empty, Account, Kind::Tip, kServerError, "用户类型获取为空" },
+    { Op::LoadTypes, Out::Empty, Account, Kind::Tip, kServerError, "用户类型获取为空" },
+    { Op::ResolveFirstLevel, Out::Empty, Account, Kind::Tip, kServerError, "商品类型异常" },
+    { Op::ResolveType, Out::Empty, Account, Kind::Tip, kServerError, "商品类型异常" },
+    { Op::ProductCategories, Out::Refused, Account, Kind::Tip, kServerError, "商品类型异常" },
+
+    { Op::OpenStatistics, Out::NoRights, {}, Kind::Tip, kNoRights, "您的权限无法进行数据分析" },
+    { Op::OpenStaffRanking, Out::NoRights, {}, Kind::Tip, kNoRights, "您的权限无法进行数据分析" },
+};
+
+} // namespace
+
+UserMessage stockMessage(
+    StockOperation op, StockOutcome outcome, SessionMode mode, const std::optional<QString>& detail)
+{
+    for (const Row& row : kRows) {
+        if (row.op != op || row.outcome != outcome || (row.mode && *row.mode != mode))
+            continue;
+        if (row.text)
+            return { row.kind, QString::fromUtf8(row.caption), QString::fromUtf8(row.text) };
+        if (detail)
+            return { row.kind, QString::fromUtf8(row.caption), *detail };
+        return UserMessage::none();
+    }
+    return UserMessage::none();
+}
+
+std::optional<QString> submissionState(StockOutcome outcome, SessionMode mode)
+{
+    switch (outcome) {
+    case StockOutcome::Done:
+        return mode == SessionMode::Local ? QStringLiteral("(提交成功!)") : QStringLiteral("(提交成功)");
+    case StockOutcome::Refused:
+        return QStringLiteral("(提交失败)");
+    default:
+        return std::nullopt;
+    }
+}

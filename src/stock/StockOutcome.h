@@ -1,0 +1,16 @@
+#pragma once
+
+// The outcome of one step of the stock-in window: a lookup, a barcode generation, a
+// submission or a category step. The window turns it into what it shows through the
+// stock message table; local and account mode word some outcomes differently.
+enum class StockOutcome {
+    Done, // found, generated, stored, or a category list loaded
+    NoAnswer, // the request failed (empty reply); a generation also when refused
+    NotFound, // no product with the barcode
+    Refused, // the server refused (status not "200")
+    TooShort, // the server's generated code has fewer than 13 characters
+    Empty, // a category list without entries
+    Unchanged, // local mode: no first-level categories, nothing to load or resolve
+    MissingFields, // a required entry field is empty
+    NoRights, // the bar's statistics are for the owner ("boss") only
+};
