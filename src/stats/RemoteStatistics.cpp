@@ -17,25 +17,24 @@ RemoteStatistics::RemoteStatistics(QString user)
 {
 }
 
-QString RemoteStatistics::fetch(const QString& word)
+std::optional<ReplyEnvelope> RemoteStatistics::fetch(const QString& word)
 {
-    return fetchReplyText(
+    return fetchEnvelope(
         requestText(word, m_user, { { QStringLiteral("tdsourcetag"), QStringLiteral("s_pctim_aiomsg") } }));
 }
 
 RemoteStatistics::Ranking RemoteStatistics::ranking(const QString& word, const char* arrayKey)
 {
     Ranking result;
-    const QString reply = fetch(word);
-    if (isEmptyReply(reply))
+    const std::optional<ReplyEnvelope> envelope = fetch(word);
+    if (!envelope)
         return result;
     result.replied = true;
-    const ReplyEnvelope envelope = ReplyEnvelope::parse(reply);
-    result.ok = envelope.ok();
+    result.ok = envelope->ok();
     if (!result.ok)
         return result;
     // A missing or non-array member counts as a ranking without entries.
-    const nlohmann::json& entries = jsonMember(envelope.root(), arrayKey);
+    const nlohmann::json& entries = jsonMember(envelope->root(), arrayKey);
     if (!entries.is_array())
         return result;
     for (const auto& entry : entries)
@@ -46,15 +45,14 @@ RemoteStatistics::Ranking RemoteStatistics::ranking(const QString& word, const c
 RemoteStatistics::Figures RemoteStatistics::figures(const QString& word, const char* salesKey)
 {
     Figures result;
-    const QString reply = fetch(word);
-    if (isEmptyReply(reply))
+    const std::optional<ReplyEnvelope> envelope = fetch(word);
+    if (!envelope)
         return result;
     result.replied = true;
-    const ReplyEnvelope envelope = ReplyEnvelope::parse(reply);
-    result.ok = envelope.ok();
+    result.ok = envelope->ok();
     if (result.ok) {
-        result.sales = figure(envelope.root(), salesKey);
-        result.purchases = figure(envelope.root(), "inprice");
+        result.sales = figure(envelope->root(), salesKey);
+        result.purchases = figure(envelope->root(), "inprice");
     }
     return result;
 }

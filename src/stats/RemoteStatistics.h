@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/ReplyEnvelope.h"
 #include "stats/SalesRankRow.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 // The five statistics requests of the shop server, each "<word>?phone=<user>&shop_id=1
 // &tdsourcetag=s_pctim_aiomsg", and the members read from their replies.
@@ -32,7 +35,7 @@ public:
 private:
     Ranking ranking(const QString& word, const char* arrayKey);
     Figures figures(const QString& word, const char* salesKey);
-    QString fetch(const QString& word);
+    std::optional<ReplyEnvelope> fetch(const QString& word);
 
     QString m_user;
 };

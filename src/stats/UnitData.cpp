@@ -1,13 +1,10 @@
 #include "stats/UnitData.h"
 
 #include "gui/Controls.h"
-#include "core/Clock.h"
-#include "core/Session.h"
-#include "gui/TallyoApplication.h"
-#include "core/UDm.h"
-#include "stats/LocalStatistics.h"
-#include "stats/RemoteStatistics.h"
+#include "gui/MessageBox.h"
 #include "gui/ReportList.h"
+#include "gui/TallyoApplication.h"
+#include "stats/StatsMessages.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -18,29 +15,17 @@
 
 namespace {
 
-const QString kNotice = QStringLiteral("提示");
-
 QList<ReportList::Column> rankingColumns()
 {
     return { { QStringLiteral("序号"), 0 }, { QStringLiteral("编码"), 100 }, { QStringLiteral("名称"), 150 },
         { QStringLiteral("数量"), 120 } };
 }
 
-QString amountText(const std::optional<Amount>& sum)
-{
-    return sum ? sum->toString() : QString();
-}
-
-void fill(ReportList* list, const QList<SalesRankRow>& rows)
-{
-    for (const SalesRankRow& r : rows)
-        list->addRow({ r.code, r.name, r.quantity });
-}
-
 } // namespace
 
 TFormData::TFormData(QWidget* owner)
     : QDialog(owner)
+    , m_service(StatisticsService::forSession())
 {
     setObjectName(QStringLiteral("FormData"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -102,71 +87,26 @@ void TFormData::scGPButton_huoquClick()
 {
     lv_top_date->clearRows();
     lv_down_date->clearRows();
-    if (session().isLocal())
-        fetchLocal();
-    else
-        fetchRemote();
+    m_service->fetch(*this);
 }
 
-void TFormData::fetchLocal()
+void TFormData::figure(StatsFigure which, const QString& text)
 {
-    LocalStatistics stats(DM ? DM->qry_ruku.get() : nullptr, DM ? DM->qry_chuku.get() : nullptr);
-    const QDateTime now = Clock::now();
-    if (stats.hasPurchases()) {
-        scGPEdit_day_in->setText(amountText(stats.purchases(QStringLiteral("d"), now)));
-        scGPEdit_yue_in->setText(amountText(stats.purchases(QStringLiteral("m"), now)));
-        scGPEdit_ji_in->setText(amountText(stats.purchases(QStringLiteral("q"), now)));
-    } else {
-        ShowTip(kNotice, QStringLiteral("入库数据库没有数据"));
-    }
-    if (!stats.hasSales()) {
-        ShowTip(kNotice, QStringLiteral("销售数据库没有数据"));
-        return;
-    }
-    scGPEdit_day_out->setText(amountText(stats.sales(QStringLiteral("d"), now)));
-    scGPEdit_yue_out->setText(amountText(stats.sales(QStringLiteral("m"), now)));
-    scGPEdit_ji_out->setText(amountText(stats.sales(QStringLiteral("q"), now)));
-    fill(lv_top_date, stats.bestSellers());
-    fill(lv_down_date, stats.worstSellers());
+    QLineEdit* const fields[]
+        = { scGPEdit_day_in, scGPEdit_day_out, scGPEdit_yue_in, scGPEdit_yue_out, scGPEdit_ji_in, scGPEdit_ji_out };
+    fields[static_cast<int>(which)]->setText(text);
 }
 
-void TFormData::fetchRemote()
+void TFormData::ranking(StatsRanking which, const QList<SalesRankRow>& rows)
 {
-    RemoteStatistics server(session().user);
-    // Each ranking: no reply skips it, a refusal is reported and the fetch goes on,
-    // a ranking without entries ends the whole fetch.
-    const auto ranking = [](const RemoteStatistics::Ranking& r, ReportList* list) {
-        if (!r.replied)
-            return true;
-        if (!r.ok) {
-            ShowTip(kNotice, QStringLiteral("数据为空"));
-            return true;
-        }
-        if (r.rows.isEmpty()) {
-            ShowTip(QStringLiteral("服务器连接异常"), QStringLiteral("数据采集不到"));
-            return false;
-        }
-        fill(list, r.rows);
-        return true;
-    };
-    if (!ranking(server.topSales(), lv_top_date))
-        return;
-    if (!ranking(server.lowSales(), lv_down_date))
-        return;
+    ReportList* list = which == StatsRanking::Best ? lv_top_date : lv_down_date;
+    for (const SalesRankRow& r : rows)
+        list->addRow({ r.code, r.name, r.quantity });
+}
 
-    const auto figures = [](const RemoteStatistics::Figures& f, QLineEdit* sales, QLineEdit* purchases) {
-        if (!f.replied)
-            return;
-        if (!f.ok) {
-            ShowTip(QStringLiteral("服务器连接异常"), QStringLiteral("数据采集不到"));
-            return;
-        }
-        sales->setText(f.sales);
-        purchases->setText(f.purchases);
-    };
-    figures(server.today(), scGPEdit_day_out, scGPEdit_day_in);
-    figures(server.month(), scGPEdit_yue_out, scGPEdit_yue_in);
-    figures(server.quarter(), scGPEdit_ji_out, scGPEdit_ji_in);
+void TFormData::outcome(StatsOperation op, StatsOutcome outcome)
+{
+    MessageBox::show(statsMessage(op, outcome, m_service->mode()));
 }
 
 void TFormData::clearAll()

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "stats/StatisticsService.h"
+
 #include <QDialog>
+
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -9,7 +13,7 @@ class ReportList;
 
 // Business statistics: purchase and sales totals of today, this month and this
 // quarter, and the best and worst sellers, from the server or the local tables.
-class TFormData : public QDialog {
+class TFormData : public QDialog, private StatisticsSink {
     Q_OBJECT
 public:
     explicit TFormData(QWidget* owner = nullptr);
@@ -42,9 +46,12 @@ protected:
 
 private:
     void FormClose();
-    void fetchLocal();
-    void fetchRemote();
     void clearAll();
+    void figure(StatsFigure which, const QString& text) override;
+    void ranking(StatsRanking which, const QList<SalesRankRow>& rows) override;
+    void outcome(StatsOperation op, StatsOutcome outcome) override;
+
+    std::unique_ptr<StatisticsService> m_service;
 };
 
 // The stock-in window's "经营数据分析" for the owner: modal, centred, freed afterwards.
