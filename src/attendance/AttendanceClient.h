@@ -14,6 +14,17 @@ struct AttendanceRecord {
     bool operator==(const AttendanceRecord&) const = default;
 };
 
+// The outcome of an attendance request, as the window reports it.
+enum class AttendanceOutcome {
+    Done, // clocked in ("200" or "401"), clocked out, records or staff found
+    NoReply, // the request failed
+    MissingWord, // the reply lacks its required word: a failed query
+    Failed, // any other status
+    NoRecords, // staff list: "401"
+    Empty, // a "200" reply whose array is missing or without entries
+    MissingPhone, // the staff member's phone to query is empty: nothing is sent
+};
+
 // The attendance requests of the shop server. Every request carries the session user
 // as "phone", also in local mode (then the local user marker).
 class AttendanceClient {
@@ -25,19 +36,23 @@ public:
     };
     struct ClockState {
         Reply reply = Reply::Empty;
+        AttendanceOutcome outcome = AttendanceOutcome::NoReply;
         bool signedIn = false; // is_sign "1"
     };
     struct Status {
         Reply reply = Reply::Empty;
+        AttendanceOutcome outcome = AttendanceOutcome::NoReply;
         QString status;
     };
     struct Records {
         Reply reply = Reply::Empty;
+        AttendanceOutcome outcome = AttendanceOutcome::NoReply;
         QString status;
         QList<AttendanceRecord> records;
     };
     struct Staff {
         Reply reply = Reply::Empty;
+        AttendanceOutcome outcome = AttendanceOutcome::NoReply;
         QString status;
         QStringList phones;
     };

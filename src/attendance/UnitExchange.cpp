@@ -1,5 +1,6 @@
 #include "attendance/UnitExchange.h"
 
+#include "attendance/AttendanceMessages.h"
 #include "gui/Controls.h"
 #include "core/UiFont.h"
 #include "gui/MessageBox.h"
@@ -18,22 +19,6 @@ namespace {
 
 const QString kSignedIn = QStringLiteral("打卡状态:已打卡");
 const QString kNotSignedIn = QStringLiteral("打卡状态:未打卡");
-
-// The two outcomes common to every attendance request; false when the step stops.
-bool usable(AttendanceClient::Reply reply)
-{
-    switch (reply) {
-    case AttendanceClient::Reply::Empty:
-        ShowTip(QStringLiteral("连接异常"), QStringLiteral("异常状态"));
-        return false;
-    case AttendanceClient::Reply::MissingWord:
-        ShowTip(QStringLiteral("连接异常"), QStringLiteral("打卡状态查询失败"));
-        return false;
-    case AttendanceClient::Reply::Decoded:
-        break;
-    }
-    return true;
-}
 
 QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
 {
@@ -112,7 +97,8 @@ void TFormExchange::prepare(const QString& role)
     Button_mingdan->setEnabled(owner);
 
     const AttendanceClient::ClockState state = m_client.clockState();
-    if (!usable(state.reply))
+    MessageBox::show(attendanceMessage(AttendanceOperation::ClockState, state.outcome));
+    if (state.outcome != AttendanceOutcome::Done)
         return;
     if (state.signedIn)
         setClockLabel(kSignedIn, Qt::red);
@@ -123,26 +109,19 @@ void TFormExchange::prepare(const QString& role)
 void TFormExchange::Button_dakaClick()
 {
     const AttendanceClient::Status s = m_client.clockIn();
-    if (!usable(s.reply))
-        return;
-    if (s.status == u"200" || s.status == u"401") {
+    if (s.outcome == AttendanceOutcome::Done)
         setClockLabel(kSignedIn, Qt::red);
-        return;
-    }
-    setClockLabel(QStringLiteral("打卡状态:打卡错误"), Qt::black);
-    ShowTip(QStringLiteral("连接异常"), QStringLiteral("打卡失败"));
+    else if (s.outcome == AttendanceOutcome::Failed)
+        setClockLabel(QStringLiteral("打卡状态:打卡错误"), Qt::black);
+    MessageBox::show(attendanceMessage(AttendanceOperation::ClockIn, s.outcome));
 }
 
 void TFormExchange::Button_exitClick()
 {
     const AttendanceClient::Status s = m_client.clockOut();
-    if (!usable(s.reply))
+    MessageBox::show(attendanceMessage(AttendanceOperation::ClockOut, s.outcome));
+    if (s.outcome != AttendanceOutcome::Done)
         return;
-    if (s.status != u"200") {
-        ShowTip(QStringLiteral("下班打卡失败"), QStringLiteral("下班次数超出限制或数据连接异常!"));
-        return;
-    }
-    MessageBox::information(QGuiApplication::applicationDisplayName(), QStringLiteral("下班打卡成功"));
     // The shift is over: the program ends through its normal shutdown once this click
     // has returned, closing this window, the main window and its working windows.
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -150,16 +129,9 @@ void TFormExchange::Button_exitClick()
 
 void TFormExchange::showRecords(const AttendanceClient::Records& r)
 {
-    if (!usable(r.reply))
+    MessageBox::show(attendanceMessage(AttendanceOperation::Records, r.outcome));
+    if (r.outcome != AttendanceOutcome::Done)
         return;
-    if (r.status != u"200") {
-        ShowTip(QStringLiteral("打卡记录提示"), QStringLiteral("无打卡记录"));
-        return;
-    }
-    if (r.records.isEmpty()) {
-        ShowTip(QStringLiteral("服务器异常"), QStringLiteral("用户查询为空"));
-        return;
-    }
     for (const AttendanceRecord& rec : r.records)
         lv_old_date->addRow({ rec.date, rec.loginTime, rec.loginOutTime });
 }
@@ -174,7 +146,7 @@ void TFormExchange::Button_kaishichaxunClick()
 {
     const QString phone = cbb_chaxun->currentText();
     if (phone.isEmpty()) {
-        MessageBox::warning(QStringLiteral("警告"), QStringLiteral("客官您好,指定的查询号码不能为空!"));
+        MessageBox::show(attendanceMessage(AttendanceOperation::Records, AttendanceOutcome::MissingPhone));
         return;
     }
     lv_old_date->clearRows();
@@ -186,20 +158,11 @@ void TFormExchange::Button_mingdanClick()
     cbb_chaxun->clear();
     cbb_chaxun->clearEditText();
     const AttendanceClient::Staff s = m_client.staff();
-    if (!usable(s.reply))
+    MessageBox::show(attendanceMessage(AttendanceOperation::Staff, s.outcome));
+    if (s.outcome != AttendanceOutcome::Done)
         return;
-    if (s.status == u"200") {
-        if (s.phones.isEmpty()) {
-            ShowTip(QStringLiteral("服务器异常"), QStringLiteral("用户查询为空"));
-            return;
-        }
-        cbb_chaxun->addItems(s.phones);
-        cbb_chaxun->setCurrentIndex(0);
-    } else if (s.status == u"401") {
-        ShowTip(QStringLiteral("提示"), QStringLiteral("无记录"));
-    } else {
-        ShowTip(QStringLiteral("连接异常"), QStringLiteral("查询失败"));
-    }
+    cbb_chaxun->addItems(s.phones);
+    cbb_chaxun->setCurrentIndex(0);
 }
 
 void openShiftHandover(QWidget* owner)

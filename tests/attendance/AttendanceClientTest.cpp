@@ -53,3 +53,51 @@ TEST_F(AttendanceRequests, RecordsAndStaffArrays)
     server->setReply("pcGetSalePhone", R"({"status":200,"data":[{"phone":13911112222},{"name":"x"}]})");
     EXPECT_EQ(client.staff().phones, (QStringList { "13911112222", "" }));
 }
+
+TEST_F(AttendanceRequests, EachStatusGivesItsOutcome)
+{
+    AttendanceClient client("13800000000");
+    using Out = AttendanceOutcome;
+    struct Case {
+        const char* path;
+        const char* reply;
+        Out outcome;
+    };
+    const Case cases[] = {
+        { "pcGoClick", R"({"status":200})", Out::Done },
+        { "pcGoClick", R"({"status":"401"})", Out::Done }, // clocked in already
+        { "pcGoClick", R"({"status":500})", Out::Failed },
+        { "pcGoClick", "", Out::NoReply },
+        { "pcLoginOut", R"({"status":"200"})", Out::Done },
+        { "pcLoginOut", R"({"status":401})", Out::Failed },
+        { "pcLoginOut", R"({"msg":"no word"})", Out::MissingWord },
+        { "pcQueryLog", R"({"status":200,"phone":[{"date":"d"}]})", Out::Done },
+        { "pcQueryLog", R"({"status":200,"phone":[]})", Out::Empty },
+        { "pcQueryLog", R"({"status":200})", Out::Empty },
+        { "pcQueryLog", R"({"status":401,"phone":[{"date":"d"}]})", Out::NoRecords },
+        { "pcQueryLog", R"({"status":500})", Out::NoRecords },
+        { "pcGetSalePhone", R"({"status":200,"data":[{"phone":"139"}]})", Out::Done },
+        { "pcGetSalePhone", R"({"status":200,"data":{}})", Out::Empty },
+        { "pcGetSalePhone", R"({"status":401})", Out::NoRecords },
+        { "pcGetSalePhone", R"({"status":"500"})", Out::Failed },
+        { "pcSaleClick", R"({"is_sign":0})", Out::Done },
+        { "pcSaleClick", R"({"status":200})", Out::MissingWord },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.reply);
+        server->setReply(c.path, c.reply);
+        const std::string path = c.path;
+        Out got;
+        if (path == "pcGoClick")
+            got = client.clockIn().outcome;
+        else if (path == "pcLoginOut")
+            got = client.clockOut().outcome;
+        else if (path == "pcQueryLog")
+            got = client.records().outcome;
+        else if (path == "pcGetSalePhone")
+            got = client.staff().outcome;
+        else
+            got = client.clockState().outcome;
+        EXPECT_EQ(got, c.outcome);
+    }
+}
