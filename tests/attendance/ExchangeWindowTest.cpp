@@ -1,3 +1,4 @@
+#include "FormControls.h"
 #include "TestEnv.h"
 
 #include "attendance/UnitExchange.h"
@@ -287,4 +288,21 @@ TEST_F(ExchangeWindow, SuccessfulClockOutEndsTheProgram)
     processEvents();
     for (const auto& w : working)
         EXPECT_TRUE(w.isNull());
+}
+
+TEST_F(ExchangeWindow, HasEveryControlOfTheDescriptionWithItsCaption)
+{
+    const auto button = &QPushButton::staticMetaObject;
+    expectControls(&open(),
+        {
+            { button, "Button_daka", "今日上班打卡" },
+            { &QLabel::staticMetaObject, "Label_daka", "打卡状态:未打卡" },
+            { button, "Button_exit", "今日下班打卡" },
+            { button, "Button_chaxun", "开始查询打卡记录" },
+            { &QLabel::staticMetaObject, "Label19", "查询人员名单:" },
+            { &QComboBox::staticMetaObject, "cbb_chaxun" },
+            { button, "Button_kaishichaxun", "开始查询" },
+            { button, "Button_mingdan", "获取工作人员名单" },
+            { &ReportList::staticMetaObject, "lv_old_date" },
+        });
 }

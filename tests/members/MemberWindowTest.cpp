@@ -1,3 +1,4 @@
+#include "FormControls.h"
 #include "TestEnv.h"
 
 #include "core/Amount.h"
@@ -485,4 +486,39 @@ TEST_F(MemberWindow, OpensAsTheCashiersModalWindow)
     EXPECT_TRUE(seen);
     processEvents();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(MemberWindow, HasEveryControlOfTheDescriptionWithItsCaption)
+{
+    const auto label = &QLabel::staticMetaObject;
+    const auto edit = &QLineEdit::staticMetaObject;
+    const auto button = &QPushButton::staticMetaObject;
+    const auto group = &QGroupBox::staticMetaObject;
+    expectControls(&open(),
+        {
+            { group, "grp1", "添加会员" },
+            { label, "lbl1", "新增会员:" },
+            { edit, "edt_tianjia" },
+            { label, "lbl2", "(请输入会员手机号码添加)" },
+            { button, "btn_tianjia", "添加会员" },
+            { group, "grp4", "注销会员" },
+            { label, "lbl7", "删除会员:" },
+            { edit, "edt_shanchu" },
+            { label, "lbl8", "(请输入会员手机号码删除)" },
+            { button, "btn_shanchu", "删除会员" },
+            { group, "grp2", "会员设置" },
+            { label, "lbl3", "查找会员:" },
+            { edit, "edt_chazhao" },
+            { label, "lbl4", "(请输入会员手机号码查找)" },
+            { button, "btn_chazhao", "开始查找" },
+            { label, "lbl_jifen", "当前会员的积分值:0" },
+            { label, "lbl6", "积分兑换:" },
+            { edit, "edt_duihuan" },
+            { label, "lbl5", "(请输入要兑换去的积分,不能  > 会员原有积分)" },
+            { button, "btn_duihuan", "兑换积分" },
+            { label, "lbl10", "积分设置:" },
+            { edit, "edt_shezhi" },
+            { label, "lbl9", "(如：输入10 即 会员积分等于10以此类推)" },
+            { button, "btn_shezhi", "设置积分" },
+        });
 }

@@ -1,3 +1,4 @@
+#include "FormControls.h"
 #include "StatsFixture.h"
 
 #include "gui/ReportList.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -257,4 +259,43 @@ TEST_F(DataWindow, OpenFromTheStockInWindowsBarForTheOwner)
     processEvents(350);
     EXPECT_TRUE(hasTip("权限不足", "您的权限无法进行数据分析"));
     EXPECT_FALSE(openedAnyway);
+}
+
+TEST_F(DataWindow, HasEveryControlOfTheDescriptionWithItsCaption)
+{
+    const auto label = &QLabel::staticMetaObject;
+    const auto edit = &QLineEdit::staticMetaObject;
+    const auto list = &ReportList::staticMetaObject;
+    const auto button = &QPushButton::staticMetaObject;
+    expectControls(&open(),
+        {
+            { label, "lbl_day_in", "今日进货额:" },
+            { edit, "scGPEdit_day_in" },
+            { label, "lbl_day_out", "今日销售额:" },
+            { edit, "scGPEdit_day_out" },
+            { label, "lbl_yue_in", "本月进货额:" },
+            { edit, "scGPEdit_yue_in" },
+            { label, "lbl_yue_out", "本月销售额:" },
+            { edit, "scGPEdit_yue_out" },
+            { label, "lbl_ji_in", "季度进货额:" },
+            { edit, "scGPEdit_ji_in" },
+            { label, "lbl_ji_out", "季度销售额:" },
+            { edit, "scGPEdit_ji_out" },
+            { label, "lbl_top", "畅销排名统计:" },
+            { list, "lv_top_date" },
+            { label, "lbl_down", "滞销排名统计:" },
+            { list, "lv_down_date" },
+            { button, "scGPButton_huoqu", "获取" },
+            { button, "scGPButton_guanbi", "关闭" },
+        });
+
+    TFormSell sell;
+    expectControls(&sell,
+        {
+            { &QGroupBox::staticMetaObject, "grp1", "营业员单体排名" },
+            { label, "lbl1", "查询类型:" },
+            { &QComboBox::staticMetaObject, "ComboBox_type" },
+            { button, "Button_paiming", "获取" },
+            { list, "lv_top_date" },
+        });
 }

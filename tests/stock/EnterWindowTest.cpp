@@ -1,3 +1,4 @@
+#include "FormControls.h"
 #include "TestEnv.h"
 
 #include "core/Amount.h"
@@ -734,4 +735,58 @@ TEST_F(EnterWindowTest, BarButtonsFollowTheRole)
         w->close();
         processEvents();
     }
+}
+
+TEST_F(EnterWindowTest, HasEveryControlOfTheDescriptionWithItsCaption)
+{
+    auto* w = new TFormEnter; // TearDown frees it
+    const auto combo = &QComboBox::staticMetaObject;
+    const auto edit = &QLineEdit::staticMetaObject;
+    const auto button = &QPushButton::staticMetaObject;
+    const auto radio = &QRadioButton::staticMetaObject;
+    const auto bar = &QToolButton::staticMetaObject;
+    expectControls(w,
+        {
+            { bar, "dxBarLargeButton1", "商品入库" },
+            { bar, "dxBarLargeButton2", "经营数据分析" },
+            { bar, "dxBarLargeButton5", "绩效考核" },
+            { combo, "cbb_yijifenlei" },
+            { combo, "cbb_fenlei" },
+            { edit, "edt_mingcheng" },
+            { edit, "edt_tiaoma" },
+            { button, "btn_tiaoma", "一键生成" },
+            { edit, "edt_kucun" },
+            { edit, "edt_xinzeng" },
+            { combo, "cbb_danwei" },
+            { edit, "edt_jinjia" },
+            { edit, "edt_shoujia" },
+            { &QCheckBox::staticMetaObject, "chk_zhekou", "设置会员折后价:" },
+            { edit, "edt_zhekou" },
+            { button, "btn_tijiao", "提交" },
+            { &QLabel::staticMetaObject, "lbl_tijiao", "(暂未提交)" },
+            // Label printing
+            { edit, "Edit_title" },
+            { edit, "Edit1" },
+            { edit, "Edit2" },
+            { edit, "Edit3" },
+            { edit, "Edit4" },
+            { edit, "Edit5" },
+            { edit, "Edit6" },
+            { edit, "Edit7" },
+            { edit, "Edit8" },
+            { edit, "Edit9" },
+            { edit, "Edit10" },
+            { edit, "Edit11" },
+            { edit, "Edit_lingshoujia" },
+            { edit, "Edit_barcode" },
+            { edit, "edt_dadayinshu" },
+            { radio, "RadioButton_da", "选择90*30标签打印" },
+            { button, "Button_dayulan", "预览" },
+            { button, "Button_dadayin", "打印" },
+            { radio, "RadioButton_xiao", "选择小标签打印" },
+            { combo, "ComboBox_xiao" },
+            { edit, "Edit_xiaodayinshu" },
+            { button, "Button_xiaoyulan", "预览" },
+            { button, "Button_xiaodayin", "打印" },
+        });
 }
