@@ -59,6 +59,11 @@ UserMessage stockMessage(
     return UserMessage::none();
 }
 
+QString notSubmittedState()
+{
+    return QStringLiteral("(暂未提交)");
+}
+
 std::optional<QString> submissionState(StockOutcome outcome, SessionMode mode)
 {
     switch (outcome) {

@@ -28,5 +28,8 @@ enum class StockOperation {
 UserMessage stockMessage(
     StockOperation op, StockOutcome outcome, SessionMode mode, const std::optional<QString>& detail = std::nullopt);
 
+// The submission state label at start, after a key in the barcode field and after a
+// generated barcode: "(暂未提交)".
+QString notSubmittedState();
 // The submission state label after a submission; nothing leaves it as it is.
 std::optional<QString> submissionState(StockOutcome outcome, SessionMode mode);

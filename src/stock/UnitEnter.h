@@ -107,6 +107,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The window's controls, their layout, key policies and tab order (UnitEnterLayout.cpp).
     void buildControls();
     // Edit1 .. Edit11 by line number (1-based).
     QLineEdit* lineEdit(int line) const;

@@ -3,4 +3,4 @@ list(APPEND TALLYO_CORE_SOURCES
   src/stock/RemoteStockEntry.cpp src/stock/GoodsCategories.cpp src/stock/LabelTemplate.cpp
   src/stock/LabelReport.cpp src/stock/LabelFilling.cpp src/stock/LabelDesign.cpp src/stock/LabelRenderer.cpp
   src/stock/CategoryService.cpp src/stock/StockMessages.cpp)
-list(APPEND TALLYO_GUI_SOURCES src/stock/LabelPrinter.cpp src/stock/UnitEnter.cpp)
+list(APPEND TALLYO_GUI_SOURCES src/stock/LabelPrinter.cpp src/stock/UnitEnter.cpp src/stock/UnitEnterLayout.cpp)
