@@ -58,6 +58,8 @@ protected:
     void done(int result) override;
 
 private:
+    // The window's controls, their layout, key policies and tab order (UnitVipLayout.cpp).
+    void buildControls();
     void FormCreate();
     void FormClose();
     void FormDestroy();
