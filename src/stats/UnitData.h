@@ -45,6 +45,8 @@ protected:
     void done(int result) override; // Escape closes a dialog without a close event
 
 private:
+    // The window's controls and their layout (UnitDataLayout.cpp).
+    void buildControls();
     void FormClose();
     void clearAll();
     void figure(StatsFigure which, const QString& text) override;

@@ -20,6 +20,10 @@ public:
     QComboBox* ComboBox_type;
     QPushButton* Button_paiming;
     ReportList* lv_top_date;
+
+private:
+    // The window's controls and their layout (UnitSellLayout.cpp).
+    void buildControls();
 };
 
 // The stock-in window's "绩效考核" for the owner: modal, centred, freed afterwards.

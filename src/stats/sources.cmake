@@ -1,3 +1,4 @@
 list(APPEND TALLYO_CORE_SOURCES src/stats/LocalStatistics.cpp src/stats/RemoteStatistics.cpp
   src/stats/StatisticsService.cpp src/stats/StatsMessages.cpp)
-list(APPEND TALLYO_GUI_SOURCES src/stats/UnitData.cpp src/stats/UnitSell.cpp)
+list(APPEND TALLYO_GUI_SOURCES src/stats/UnitData.cpp src/stats/UnitDataLayout.cpp
+  src/stats/UnitSell.cpp src/stats/UnitSellLayout.cpp)
