@@ -48,3 +48,16 @@ UserMessage attendanceMessage(AttendanceOperation op, AttendanceOutcome outcome)
     }
     return UserMessage::none();
 }
+
+QString clockLabelText(ClockLabel state)
+{
+    switch (state) {
+    case ClockLabel::SignedIn:
+        return QStringLiteral("打卡状态:已打卡");
+    case ClockLabel::Error:
+        return QStringLiteral("打卡状态:打卡错误");
+    case ClockLabel::NotSignedIn:
+        break;
+    }
+    return QStringLiteral("打卡状态:未打卡");
+}

@@ -10,3 +10,8 @@ enum class AttendanceOperation { ClockState, ClockIn, ClockOut, Records, Staff }
 // Attendance lives on the shop server in both session modes, so the mode words nothing
 // differently.
 UserMessage attendanceMessage(AttendanceOperation op, AttendanceOutcome outcome);
+
+// The states of the clock-in label and their texts: "打卡状态:未打卡" (as designed, and
+// after a state query that says not clocked in), "打卡状态:已打卡", "打卡状态:打卡错误".
+enum class ClockLabel { NotSignedIn, SignedIn, Error };
+QString clockLabelText(ClockLabel state);

@@ -2,7 +2,6 @@
 
 #include "attendance/AttendanceMessages.h"
 #include "gui/Controls.h"
-#include "core/UiFont.h"
 #include "gui/MessageBox.h"
 #include "core/Session.h"
 #include "gui/TallyoApplication.h"
@@ -13,65 +12,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
-
-namespace {
-
-const QString kSignedIn = QStringLiteral("打卡状态:已打卡");
-const QString kNotSignedIn = QStringLiteral("打卡状态:未打卡");
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
-{
-    auto* b = named(new QPushButton(text, parent), name);
-    b->setAutoDefault(false);
-    b->setGeometry(geometry);
-    return b;
-}
-
-} // namespace
 
 TFormExchange::TFormExchange(QWidget* owner)
     : QDialog(owner)
     , m_client(session().user)
 {
-    setObjectName(QStringLiteral("FormExchange"));
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("交换班"));
-    setFixedSize(910, 398);
-
-    Button_daka = button(this, "Button_daka", QStringLiteral("今日上班打卡"), QRect(10, 14, 110, 40));
-    TALLYO_NAMED(Label_daka, kNotSignedIn, this);
-    Label_daka->setFont(yaheiFont(13, true));
-    Label_daka->move(128, 26);
-    setClockLabel(kNotSignedIn, Qt::black);
-
-    Button_exit = button(this, "Button_exit", QStringLiteral("今日下班打卡"), QRect(262, 14, 110, 40));
-    Button_chaxun = button(this, "Button_chaxun", QStringLiteral("开始查询打卡记录"), QRect(382, 14, 140, 40));
-    TALLYO_NAMED(Label19, QStringLiteral("查询人员名单:"), this);
-    Label19->setGeometry(534, 8, 96, 24);
-    TALLYO_NAMED(cbb_chaxun, this);
-    cbb_chaxun->setEditable(true);
-    cbb_chaxun->setInsertPolicy(QComboBox::NoInsert);
-    cbb_chaxun->setGeometry(632, 8, 150, 24);
-    Label19->setBuddy(cbb_chaxun);
-    Button_mingdan = button(this, "Button_mingdan", QStringLiteral("获取工作人员名单"), QRect(632, 36, 150, 28));
-    Button_kaishichaxun = button(this, "Button_kaishichaxun", QStringLiteral("开始查询"), QRect(792, 14, 108, 40));
-    cbb_chaxun->setEnabled(false);
-    Button_kaishichaxun->setEnabled(false);
-    Button_mingdan->setEnabled(false);
-
-    const QList<ReportList::Column> columns { { QStringLiteral("序号"), 50 },
-        { QStringLiteral("日期"), 250, Qt::AlignCenter }, { QStringLiteral("上班时间"), 200, Qt::AlignCenter },
-        { QStringLiteral("下班时间"), 200, Qt::AlignCenter } };
-    TALLYO_NAMED(lv_old_date, columns, this);
-    lv_old_date->setGeometry(0, 398 - 329, 910, 329);
-
-    setTabOrder(Button_daka, Button_exit);
-    setTabOrder(Button_exit, Button_chaxun);
-    setTabOrder(Button_chaxun, cbb_chaxun);
-    setTabOrder(cbb_chaxun, Button_mingdan);
-    setTabOrder(Button_mingdan, Button_kaishichaxun);
-    setTabOrder(Button_kaishichaxun, lv_old_date);
+    buildControls();
 
     connect(Button_daka, &QPushButton::clicked, this, guarded([this] { Button_dakaClick(); }));
     connect(Button_exit, &QPushButton::clicked, this, guarded([this] { Button_exitClick(); }));
@@ -80,12 +26,13 @@ TFormExchange::TFormExchange(QWidget* owner)
     connect(Button_mingdan, &QPushButton::clicked, this, guarded([this] { Button_mingdanClick(); }));
 }
 
-void TFormExchange::setClockLabel(const QString& text, const QColor& colour)
+void TFormExchange::setClockLabel(ClockLabel state)
 {
+    // Clocked in shows in red, the other states in black.
     QPalette p = Label_daka->palette();
-    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::WindowText, state == ClockLabel::SignedIn ? Qt::red : Qt::black);
     Label_daka->setPalette(p);
-    Label_daka->setText(text);
+    Label_daka->setText(clockLabelText(state));
     Label_daka->adjustSize();
 }
 
@@ -101,18 +48,18 @@ void TFormExchange::prepare(const QString& role)
     if (state.outcome != AttendanceOutcome::Done)
         return;
     if (state.signedIn)
-        setClockLabel(kSignedIn, Qt::red);
+        setClockLabel(ClockLabel::SignedIn);
     else
-        setClockLabel(kNotSignedIn, Qt::black);
+        setClockLabel(ClockLabel::NotSignedIn);
 }
 
 void TFormExchange::Button_dakaClick()
 {
     const AttendanceClient::Status s = m_client.clockIn();
     if (s.outcome == AttendanceOutcome::Done)
-        setClockLabel(kSignedIn, Qt::red);
+        setClockLabel(ClockLabel::SignedIn);
     else if (s.outcome == AttendanceOutcome::Failed)
-        setClockLabel(QStringLiteral("打卡状态:打卡错误"), Qt::black);
+        setClockLabel(ClockLabel::Error);
     MessageBox::show(attendanceMessage(AttendanceOperation::ClockIn, s.outcome));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "attendance/AttendanceClient.h"
+#include "attendance/AttendanceMessages.h"
 
 #include <QDialog>
 
@@ -37,7 +38,9 @@ public:
     void Button_mingdanClick();
 
 private:
-    void setClockLabel(const QString& text, const QColor& colour);
+    // The window's controls, their layout and tab order (UnitExchangeLayout.cpp).
+    void buildControls();
+    void setClockLabel(ClockLabel state);
     void showRecords(const AttendanceClient::Records& records);
 
     AttendanceClient m_client;

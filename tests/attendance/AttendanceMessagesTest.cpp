@@ -62,3 +62,10 @@ TEST(AttendanceMessages, EachOutcomeShowsItsBoxOrTip)
         EXPECT_EQ(m.text, QString::fromUtf8(row.text));
     }
 }
+
+TEST(AttendanceMessages, ClockLabelStates)
+{
+    EXPECT_EQ(clockLabelText(ClockLabel::NotSignedIn), QString::fromUtf8("打卡状态:未打卡"));
+    EXPECT_EQ(clockLabelText(ClockLabel::SignedIn), QString::fromUtf8("打卡状态:已打卡"));
+    EXPECT_EQ(clockLabelText(ClockLabel::Error), QString::fromUtf8("打卡状态:打卡错误"));
+}
