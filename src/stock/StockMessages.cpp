@@ -14,12 +14,14 @@ struct Row {
     std::optional<SessionMode> mode; // nothing: both modes
     Kind kind;
     const char* caption;
-    const char* text; // nullptr: the detail the step brought, nothing without one
+    const char* text; // nullptr: the detail the step brought, nothing without one; %1: the detail
 };
 
 const char* const kServerError = "服务器异常";
 const char* const kConnectionError = "服务器连接异常";
 const char* const kNoRights = "权限不足";
+const char* const kPrintError = "打印错误";
+const char* const kFillBeforePrint = "请填写好以上数据信息再点击打印预览";
 
 // Outcomes without a row show nothing.
 const Row kRows[] = {
@@ -39,7 +41,16 @@ const Row kRows[] = {
     { Op::ProductCategories, Out::Refused, Account, Kind::Tip, kServerError, "商品类型异常" },
 
     { Op::OpenStatistics, Out::NoRights, {}, Kind::Tip, kNoRights, "您的权限无法进行数据分析" },
+    { Op::OpenStaffRanking, Out::Announced, {}, Kind::Information, "Tallyo", "此功能更新中" },
     { Op::OpenStaffRanking, Out::NoRights, {}, Kind::Tip, kNoRights, "您的权限无法进行数据分析" },
+
+    { Op::Label, Out::MissingFields, {}, Kind::Information, "提示", kFillBeforePrint },
+    { Op::Label, Out::BadCount, {}, Kind::Tip, kPrintError, "请填写打印数量!" },
+    { Op::Label, Out::UnknownSize, {}, Kind::Tip, kPrintError, "没有%1的标签模板,可选尺寸:25*15、40*30" },
+    { Op::Label, Out::NoTemplate, {}, Kind::Tip, kPrintError, "找不到标签模板文件: %1" },
+    { Op::Label, Out::BarcodeProblem, {}, Kind::Tip, kPrintError, "条码无法生成: %1" },
+    { Op::Label, Out::PrintFailed, {}, Kind::Tip, kPrintError, nullptr },
+    { Op::Label, Out::BadPrice, {}, Kind::Tip, "预览错误", "请填写正确的售价!" },
 };
 
 } // namespace
@@ -50,8 +61,12 @@ UserMessage stockMessage(
     for (const Row& row : kRows) {
         if (row.op != op || row.outcome != outcome || (row.mode && *row.mode != mode))
             continue;
-        if (row.text)
-            return { row.kind, QString::fromUtf8(row.caption), QString::fromUtf8(row.text) };
+        if (row.text) {
+            QString text = QString::fromUtf8(row.text);
+            if (text.contains(u"%1"))
+                text = text.arg(detail.value_or(QString()));
+            return { row.kind, QString::fromUtf8(row.caption), text };
+        }
         if (detail)
             return { row.kind, QString::fromUtf8(row.caption), *detail };
         return UserMessage::none();

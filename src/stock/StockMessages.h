@@ -20,11 +20,13 @@ enum class StockOperation {
     ProductCategories, // the looked-up product's own categories
     OpenStatistics, // the bar's "经营数据分析"
     OpenStaffRanking, // the bar's "绩效考核"
+    Label, // printing or previewing a large or small label
 };
 
 // What the stock-in window shows after a step: the box or tip of the outcome in the
 // session's mode, or nothing. `detail` is the server's explanation of a refused
-// submission: shown in a box when the reply carried one.
+// submission (shown in a box when the reply carried one), or what a label step names
+// in its text (a size, a path, a printer's error).
 UserMessage stockMessage(
     StockOperation op, StockOutcome outcome, SessionMode mode, const std::optional<QString>& detail = std::nullopt);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The outcome of one step of the stock-in window: a lookup, a barcode generation, a
-// submission or a category step. The window turns it into what it shows through the
+// submission, a category step or a label print. The window turns it into what it shows through the
 // stock message table; local and account mode word some outcomes differently.
 enum class StockOutcome {
     Done, // found, generated, stored, or a category list loaded
@@ -13,4 +13,11 @@ enum class StockOutcome {
     Unchanged, // local mode: no first-level categories, nothing to load or resolve
     MissingFields, // a required entry field is empty
     NoRights, // the bar's statistics are for the owner ("boss") only
+    Announced, // a step that tells its state before it starts
+    BadCount, // a label print count below zero
+    BadPrice, // a label preview with a negative price
+    UnknownSize, // a small-label size without a template (detail: the size)
+    NoTemplate, // the label template file is missing (detail: its path)
+    BarcodeProblem, // the label's barcode cannot be drawn (detail: why)
+    PrintFailed, // the printer refused the labels (detail: its error)
 };

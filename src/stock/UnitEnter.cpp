@@ -27,7 +27,6 @@
 #include <QToolButton>
 
 namespace {
-const QString kFillBeforePrint = QStringLiteral("请填写好以上数据信息再点击打印预览");
 
 // Focus goes to the field when the scope ends, also when a handler ends by an error.
 class FocusAtEnd {
@@ -260,7 +259,7 @@ void TFormEnter::dxBarLargeButton2Click()
 
 void TFormEnter::dxBarLargeButton5Click()
 {
-    MessageBox::information(QStringLiteral("Tallyo"), QStringLiteral("此功能更新中"));
+    report(StockOperation::OpenStaffRanking, StockOutcome::Announced);
     if (!ownerOnly()) {
         report(StockOperation::OpenStaffRanking, StockOutcome::NoRights);
         return;
@@ -284,7 +283,7 @@ bool TFormEnter::largeLabelFieldsFilled()
 {
     if (Edit_title->text().isEmpty() || Edit_barcode->text().isEmpty() || Edit_lingshoujia->text().isEmpty()
         || edt_dadayinshu->text().isEmpty()) {
-        MessageBox::information(QStringLiteral("提示"), kFillBeforePrint);
+        report(StockOperation::Label, StockOutcome::MissingFields);
         edt_tiaoma->setFocus();
         return false;
     }
@@ -295,7 +294,7 @@ bool TFormEnter::smallLabelFieldsFilled()
 {
     if (edt_tiaoma->text().isEmpty() || edt_xinzeng->text().isEmpty() || edt_jinjia->text().isEmpty()
         || edt_shoujia->text().isEmpty() || Edit_xiaodayinshu->text().isEmpty()) {
-        MessageBox::information(QStringLiteral("提示"), kFillBeforePrint);
+        report(StockOperation::Label, StockOutcome::MissingFields);
         edt_tiaoma->setFocus();
         return false;
     }
@@ -308,7 +307,7 @@ void TFormEnter::loadTemplate(const QString& fileName)
     // A missing template leaves the report empty; say so, or an empty label would
     // look like a successful print.
     if (!frxrprt1.loadFromFile(path))
-        ShowTip(QStringLiteral("打印错误"), QStringLiteral("找不到标签模板文件: %1").arg(path));
+        report(StockOperation::Label, StockOutcome::NoTemplate, path);
 }
 
 void TFormEnter::frxrprt1BeforePrint(LabelObject& object)
@@ -330,13 +329,13 @@ void TFormEnter::frxrprt1BeforePrint(LabelObject& object)
 
 // A barcode that cannot be drawn is left off the label; say so, or the label would
 // look complete.
-static void tellBarcodeProblem(const std::optional<LabelTemplate>& page)
+void TFormEnter::tellBarcodeProblem(const std::optional<LabelTemplate>& page)
 {
     if (!page)
         return;
     const QString problem = LabelRenderer::barcodeProblem(*page);
     if (!problem.isEmpty())
-        ShowTip(QStringLiteral("打印错误"), QStringLiteral("条码无法生成: %1").arg(problem));
+        report(StockOperation::Label, StockOutcome::BarcodeProblem, problem);
 }
 
 void TFormEnter::printReport(int copies)
@@ -347,7 +346,7 @@ void TFormEnter::printReport(int copies)
     tellBarcodeProblem(page);
     QString error;
     if (!LabelPrinter::print(*page, copies, &error))
-        ShowTip(QStringLiteral("打印错误"), error);
+        report(StockOperation::Label, StockOutcome::PrintFailed, error);
 }
 
 void TFormEnter::previewReport()
@@ -363,7 +362,7 @@ bool TFormEnter::largeLabelChecked(int* copies)
         return false;
     *copies = toInt32(edt_dadayinshu->text());
     if (*copies < 0) {
-        ShowTip(QStringLiteral("打印错误"), QStringLiteral("请填写打印数量!"));
+        report(StockOperation::Label, StockOutcome::BadCount);
         edt_dadayinshu->setFocus();
         return false;
     }
@@ -403,7 +402,7 @@ void TFormEnter::Button_xiaodayinClick()
         return;
     const int copies = toInt32(Edit_xiaodayinshu->text());
     if (copies < 0) {
-        ShowTip(QStringLiteral("打印错误"), QStringLiteral("请填写打印数量!"));
+        report(StockOperation::Label, StockOutcome::BadCount);
         return;
     }
     frxrprt1.clear();
@@ -419,7 +418,7 @@ bool TFormEnter::smallSizeKnown(const QString& size)
     if (size == u"25*15" || size == u"40*30")
         return true;
     // The size box can be typed in: a size without a template would print nothing.
-    ShowTip(QStringLiteral("打印错误"), QStringLiteral("没有%1的标签模板,可选尺寸:25*15、40*30").arg(size));
+    report(StockOperation::Label, StockOutcome::UnknownSize, size);
     ComboBox_xiao->setFocus();
     return false;
 }
@@ -429,7 +428,7 @@ void TFormEnter::Button_xiaoyulanClick()
     if (!smallLabelFieldsFilled())
         return;
     if (Amount::parse(edt_shoujia->text()) < Amount()) {
-        ShowTip(QStringLiteral("预览错误"), QStringLiteral("请填写正确的售价!"));
+        report(StockOperation::Label, StockOutcome::BadPrice);
         Edit_xiaodayinshu->setFocus();
         return;
     }

@@ -128,6 +128,7 @@ private:
     void loadTemplate(const QString& fileName);
     void printReport(int copies);
     void previewReport();
+    void tellBarcodeProblem(const std::optional<LabelTemplate>& page);
 
     std::unique_ptr<StockEntryService> m_service;
     std::unique_ptr<CategoryService> m_categories;

@@ -58,6 +58,7 @@ const Row kExpected[] = {
 
     { Op::OpenStatistics, Out::NoRights, Local, Kind::Tip, "权限不足", "您的权限无法进行数据分析" },
     { Op::OpenStaffRanking, Out::NoRights, Account, Kind::Tip, "权限不足", "您的权限无法进行数据分析" },
+    { Op::OpenStaffRanking, Out::Announced, Local, Kind::Information, "Tallyo", "此功能更新中" },
 };
 
 } // namespace
@@ -71,6 +72,40 @@ TEST(StockMessages, EachOutcomeShowsItsBoxOrTipPerMode)
         EXPECT_EQ(int(m.kind), int(row.kind));
         EXPECT_EQ(m.caption, QString::fromUtf8(row.caption));
         EXPECT_EQ(m.text, QString::fromUtf8(row.text));
+    }
+}
+
+// Label steps read the same in both modes; the detail is what the text names.
+TEST(StockMessages, LabelStepsNameWhatWentWrong)
+{
+    struct LabelRow {
+        Out outcome;
+        const char* detail;
+        Kind kind;
+        const char* caption;
+        const char* text;
+    };
+    const LabelRow rows[] = {
+        { Out::MissingFields, nullptr, Kind::Information, "提示", "请填写好以上数据信息再点击打印预览" },
+        { Out::BadCount, nullptr, Kind::Tip, "打印错误", "请填写打印数量!" },
+        { Out::BadPrice, nullptr, Kind::Tip, "预览错误", "请填写正确的售价!" },
+        { Out::UnknownSize, "30*20", Kind::Tip, "打印错误", "没有30*20的标签模板,可选尺寸:25*15、40*30" },
+        { Out::NoTemplate, "/opt/src/U9030.fr3", Kind::Tip, "打印错误", "找不到标签模板文件: /opt/src/U9030.fr3" },
+        { Out::BarcodeProblem, "too wide", Kind::Tip, "打印错误", "条码无法生成: too wide" },
+        { Out::PrintFailed, "打印机未连接", Kind::Tip, "打印错误", "打印机未连接" },
+        { Out::Done, nullptr, Kind::None, "", "" },
+    };
+    for (const LabelRow& row : rows) {
+        for (const SessionMode mode : { Local, Account }) {
+            SCOPED_TRACE(
+                testing::Message() << "outcome " << int(row.outcome) << (mode == Local ? ", local" : ", account"));
+            const std::optional<QString> detail
+                = row.detail ? std::optional<QString>(QString::fromUtf8(row.detail)) : std::nullopt;
+            const UserMessage m = stockMessage(Op::Label, row.outcome, mode, detail);
+            EXPECT_EQ(int(m.kind), int(row.kind));
+            EXPECT_EQ(m.caption, QString::fromUtf8(row.caption));
+            EXPECT_EQ(m.text, QString::fromUtf8(row.text));
+        }
     }
 }
 
