@@ -165,8 +165,7 @@ protected:
         GlobalHotKey::setSystemWideAllowed(false);
         m_limits = EscPosPort::limits();
         EscPosPort::setLimits({ 300, 1000 });
-        addCartLine(QStringLiteral("1001"), QStringLiteral("可乐"), QStringLiteral("3.5"), QStringLiteral("3"), 2);
-        addCartLine(QStringLiteral("1002"), QStringLiteral("面包"), QStringLiteral("19.5"), QStringLiteral("19.5"));
+        seed().cartLine("1001", "可乐", "3.5", "3", 2).cartLine("1002", "面包", "19.5", "19.5");
         saleClosed = 0;
     }
     void TearDown() override

@@ -49,10 +49,10 @@ protected:
         PayFixture::SetUp();
         GlobalHotKey::setSystemWideAllowed(false);
         // Cart: 1001 x2 at 3.5 (member 3), a no-code line of 19.5: 26.5 / 25.5.
-        addCartLine(QStringLiteral("1001"), QStringLiteral("可乐"), QStringLiteral("3.5"), QStringLiteral("3"), 2);
-        addCartLine(QStringLiteral("0000000000000"), QStringLiteral("无码商品"), QStringLiteral("19.5"),
-            QStringLiteral("19.5"));
-        addMember(kMember, QStringLiteral("100"));
+        seed()
+            .cartLine("1001", "可乐", "3.5", "3", 2)
+            .cartLine("0000000000000", "无码商品", "19.5", "19.5")
+            .member(kMember, "100");
         saleClosed = 0;
     }
     void TearDown() override

@@ -2,6 +2,7 @@
 
 #include "FakeShopServer.h"
 #include "QtPrinters.h"
+#include "ShopSeed.h"
 
 #include "gui/MessageBox.h"
 #include "gui/TipManager.h"
@@ -64,6 +65,9 @@ protected:
     static bool hasBox(const QString& text);
     // Error dialogs shown by the application-wide handler.
     static QStringList errors();
+
+    // Rows of the local database (goods, members, cart, sales) for this test.
+    ShopSeed seed();
 
     std::unique_ptr<FakeShopServer> server;
     std::unique_ptr<TDM> dm;
