@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors and runs every test headless.
+# Installs what is missing, builds with warnings as errors and runs every test headless
+# (the benchmarks too, once each on tiny data).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
