@@ -160,8 +160,9 @@ TEST_F(Login, PollTickOutcomes)
         EXPECT_EQ(session().sell, c.sell);
         EXPECT_EQ(server->targetsFor("pcIsLogin"), QStringList { "/pcIsLogin?token=AbC123xyZ09" });
         EXPECT_EQ(server->count("pcGetAccess"), c.accessRequests);
-        if (c.accessRequests)
+        if (c.accessRequests) {
             EXPECT_EQ(QString::fromStdString(server->lastParams("pcGetAccess").at("phone")), QString::fromUtf8(c.user));
+        }
     }
 }
 

@@ -96,8 +96,9 @@ TEST(EscPosReceiptLayout, LinesFitThePaperAndKeepTheReceiptsText)
                 const bool itemLine = i >= firstItem && i < firstItem + data.lines.size();
                 // The heading and the closing line are the owner's texts; the printer
                 // wraps them when they are long. Every other line fits.
-                if (lines[i].pointSize == ReceiptBuilder::kBodyPointSize)
+                if (lines[i].pointSize == ReceiptBuilder::kBodyPointSize) {
                     EXPECT_LE(EscPos::cells(lines[i].text), EscPosReceipt::cellsPerLine(paper));
+                }
                 if (!itemLine) {
                     EXPECT_EQ(lines[i].text, unbounded[i].text);
                 } else if (paper == 80) {

@@ -199,8 +199,9 @@ TEST_F(PaymentWindowTest, AccountConfirmSendsTheSaleToTheServer)
         EXPECT_EQ(p["orderdesc"], "1001x2*0000000000000x1");
         EXPECT_EQ(p["allprice"], c.allprice.toStdString());
         EXPECT_EQ(p.count("viphone"), c.member.isEmpty() ? 0u : 1u);
-        if (!c.member.isEmpty())
+        if (!c.member.isEmpty()) {
             EXPECT_EQ(p["viphone"], kMember.toStdString());
+        }
         EXPECT_TRUE(hasTip(QStringLiteral("收款完成"), QStringLiteral("请打印小票")));
         EXPECT_TRUE(hasTip(QStringLiteral("收款已完成"), QStringLiteral("请打印小票")));
     }

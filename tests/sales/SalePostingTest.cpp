@@ -225,8 +225,9 @@ TEST_F(SalePostingTest, RemoteSaleIsAlwaysTakenAndKeptUntilTheServerAcknowledges
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].state, QString::fromLatin1(c.state));
         EXPECT_EQ(rows[0].request.section(u'?', 0, 0), QStringLiteral("pcPayOutStock"));
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(r.why, QStringLiteral("账号不存在"));
+        }
     }
 }
 
