@@ -3,9 +3,10 @@
 // to the last byte of the drawer kick at the printer (posting the sale included), and
 // from the click on "打印小票" to the last byte of the receipt (30 cart lines and the QR
 // picture; building, encoding, connecting and sending). Medians over repeated sales.
-// Usage: bench_devices_escpos [sales]   (default 30)
+// Usage: bench_devices_escpos [sales]   (default 30; --tiny: one sale)
 #include "FakeEscPosPrinter.h"
-#include "../support/BenchCart.h"
+#include "../support/BenchShop.h"
+#include "../support/Timing.h"
 
 #include "core/Amount.h"
 #include "core/Clock.h"
@@ -44,9 +45,10 @@ double msBetween(std::chrono::steady_clock::time_point from, std::chrono::steady
 
 int main(int argc, char** argv)
 {
+    Timing::init(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TallyoApplication app(argc, argv);
-    const int sales = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+    const int sales = Timing::runs(argc > 1 ? std::max(1, atoi(argv[1])) : 30);
     MessageBox::setAnsweringMode(true);
     GlobalHotKey::setSystemWideAllowed(false);
 
@@ -78,11 +80,11 @@ int main(int argc, char** argv)
     DM = &dm;
     dm.DataModuleCreate();
 
-    std::vector<double> confirm, receipt;
+    Timing::Samples confirm, receipt;
     int receiptBytes = 0;
     for (int i = 0; i < sales; ++i) {
         dm.con_main->exec(QStringLiteral("delete from pay"));
-        BenchCart::fill(*dm.con_main, kLines);
+        BenchShop::cart(*dm.con_main, kLines);
         printer.clear();
         saleTotal = vipTotal = Amount::parse(QStringLiteral("210"));
         vipPhone.clear();
@@ -97,7 +99,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "sale %d: no drawer kick\n", i);
             return 1;
         }
-        confirm.push_back(msBetween(clicked, printer.lastByteAt()));
+        confirm.add(msBetween(clicked, printer.lastByteAt()));
 
         const auto printClicked = std::chrono::steady_clock::now();
         QTest::mouseClick(w.scGPButton_xiaopiao, Qt::LeftButton);
@@ -105,17 +107,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "sale %d: no receipt\n", i);
             return 1;
         }
-        receipt.push_back(msBetween(printClicked, printer.lastByteAt()));
+        receipt.add(msBetween(printClicked, printer.lastByteAt()));
         receiptBytes = printer.jobs().value(1).size();
         TipManager::instance()->closeAll();
     }
     std::printf("sales: %d (%d cart lines, QR picture, 58 mm, local mode)\n", sales, kLines);
-    std::printf("\"确认收款\" -> last byte of the drawer kick at the printer: median %.2f ms (min %.2f, max %.2f)\n",
-        BenchCart::median(confirm), *std::min_element(confirm.begin(), confirm.end()),
-        *std::max_element(confirm.begin(), confirm.end()));
-    std::printf("\"打印小票\" -> last byte of the receipt (%d bytes):      median %.2f ms (min %.2f, max %.2f)\n",
-        receiptBytes, BenchCart::median(receipt), *std::min_element(receipt.begin(), receipt.end()),
-        *std::max_element(receipt.begin(), receipt.end()));
+    Timing::print("\"确认收款\" -> last byte of the drawer kick", confirm);
+    Timing::print("\"打印小票\" -> last byte of the receipt", receipt);
+    std::printf("receipt: %d bytes\n", receiptBytes);
     TipManager::instance()->closeAll();
     DM = nullptr;
     return 0;

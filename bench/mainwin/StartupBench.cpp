@@ -3,12 +3,13 @@
 //     being on screen;
 //   - resident memory after local-mode login with the cashier and the stock-in tabs
 //     open, and after the alliance window has been opened as well.
-// Usage: bench_mainwin_startup [runs]        (default 7; prints medians)
+// Usage: bench_mainwin_startup [runs]        (default 7; prints medians; --tiny: one run)
 //        bench_mainwin_startup --once        (one measured run, prints one line)
 // TALLYO_BENCH_HOLD_LOGIN_MS / TALLYO_BENCH_HOLD_MAIN_MS / TALLYO_BENCH_HOLD_ALLIANCE_MS
 // keep the login window, the main window with both tabs, or the alliance tab on screen
 // for that long (for screenshots);
 // TALLYO_BENCH_BASEURL points the run at a shop server (default: none).
+#include "../support/Timing.h"
 #include "gui/TallyoApplication.h"
 #include "gui/TipManager.h"
 #include "core/UDm.h"
@@ -131,20 +132,17 @@ int runOnce(int argc, char** argv)
     return 0;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    Timing::init(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "--once")
         return runOnce(argc, argv);
 
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
-    std::vector<double> login, before, tabs, alliance;
+    const int runs = Timing::runs(argc > 1 ? std::max(1, atoi(argv[1])) : 7);
+    Timing::Samples login;
+    std::vector<double> before, tabs, alliance;
     for (int i = 0; i < runs; ++i) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -155,19 +153,16 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "run %d failed\n", i);
             continue;
         }
-        login.push_back(f[0].toDouble());
+        login.add(f[0].toDouble());
         before.push_back(f[1].toDouble());
         tabs.push_back(f[2].toDouble());
         alliance.push_back(f[3].toDouble());
         if (f[4].toInt() != 3)
             std::fprintf(stderr, "run %d: %s child windows instead of 3\n", i, f[4].constData());
     }
-    std::printf("runs: %zu\n", login.size());
-    std::printf("process start -> login window shown: median %.0f ms (min %.0f, max %.0f)\n", median(login),
-        login.empty() ? -1 : *std::min_element(login.begin(), login.end()),
-        login.empty() ? -1 : *std::max_element(login.begin(), login.end()));
-    std::printf("resident memory, main window after login:         median %.1f MB\n", median(before));
-    std::printf("resident memory, cashier + stock-in tabs open:     median %.1f MB\n", median(tabs));
-    std::printf("resident memory, + alliance window:                median %.1f MB\n", median(alliance));
-    return login.empty() ? 1 : 0;
+    Timing::print("process start -> login window shown", login);
+    std::printf("resident memory, main window after login:         median %.1f MB\n", Timing::median(before));
+    std::printf("resident memory, cashier + stock-in tabs open:     median %.1f MB\n", Timing::median(tabs));
+    std::printf("resident memory, + alliance window:                median %.1f MB\n", Timing::median(alliance));
+    return login.ms.empty() ? 1 : 0;
 }

@@ -5,7 +5,8 @@
 //                       worker with its Idempotency-Key, marked delivered (a second commit)
 //   outbox writes alone the two commits without any request
 // Figures are medians over repeated runs; "added" is the outbox path minus the direct one.
-#include "../support/BenchCart.h"
+#include "../support/BenchShop.h"
+#include "../support/Timing.h"
 #include "core/Amount.h"
 #include "core/Database.h"
 #include "core/Outbox.h"
@@ -15,25 +16,23 @@
 #include "sales/SoldLines.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <httplib.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <thread>
-#include <vector>
 
 namespace {
 constexpr int kLines = 30;
-constexpr int kRuns = 50;
 const QString kUser = QStringLiteral("13800005678");
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    Timing::init(argc, argv);
+    const int kRuns = Timing::runs(50);
     QCoreApplication app(argc, argv);
     httplib::Server shop;
     shop.set_tcp_nodelay(true);
@@ -49,40 +48,34 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("src/sql.mdb"));
     Database db(file);
-    BenchCart::fill(db, kLines);
+    BenchShop::cart(db, kLines);
     Query pay(&db);
     OutboxWorker worker(file);
     worker.start();
     const SaleFacts sale { QString(), Amount::fromInt(210), Amount::fromInt(210) };
     const QString request = RemoteSalePosting::requestFor(kUser, orderDescription(readSoldLines(pay)), sale);
 
-    std::vector<double> direct, outbox, writes;
+    Timing::Samples direct, outbox, writes;
     int kept = 0;
     for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer t;
-        t.start();
-        fetchReplyText(request);
-        direct.push_back(t.nsecsElapsed() / 1e6);
-
-        t.restart();
-        kept += RemoteSalePosting(kUser, pay, db, &worker).post(sale).kept ? 1 : 0;
-        outbox.push_back(t.nsecsElapsed() / 1e6);
-
-        t.restart();
-        const QString id = Outbox::newSaleId();
-        Outbox box(db);
-        box.put(id, kUser, request, sale.saleTotal, QStringLiteral("charging"));
-        box.setState(id, QStringLiteral("unpaid"));
-        writes.push_back(t.nsecsElapsed() / 1e6);
+        direct.add(Timing::once([&] { fetchReplyText(request); }));
+        outbox.add(Timing::once([&] { kept += RemoteSalePosting(kUser, pay, db, &worker).post(sale).kept ? 1 : 0; }));
+        writes.add(Timing::once([&] {
+            const QString id = Outbox::newSaleId();
+            Outbox box(db);
+            box.put(id, kUser, request, sale.saleTotal, QStringLiteral("charging"));
+            box.setState(id, QStringLiteral("unpaid"));
+        }));
     }
     worker.stop();
     shop.stop();
     serving.join();
 
-    const double d = BenchCart::median(direct), o = BenchCart::median(outbox);
-    std::printf("account-mode sale of %d lines, median of %d runs (%d not acknowledged)\n", kLines, kRuns, kept);
-    std::printf("  sent directly          %8.2f ms\n", d);
-    std::printf("  through the outbox     %8.2f ms  (added %.2f ms per sale)\n", o, o - d);
-    std::printf("  outbox writes alone    %8.2f ms\n", BenchCart::median(writes));
+    std::printf("account-mode sale of %d lines (%d not acknowledged)\n", kLines, kept);
+    Timing::print("  sent directly", direct);
+    Timing::print("  through the outbox", outbox);
+    Timing::print("  outbox writes alone", writes);
+    std::printf(
+        "  added by the outbox per sale (medians): %.2f ms\n", Timing::median(outbox.ms) - Timing::median(direct.ms));
     return kept == 0 ? 0 : 1;
 }

@@ -3,7 +3,8 @@
 // way), and, for comparison, as the same statements each committed on its own. The
 // receipt is built with the printer font's widths and painted into a PDF. Figures are
 // medians over repeated runs; the ratio is the figure to compare on a busy machine.
-#include "../support/BenchCart.h"
+#include "../support/BenchShop.h"
+#include "../support/Timing.h"
 #include "core/Amount.h"
 #include "core/Clock.h"
 #include "core/Database.h"
@@ -15,25 +16,18 @@
 #include "sales/SoldLines.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 constexpr int kLines = 30;
-constexpr int kRuns = 30;
 const QString kMember = QStringLiteral("13912345678");
 
 void fillCart(Database& db)
 {
-    BenchCart::fill(db, kLines);
-    Query q(&db);
-    q.setSql(QStringLiteral("insert into huiyuan (shoujihaoma, jifenzhi) values(?,?)"));
-    q.bind(kMember).bind(Amount::fromInt(0));
-    q.execute();
+    BenchShop::cart(db, kLines);
+    ShopSeed(db).member(kMember, "0");
 }
 
 // The same rows and points without a transaction around them: every statement commits.
@@ -59,6 +53,8 @@ void postRowByRow(Database& db, const SaleFacts& sale)
 
 int main(int argc, char** argv)
 {
+    Timing::init(argc, argv);
+    const int kRuns = Timing::runs(30);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TallyoApplication app(argc, argv);
     QTemporaryDir dir;
@@ -66,17 +62,11 @@ int main(int argc, char** argv)
     fillCart(db);
     const SaleFacts sale { kMember, Amount::fromInt(210), Amount::fromInt(210) };
 
-    std::vector<double> inOne, rowByRow, receipt;
+    Timing::Samples inOne, rowByRow;
     Query pay(&db), chuku(&db), huiyuan(&db);
     for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer t;
-        t.start();
-        LocalSalePosting(db, pay, chuku, huiyuan).post(sale);
-        inOne.push_back(t.nsecsElapsed() / 1e6);
-
-        t.restart();
-        postRowByRow(db, sale);
-        rowByRow.push_back(t.nsecsElapsed() / 1e6);
+        inOne.add(Timing::once([&] { LocalSalePosting(db, pay, chuku, huiyuan).post(sale); }));
+        rowByRow.add(Timing::once([&] { postRowByRow(db, sale); }));
     }
 
     QDir(dir.path()).mkpath(QStringLiteral("printed"));
@@ -88,18 +78,13 @@ int main(int argc, char** argv)
     data.totalQuantity = QStringLiteral("60");
     data.printedAt = Clock::now();
     data.lines = readSoldLines(pay);
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer t;
-        t.start();
-        ReceiptPrinter::print(data, QImage());
-        receipt.push_back(t.nsecsElapsed() / 1e6);
-    }
+    const auto receipt = Timing::each(kRuns, [&](int) { ReceiptPrinter::print(data, QImage()); });
 
-    const double one = BenchCart::median(inOne);
-    const double each = BenchCart::median(rowByRow);
-    std::printf("sale of %d lines with a member, median of %d runs\n", kLines, kRuns);
-    std::printf("  posted in one transaction      %8.2f ms\n", one);
-    std::printf("  each statement committed alone %8.2f ms  (%.1fx the transaction)\n", each, each / one);
-    std::printf("receipt of %d lines built and printed to PDF  %8.2f ms\n", kLines, BenchCart::median(receipt));
+    std::printf("sale of %d lines with a member:\n", kLines);
+    Timing::print("  posted in one transaction", inOne);
+    Timing::print("  each statement committed alone", rowByRow);
+    const double one = Timing::median(inOne.ms), each = Timing::median(rowByRow.ms);
+    std::printf("  each statement alone / one transaction (medians): %.1fx\n", each / one);
+    Timing::print("receipt built and printed to PDF", receipt);
     return 0;
 }

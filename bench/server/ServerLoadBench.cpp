@@ -8,6 +8,8 @@
 // with keep-alive connections and with a new connection (and TLS handshake) per request.
 //
 //   bench_server_load [clients=4] [requests per client=2000] [time limit s=20]
+//   bench_server_load --tiny   (one client, a few requests, 20 goods)
+#include "../support/Timing.h"
 #include "SelfSignedCertificate.h"
 #include "ShopServer.h"
 #include "ShopService.h"
@@ -35,14 +37,10 @@ struct Result {
     double seconds = 0;
 };
 
-double percentile(std::vector<double>& v, double p)
-{
-    if (v.empty())
-        return 0;
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p / 100.0 * v.size()));
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(i), v.end());
-    return v[i];
-}
+using Timing::percentile;
+
+// Goods on each server; the requests ask for codes among them.
+int g_goods = 1000;
 
 // "Bearer <secret>" of the owner's session on the server of withServer.
 std::string g_bearer;
@@ -111,8 +109,8 @@ Summary print(const char* name, Result r)
 
 std::string saleTarget(int c, int i)
 {
-    const std::string a = "69" + std::to_string(10000000000 + (c * 31 + i) % 1000);
-    const std::string b = "69" + std::to_string(10000000000 + (c * 17 + i * 3) % 1000);
+    const std::string a = "69" + std::to_string(10000000000 + (c * 31 + i) % g_goods);
+    const std::string b = "69" + std::to_string(10000000000 + (c * 17 + i * 3) % g_goods);
     return "/pcPayOutStock?phone=13800000001&shop_id=1&orderdesc=" + a + "x2*" + b + "x1&allprice=7.5&viphone=";
 }
 
@@ -140,7 +138,7 @@ bool withServer(const std::filesystem::path& dir, SqliteSync sync, const std::fu
     {
         httplib::Client c((server.tls() ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port));
         c.enable_server_certificate_verification(false);
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < g_goods; ++i) {
             const std::string t = "/pcAddGoods?phone=13800000001&shop_id=1&name=goods" + std::to_string(i)
                 + "&TypeId=11&in_price=1&price=2.5&unit=x&stock=1000000&bar_code=69" + std::to_string(10000000000 + i);
             c.Get(t.c_str(), httplib::Headers { { "Authorization", g_bearer } });
@@ -154,8 +152,10 @@ bool withServer(const std::filesystem::path& dir, SqliteSync sync, const std::fu
 
 int main(int argc, char** argv)
 {
-    const int clients = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
-    const int perClient = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
+    Timing::init(argc, argv);
+    g_goods = Timing::size(1000, 20);
+    const int clients = Timing::size(argc > 1 ? std::max(1, std::atoi(argv[1])) : 4, 1);
+    const int perClient = Timing::size(argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000, 8);
     const double limit = argc > 3 ? std::max(1.0, std::atof(argv[3])) : 20.0;
 
     namespace fs = std::filesystem;
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
             clients, perClient, limit, std::thread::hardware_concurrency());
         print("pcBarSearch", load(port, clients, perClient, limit, [](int c, int i) {
             return "/pcBarSearch?phone=13800000001&shop_id=1&bar_code=69"
-                + std::to_string(10000000000 + (c * 7919 + i) % 1000);
+                + std::to_string(10000000000 + (c * 7919 + i) % g_goods);
         }));
         print("pcPayOutStock", load(port, clients, std::max(1, perClient / 4), limit, saleTarget));
     });
@@ -198,7 +198,7 @@ int main(int argc, char** argv)
     selfsigned::make(cert, key, { "127.0.0.1" }, 1);
     auto search = [](int c, int i) {
         return "/pcBarSearch?phone=13800000001&shop_id=1&bar_code=69"
-            + std::to_string(10000000000 + (c * 7919 + i) % 1000);
+            + std::to_string(10000000000 + (c * 7919 + i) % g_goods);
     };
     std::printf("pcBarSearch over plain HTTP and HTTPS (keep-alive; new: a connection per request):\n");
     Summary http[2], https[2];

@@ -4,6 +4,9 @@
 // Prints both times and their ratio. Offscreen, local mode, clock pinned.
 //
 //   bench_stats_fetch [repetitions]      (default 7; the sqlite3 shell must be on PATH)
+//   bench_stats_fetch --tiny             (once, on 20,000 sold lines and 4,000 stock-in rows)
+#include "../support/Timing.h"
+#include "ShopSeed.h"
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "gui/MessageBox.h"
@@ -23,17 +26,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <random>
-#include <vector>
 
 namespace {
 
-constexpr int kChuku = 1000000;
-constexpr int kRuku = 100000;
 constexpr int kProducts = 5000;
 constexpr int kDays = 730;
 
@@ -47,18 +45,9 @@ QDateTime benchNow()
     return QDateTime(QDate(2026, 5, 20), QTime(18, 0));
 }
 
-void check(int rc, sqlite3* db, const char* what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
 // Chronological rows over the two years before `now`, as a shop records them.
-void fill(Database& db)
+void fill(Database& db, int chukuRows, int rukuRows)
 {
-    sqlite3* h = db.handle();
     std::mt19937 rng(20260520);
     std::uniform_int_distribution<int> product(0, kProducts - 1);
     std::uniform_int_distribution<int> quantity(1, 50);
@@ -67,47 +56,25 @@ void fill(Database& db)
     const qint64 span = start.secsTo(benchNow());
 
     Transaction tx(db);
-    sqlite3_stmt* ins = nullptr;
-    check(sqlite3_prepare_v2(h,
-              "insert into chuku (mingcheng, bianma, huiyuan, shuliang, shoujia, riqi) "
-              "values (?, ?, '', ?, ?, ?)",
-              -1, &ins, nullptr),
-        h, "prepare chuku");
-    for (int i = 0; i < kChuku; ++i) {
+    ShopSeed seed(db);
+    for (int i = 0; i < chukuRows; ++i) {
         const int p = product(rng);
-        const QByteArray name = QStringLiteral("商品%1").arg(p).toUtf8();
-        const QByteArray code = QStringLiteral("69%1").arg(p, 11, 10, QLatin1Char('0')).toUtf8();
-        const QByteArray riqi = dateTimeText(start.addSecs(span * i / kChuku)).toUtf8();
-        sqlite3_bind_text(ins, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_text(ins, 2, code.constData(), code.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_int(ins, 3, quantity(rng));
-        sqlite3_bind_int64(ins, 4, price(rng));
-        sqlite3_bind_text(ins, 5, riqi.constData(), riqi.size(), SQLITE_TRANSIENT);
-        check(sqlite3_step(ins), h, "insert chuku");
-        sqlite3_reset(ins);
+        const int sold = quantity(rng);
+        const Amount at = Amount::fromRaw(price(rng));
+        seed.sale(QStringLiteral("69%1").arg(p, 11, 10, QLatin1Char('0')), QStringLiteral("商品%1").arg(p), at, sold,
+            dateTimeText(start.addSecs(span * i / chukuRows)));
     }
-    sqlite3_finalize(ins);
-    check(sqlite3_prepare_v2(h,
-              "insert into ruku (fenlei, mingcheng, bianma, shuliang, danwei, jinjia, shoujia, "
-              "zhekou, riqi) values ('饮料', ?, ?, ?, '个', ?, ?, ?, ?)",
-              -1, &ins, nullptr),
-        h, "prepare ruku");
-    for (int i = 0; i < kRuku; ++i) {
-        const QByteArray name = QStringLiteral("商品%1").arg(i).toUtf8();
-        const QByteArray code = QStringLiteral("68%1").arg(i, 11, 10, QLatin1Char('0')).toUtf8();
-        const QByteArray riqi = dateTimeText(start.addSecs(span * i / kRuku)).toUtf8();
+    for (int i = 0; i < rukuRows; ++i) {
         const int buy = price(rng);
-        sqlite3_bind_text(ins, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_text(ins, 2, code.constData(), code.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_int(ins, 3, quantity(rng) * 10);
-        sqlite3_bind_int64(ins, 4, buy);
-        sqlite3_bind_int64(ins, 5, buy + buy / 4);
-        sqlite3_bind_int64(ins, 6, buy + buy / 5);
-        sqlite3_bind_text(ins, 7, riqi.constData(), riqi.size(), SQLITE_TRANSIENT);
-        check(sqlite3_step(ins), h, "insert ruku");
-        sqlite3_reset(ins);
+        const int stocked = quantity(rng) * 10;
+        seed.goods(SeedGoods(QStringLiteral("68%1").arg(i, 11, 10, QLatin1Char('0')), QStringLiteral("商品%1").arg(i),
+            Amount::fromRaw(buy + buy / 4))
+                       .memberPrice(Amount::fromRaw(buy + buy / 5))
+                       .cost(Amount::fromRaw(buy))
+                       .stock(stocked)
+                       .category(QStringLiteral("饮料"))
+                       .on(dateTimeText(start.addSecs(span * i / rukuRows))));
     }
-    sqlite3_finalize(ins);
     tx.commit();
     db.exec(QStringLiteral("analyze"));
 }
@@ -139,12 +106,6 @@ QString shellScript()
     return sql;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Runs the shell on the file with the script on standard input; wall-clock ms.
 double runShell(const QString& shell, const QString& file, const QByteArray& script, QByteArray* output)
 {
@@ -170,11 +131,15 @@ double runShell(const QString& shell, const QString& file, const QByteArray& scr
 
 int main(int argc, char** argv)
 {
+    Timing::init(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TallyoApplication app(argc, argv);
     MessageBox::setAnsweringMode(true);
-    const int reps = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    const int reps = Timing::runs(argc > 1 ? std::max(1, atoi(argv[1])) : 7);
+    // Tiny: still a few sales and stock-ins on every day, so that each sum has rows.
+    const int kChuku = Timing::size(1000000, 20000);
+    const int kRuku = Timing::size(100000, 4000);
 
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (shell.isEmpty()) {
@@ -194,31 +159,24 @@ int main(int argc, char** argv)
     dm.DataModuleCreate();
     QElapsedTimer fillTime;
     fillTime.start();
-    fill(*dm.con_main);
+    fill(*dm.con_main, kChuku, kRuku);
     std::printf("data: %d chuku rows, %d ruku rows over %d days, generated in %.1f s (%s)\n", kChuku, kRuku, kDays,
         fillTime.elapsed() / 1000.0, qPrintable(Paths::databaseFile()));
 
     TFormData form;
     form.show();
     form.scGPButton_huoqu->click(); // first fetch: prepares the statements, warms the page cache
-    std::vector<double> ours;
-    for (int i = 0; i < reps; ++i) {
-        QElapsedTimer t;
-        t.start();
-        form.scGPButton_huoqu->click();
-        ours.push_back(t.nsecsElapsed() / 1e6);
-    }
+    const auto ours = Timing::each(reps, [&](int) { form.scGPButton_huoqu->click(); });
 
     // Same file, same statements, same values: the sqlite3 shell. Its start-up is
     // measured with an empty script and reported apart.
     const QByteArray script = shellScript().toUtf8();
     QByteArray shellOut;
     runShell(shell, Paths::databaseFile(), script, &shellOut);
-    std::vector<double> theirs;
-    std::vector<double> startup;
+    Timing::Samples theirs, startup;
     for (int i = 0; i < reps; ++i) {
-        theirs.push_back(runShell(shell, Paths::databaseFile(), script, nullptr));
-        startup.push_back(runShell(shell, Paths::databaseFile(), QByteArray("select 1;\n"), nullptr));
+        theirs.add(runShell(shell, Paths::databaseFile(), script, nullptr));
+        startup.add(runShell(shell, Paths::databaseFile(), QByteArray("select 1;\n"), nullptr));
     }
 
     // Both sides must have computed the same figures: the shell prints the sums in
@@ -251,14 +209,13 @@ int main(int argc, char** argv)
         if (line.startsWith("Run Time: real") && n < statements.size())
             std::printf("  %s  %s\n", line.mid(15, 6).constData(), qPrintable(statements[n++].left(96)));
 
-    const double oursMs = median(ours);
-    const double shellMs = median(theirs);
-    const double startMs = median(startup);
-    std::printf(
-        "\nlocal \"获取\" (TFormData, 12 statements, lists and fields filled), median of %d: %8.1f ms\n", reps, oursMs);
-    std::printf("sqlite3 shell, same statements on the same file, median of %d:     %8.1f ms "
-                "(of which %.1f ms process start)\n",
-        reps, shellMs, startMs);
+    const double oursMs = Timing::median(ours.ms);
+    const double shellMs = Timing::median(theirs.ms);
+    const double startMs = Timing::median(startup.ms);
+    std::printf("\n");
+    Timing::print("local \"获取\" (TFormData, 12 statements, lists, fields)", ours);
+    Timing::print("sqlite3 shell, same statements on the same file", theirs);
+    Timing::print("sqlite3 shell, process start alone", startup);
     std::printf("ratio window / shell: %.2f   ratio window / shell without its start: %.2f\n", oursMs / shellMs,
         oursMs / std::max(0.001, shellMs - startMs));
     return 0;

@@ -1,8 +1,9 @@
 // Measures the stock-in window's paths in local mode with 100,000 goods in ruku: a key
 // in the barcode field, a lookup (13 digits + Enter), a submission adding stock, and
 // painting each label template at printer resolution. Offscreen.
+#include "../support/BenchShop.h"
+#include "../support/Timing.h"
 #include "core/Amount.h"
-#include "../support/BenchGoods.h"
 #include "core/Database.h"
 #include "gui/MessageBox.h"
 #include "core/Paths.h"
@@ -16,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -25,48 +25,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
-namespace {
-
-constexpr int kGoods = 100000;
-
-using BenchGoods::codeOf;
-
-struct Stats {
-    double meanUs;
-    double medianUs;
-    double p99Us;
-};
-
-template <typename F> Stats timeEach(int n, F f)
-{
-    std::vector<double> us;
-    us.reserve(n);
-    QElapsedTimer t;
-    for (int i = 0; i < n; ++i) {
-        t.start();
-        f(i);
-        us.push_back(t.nsecsElapsed() / 1000.0);
-    }
-    std::sort(us.begin(), us.end());
-    double sum = 0;
-    for (double v : us)
-        sum += v;
-    return { sum / n, us[us.size() / 2], us[static_cast<size_t>(us.size() * 0.99)] };
-}
-
-void print(const char* what, const Stats& s)
-{
-    std::printf("%-48s mean %9.1f us  median %9.1f us  p99 %9.1f us\n", what, s.meanUs, s.medianUs, s.p99Us);
-}
-
-} // namespace
+using BenchShop::codeOf;
 
 int main(int argc, char** argv)
 {
+    Timing::init(argc, argv);
+    const int kGoods = Timing::size(100000, 1000);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TallyoApplication app(argc, argv);
@@ -86,7 +52,7 @@ int main(int argc, char** argv)
     DM = &dm;
     dm.DataModuleCreate();
 
-    BenchGoods::fill(dm, kGoods);
+    BenchShop::goods(*dm.con_main, kGoods);
 
     auto* w = new TFormEnter;
     w->resize(1024, 700);
@@ -94,41 +60,43 @@ int main(int argc, char** argv)
     w->OpenByWorkbench();
     QCoreApplication::processEvents();
 
-    const Stats digitKey = timeEach(4000, [&](int i) {
+    const auto digitKey = Timing::each(Timing::runs(4000), [&](int i) {
         if (i % 13 == 0)
             w->edt_tiaoma->clear();
         QTest::keyClick(w->edt_tiaoma, static_cast<Qt::Key>(Qt::Key_0 + i % 10));
     });
-    print("one digit key in edt_tiaoma", digitKey);
+    Timing::print("one digit key in edt_tiaoma", digitKey, Timing::Unit::Us);
 
-    const Stats lookup = timeEach(500, [&](int i) {
+    const auto lookup = Timing::each(Timing::runs(500), [&](int i) {
         QTest::keyClick(w->edt_tiaoma, Qt::Key_Backspace);
         QTest::keyClicks(w->edt_tiaoma, codeOf((i * 197) % kGoods));
         QTest::keyClick(w->edt_tiaoma, Qt::Key_Return);
     });
-    if (w->edt_kucun->text() != u"100")
+    if (w->edt_kucun->text() != u"100") {
         std::printf("UNEXPECTED: lookup did not find the goods\n");
-    print("whole lookup (Backspace, 13 digits, Enter)", lookup);
+        return 1;
+    }
+    Timing::print("whole lookup (Backspace, 13 digits, Enter)", lookup, Timing::Unit::Us);
 
-    const Stats submit = timeEach(500, [&](int i) {
+    const auto submit = Timing::each(Timing::runs(500), [&](int i) {
         w->edt_tiaoma->setText(codeOf((i * 389) % kGoods));
         w->edt_xinzeng->setText(QStringLiteral("5"));
         w->edt_jinjia->setText(QStringLiteral("1.5"));
         w->edt_shoujia->setText(QStringLiteral("2.5"));
         w->btn_tijiao->click();
     });
-    print("local submission adding stock", submit);
+    Timing::print("local submission adding stock", submit, Timing::Unit::Us);
 
     for (const char* name : { "U9030.fr3", "U4030.fr3", "U2515.fr3" }) {
         const LabelTemplate label = LabelTemplate::fromFile(Paths::labelTemplate(QString::fromLatin1(name)));
         QImage page(label.pageSizeMm().toSize() * 600 / 25.4 + QSize(1, 1), QImage::Format_RGB32);
-        const Stats paint = timeEach(50, [&](int) {
+        const auto paint = Timing::each(Timing::runs(50), [&](int) {
             page.fill(Qt::white);
             QPainter p(&page);
             LabelRenderer::paint(p, label, 600);
         });
         const QByteArray what = QByteArray("painting ") + name + " at 600 dpi";
-        print(what.constData(), paint);
+        Timing::print(what.constData(), paint, Timing::Unit::Us);
     }
 
     delete w;

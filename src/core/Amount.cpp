@@ -6,17 +6,21 @@
 
 namespace {
 
-__int128 divRoundHalfEven(__int128 num, std::int64_t den)
+// GCC's 128-bit integer, for products and quotients beyond 64 bits (__extension__:
+// not part of ISO C++, and known to be so).
+__extension__ typedef __int128 Int128;
+
+Int128 divRoundHalfEven(Int128 num, std::int64_t den)
 {
-    __int128 q = num / den;
-    __int128 r = num % den;
-    __int128 twice = (r < 0 ? -r : r) * 2;
+    Int128 q = num / den;
+    Int128 r = num % den;
+    Int128 twice = (r < 0 ? -r : r) * 2;
     if (twice > den || (twice == den && (q % 2 != 0)))
         q += (num < 0) ? -1 : 1;
     return q;
 }
 
-bool fits(__int128 v)
+bool fits(Int128 v)
 {
     return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
 }
@@ -26,7 +30,7 @@ bool fits(__int128 v)
     throw AmountRangeError(QStringLiteral("金额超出范围"));
 }
 
-std::int64_t checked(__int128 v)
+std::int64_t checked(Int128 v)
 {
     if (!fits(v))
         outOfRange();
@@ -48,7 +52,7 @@ std::optional<Amount> Amount::tryParse(const QString& text, bool* outOfRange)
         negative = t[0] == u'-';
         i = 1;
     }
-    __int128 intPart = 0;
+    Int128 intPart = 0;
     int intDigits = 0;
     bool tooLarge = false;
     for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i) {
@@ -58,7 +62,7 @@ std::optional<Amount> Amount::tryParse(const QString& text, bool* outOfRange)
         tooLarge = tooLarge || intPart > std::numeric_limits<std::int64_t>::max() / kScale;
         ++intDigits;
     }
-    __int128 frac = 0; // in units of 10^-fracDigits
+    Int128 frac = 0; // in units of 10^-fracDigits
     int fracDigits = 0;
     if (i < t.size() && t[i] == u'.') {
         ++i;
@@ -71,13 +75,13 @@ std::optional<Amount> Amount::tryParse(const QString& text, bool* outOfRange)
     }
     if (i != t.size() || (intDigits == 0 && fracDigits == 0))
         return std::nullopt;
-    __int128 raw = 0;
+    Int128 raw = 0;
     if (!tooLarge) {
-        __int128 pow = 1;
+        Int128 pow = 1;
         for (int k = 0; k < fracDigits; ++k)
             pow *= 10;
         // value = intPart + frac / pow, in ten-thousandths
-        const __int128 scaled = intPart * kScale * pow + frac * kScale;
+        const Int128 scaled = intPart * kScale * pow + frac * kScale;
         raw = divRoundHalfEven(scaled, static_cast<std::int64_t>(pow));
         tooLarge = !fits(negative ? -raw : raw);
     }
@@ -122,25 +126,25 @@ std::int64_t Amount::roundedUnits() const
 
 Amount Amount::operator+(Amount o) const
 {
-    return fromRaw(checked(static_cast<__int128>(m_raw) + o.m_raw));
+    return fromRaw(checked(static_cast<Int128>(m_raw) + o.m_raw));
 }
 
 Amount Amount::operator-(Amount o) const
 {
-    return fromRaw(checked(static_cast<__int128>(m_raw) - o.m_raw));
+    return fromRaw(checked(static_cast<Int128>(m_raw) - o.m_raw));
 }
 
 Amount Amount::operator-() const
 {
-    return fromRaw(checked(-static_cast<__int128>(m_raw)));
+    return fromRaw(checked(-static_cast<Int128>(m_raw)));
 }
 
 Amount Amount::operator*(std::int64_t n) const
 {
-    return fromRaw(checked(static_cast<__int128>(m_raw) * n));
+    return fromRaw(checked(static_cast<Int128>(m_raw) * n));
 }
 
 Amount Amount::operator*(Amount o) const
 {
-    return fromRaw(checked(divRoundHalfEven(static_cast<__int128>(m_raw) * o.m_raw, kScale)));
+    return fromRaw(checked(divRoundHalfEven(static_cast<Int128>(m_raw) * o.m_raw, kScale)));
 }

@@ -13,7 +13,7 @@ struct SaleFacts {
     Amount saleTotal;
     Amount vipTotal;
     // Account mode: the sale's id (Idempotency-Key); made by the posting when empty.
-    QString saleId;
+    QString saleId {};
 
     bool hasMember() const { return !vipPhone.isEmpty(); }
     // A member pays member prices, everybody else sale prices.

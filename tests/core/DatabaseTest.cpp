@@ -123,9 +123,7 @@ TEST_F(Db, PeriodRangesAreCalendarDayMonthQuarter)
     for (const auto& c : cases) {
         q.setSql("delete from chuku");
         q.execute();
-        q.setSql("insert into chuku (mingcheng,bianma,huiyuan,shuliang,shoujia,riqi) values('x','1','',2,?,?)");
-        q.bind(Amount::parse("1.5")).bind(QString::fromUtf8(c.riqi));
-        q.execute();
+        seed().sale("1", "x", "1.5", 2, QString::fromUtf8(c.riqi));
         const PeriodRange r = periodRange(QString::fromUtf8(c.interval), now);
         q.setSql("select sum(shoujia*shuliang) as jieguo from chuku where riqi >= ? and riqi < ?");
         q.bind(r.from).bind(r.to);

@@ -95,8 +95,9 @@ TEST_F(Request, OnlyA2xxReplyIsAnAnswer)
         server->setHttpStatus(c.status);
         const QString reply = fetchReplyText("pcIsLogin?token=AbC123xyZ09");
         EXPECT_EQ(isEmptyReply(reply), !c.answer) << c.status;
-        if (c.answer)
+        if (c.answer) {
             EXPECT_EQ(reply.trimmed(), QString::fromStdString(body)) << c.status;
+        }
     }
 }
 

@@ -160,8 +160,9 @@ TEST_F(Login, PollTickOutcomes)
         EXPECT_EQ(session().sell, c.sell);
         EXPECT_EQ(server->targetsFor("pcIsLogin"), QStringList { "/pcIsLogin?token=AbC123xyZ09" });
         EXPECT_EQ(server->count("pcGetAccess"), c.accessRequests);
-        if (c.accessRequests)
+        if (c.accessRequests) {
             EXPECT_EQ(QString::fromStdString(server->lastParams("pcGetAccess").at("phone")), QString::fromUtf8(c.user));
+        }
     }
 }
 
@@ -350,7 +351,7 @@ TEST_F(Login, RefusedSessionAsksForALoginAgainAndKeepsCartAndOutbox)
     const QString firstToken = session().token;
 
     // A sale in the cart and one waiting in the outbox when the server ends the session.
-    dm->con_main->exec("insert into pay values ('1001', '可乐', 25000, 25000, 1, 25000, 'vip', 25000)");
+    seed().cartLine("1001", "可乐", "2.5", "2.5");
     Outbox(*dm->con_main)
         .put(Outbox::newSaleId(), session().user, "pcPayOutStock?phone=13912345678", Amount::fromInt(5), "pending");
     server->setReply("pcIsLogin", R"({"status":200,"data":{"phone":"13912345678"},"session":"s2"})");

@@ -35,14 +35,6 @@ protected:
         return *m_form;
     }
 
-    void addLocalMember(const QString& phone, Amount points)
-    {
-        Query q(dm->con_main.get());
-        q.setSql("insert into huiyuan (shoujihaoma, jifenzhi) values (?, ?)");
-        q.bind(phone).bind(points);
-        q.execute();
-    }
-
     std::optional<Amount> localPoints(const QString& phone)
     {
         Query q(dm->con_main.get());
@@ -92,7 +84,7 @@ protected:
 
 TEST_F(MemberWindow, LocalRedeemWholeBalanceThenOneMoreIsRefusedWithABox)
 {
-    addLocalMember(kPhone, Amount::fromInt(10));
+    seed().member(kPhone, "10");
     TFormVip& w = open();
     set(w.edt_chazhao, kPhone);
     set(w.edt_duihuan, "10");
@@ -155,7 +147,7 @@ TEST_F(MemberWindow, LocalExchangeWorksOnTheBalanceRoundedHalfToEven)
         q.setSql("delete from huiyuan");
         q.execute();
         MessageBox::clearShown();
-        addLocalMember(kPhone, Amount::parse(c.stored));
+        seed().member(kPhone, c.stored);
         TFormVip& w = open();
         set(w.edt_chazhao, kPhone);
         set(w.edt_duihuan, c.redeem);
@@ -224,7 +216,7 @@ TEST_F(MemberWindow, AccountSetPointsOutcomesOfTheQueryAndTheChange)
 
 TEST_F(MemberWindow, EmptySearchField)
 {
-    addLocalMember(kPhone, Amount::fromInt(4));
+    seed().member(kPhone, "4");
     TFormVip& local = open();
     local.btn_chazhao->click();
     EXPECT_EQ(boxes().size(), 1);
@@ -243,7 +235,7 @@ TEST_F(MemberWindow, EmptySearchField)
 
 TEST_F(MemberWindow, SearchShowsTheBalance)
 {
-    addLocalMember(kPhone, Amount::parse("7.5"));
+    seed().member(kPhone, "7.5");
     TFormVip& local = open();
     set(local.edt_chazhao, kPhone);
     local.btn_chazhao->click();
@@ -330,7 +322,7 @@ TEST_F(MemberWindow, RolePayIsRefusedSetAndDelete)
 
 TEST_F(MemberWindow, Delete)
 {
-    addLocalMember(kPhone, Amount::fromInt(3));
+    seed().member(kPhone, "3");
     TFormVip& local = open();
     set(local.edt_shanchu, "13900000009");
     local.btn_shanchu->click();
@@ -354,7 +346,7 @@ TEST_F(MemberWindow, Delete)
 
 TEST_F(MemberWindow, LocalSetPointsStoresTheValue)
 {
-    addLocalMember(kPhone, Amount::fromInt(3));
+    seed().member(kPhone, "3");
     TFormVip& w = open();
     set(w.edt_chazhao, kPhone);
     set(w.edt_shezhi, "040");

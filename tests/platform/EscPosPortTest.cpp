@@ -99,8 +99,9 @@ TEST_F(EscPosPortTest, PrinterFaultsEndWithinTheirLimitAndSayWhat)
         EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
         EXPECT_TRUE(error.contains(c.printer.display())) << error.toStdString();
         EXPECT_LE(took, c.limitMs + kSlackMs);
-        if (c.limitMs > 0 && c.limitMs != kConnectMs)
+        if (c.limitMs > 0 && c.limitMs != kConnectMs) {
             EXPECT_LE(took, kConnectMs + c.limitMs + kSlackMs);
+        }
     }
     EXPECT_TRUE(dropping.waitForJobs(1));
     EXPECT_EQ(dropping.jobs().value(0).size(), 1000);

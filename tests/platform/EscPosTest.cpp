@@ -137,11 +137,14 @@ TEST(PrinterAddressTest, ReadsEveryFormOfThePrinterKey)
             EXPECT_EQ(a.host, c.host);
             EXPECT_EQ(a.port, c.port);
         }
-        if (c.kind == K::Device)
+        if (c.kind == K::Device) {
             EXPECT_EQ(a.path, c.pathOrQueue);
-        if (c.kind == K::CupsQueue)
+        }
+        if (c.kind == K::CupsQueue) {
             EXPECT_EQ(a.queue, c.pathOrQueue);
-        if (c.kind != K::Invalid)
+        }
+        if (c.kind != K::Invalid) {
             EXPECT_EQ(a.display(), c.display);
+        }
     }
 }

@@ -131,7 +131,7 @@ TEST_F(CartLogic, CartWritesLeaveTheConnectionSyncingFully)
 
 TEST_F(CartLogic, LocalScanRaisesALineWithoutAskingTheStock)
 {
-    addStock(*dm, "690", "可乐", "2.5", "2");
+    seed().goods(SeedGoods("690", "可乐", "2.5").memberPrice("2"));
     Cart k = cart();
     LocalGoodsLookup lookup(*dm->qry_ruku);
     EXPECT_EQ(k.scan("690", lookup), GoodsLookupResult::Kind::Found);
@@ -163,7 +163,7 @@ TEST_F(CartLogic, MemberLookupReadsPointsAsText)
 {
     server->setReply("pcIntegralQuery", R"({"status":"200","msg":{"inttegral":120}})");
     EXPECT_EQ(RemoteMemberLookup("13800000000").find("139").points, "120");
-    addMember(*dm, "139", "25.5");
+    seed().member("139", "25.5");
     const MemberLookupResult local = LocalMemberLookup(*dm->qry_huiyuan).find("139");
     EXPECT_EQ(local.kind, MemberLookupResult::Kind::Exists);
     EXPECT_EQ(local.points, "25.5");

@@ -24,8 +24,9 @@ protected:
         // Key presses here are the test's own events, not the display's: the space bar
         // is taken application-wide even on an X11 display.
         GlobalHotKey::setSystemWideAllowed(false);
-        addStock(*dm, "6901234567892", "可乐", "2.5", "2");
-        addStock(*dm, "6900000000011", "口香糖", "0.1", "0.1");
+        seed()
+            .goods(SeedGoods("6901234567892", "可乐", "2.5").memberPrice("2"))
+            .goods(SeedGoods("6900000000011", "口香糖", "0.1"));
     }
 
     void TearDown() override

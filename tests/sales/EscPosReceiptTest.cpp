@@ -96,8 +96,9 @@ TEST(EscPosReceiptLayout, LinesFitThePaperAndKeepTheReceiptsText)
                 const bool itemLine = i >= firstItem && i < firstItem + data.lines.size();
                 // The heading and the closing line are the owner's texts; the printer
                 // wraps them when they are long. Every other line fits.
-                if (lines[i].pointSize == ReceiptBuilder::kBodyPointSize)
+                if (lines[i].pointSize == ReceiptBuilder::kBodyPointSize) {
                     EXPECT_LE(EscPos::cells(lines[i].text), EscPosReceipt::cellsPerLine(paper));
+                }
                 if (!itemLine) {
                     EXPECT_EQ(lines[i].text, unbounded[i].text);
                 } else if (paper == 80) {
@@ -165,8 +166,7 @@ protected:
         GlobalHotKey::setSystemWideAllowed(false);
         m_limits = EscPosPort::limits();
         EscPosPort::setLimits({ 300, 1000 });
-        addCartLine(QStringLiteral("1001"), QStringLiteral("可乐"), QStringLiteral("3.5"), QStringLiteral("3"), 2);
-        addCartLine(QStringLiteral("1002"), QStringLiteral("面包"), QStringLiteral("19.5"), QStringLiteral("19.5"));
+        seed().cartLine("1001", "可乐", "3.5", "3", 2).cartLine("1002", "面包", "19.5", "19.5");
         saleClosed = 0;
     }
     void TearDown() override

@@ -135,7 +135,7 @@ TEST_F(MemberStep, KnownMemberInAccountModePaysMemberPrices)
 
 TEST_F(MemberStep, KnownMemberInLocalModePaysByCashOnly)
 {
-    addMember(*dm, "13912345678", "12.5");
+    seed().member("13912345678", "12.5");
     const PaymentSeen seen = checkout([](TFormToVip* step) { enter(step, "13912345678"); });
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.caption, "结算付款");

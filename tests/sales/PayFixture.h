@@ -20,26 +20,6 @@ protected:
         QString riqi;
     };
 
-    void addCartLine(
-        const QString& code, const QString& name, const QString& price, const QString& vipPrice, int qty = 1)
-    {
-        Query q(dm->con_main.get());
-        q.setSql(QStringLiteral("insert into pay ([bianma],[mingcheng],[shoujia],[zhekoujia],[shuliang],[xiaoji],"
-                                "[huiyuan],[vipxiaoji]) values(?,?,?,?,?,?,?,?)"));
-        const Amount p = Amount::parse(price);
-        const Amount v = Amount::parse(vipPrice);
-        q.bind(code).bind(name).bind(p).bind(v).bind(qty).bind(p * qty).bind(QStringLiteral("vip")).bind(v * qty);
-        q.execute();
-    }
-
-    void addMember(const QString& phone, const QString& points)
-    {
-        Query q(dm->con_main.get());
-        q.setSql(QStringLiteral("insert into huiyuan (shoujihaoma, jifenzhi) values(?,?)"));
-        q.bind(phone).bind(Amount::parse(points));
-        q.execute();
-    }
-
     // Stores points that are not a number (a damaged member row).
     void damageMemberPoints(const QString& phone)
     {

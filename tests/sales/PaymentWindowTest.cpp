@@ -49,10 +49,10 @@ protected:
         PayFixture::SetUp();
         GlobalHotKey::setSystemWideAllowed(false);
         // Cart: 1001 x2 at 3.5 (member 3), a no-code line of 19.5: 26.5 / 25.5.
-        addCartLine(QStringLiteral("1001"), QStringLiteral("可乐"), QStringLiteral("3.5"), QStringLiteral("3"), 2);
-        addCartLine(QStringLiteral("0000000000000"), QStringLiteral("无码商品"), QStringLiteral("19.5"),
-            QStringLiteral("19.5"));
-        addMember(kMember, QStringLiteral("100"));
+        seed()
+            .cartLine("1001", "可乐", "3.5", "3", 2)
+            .cartLine("0000000000000", "无码商品", "19.5", "19.5")
+            .member(kMember, "100");
         saleClosed = 0;
     }
     void TearDown() override
@@ -199,8 +199,9 @@ TEST_F(PaymentWindowTest, AccountConfirmSendsTheSaleToTheServer)
         EXPECT_EQ(p["orderdesc"], "1001x2*0000000000000x1");
         EXPECT_EQ(p["allprice"], c.allprice.toStdString());
         EXPECT_EQ(p.count("viphone"), c.member.isEmpty() ? 0u : 1u);
-        if (!c.member.isEmpty())
+        if (!c.member.isEmpty()) {
             EXPECT_EQ(p["viphone"], kMember.toStdString());
+        }
         EXPECT_TRUE(hasTip(QStringLiteral("收款完成"), QStringLiteral("请打印小票")));
         EXPECT_TRUE(hasTip(QStringLiteral("收款已完成"), QStringLiteral("请打印小票")));
     }

@@ -146,8 +146,9 @@ TEST_F(ReceiptTest, VariantsOfModeMemberTitleAndPicture)
         EXPECT_TRUE(t.contains(c.heading));
         const int ops = t.filter(QStringLiteral("操作员:")).size();
         EXPECT_EQ(ops, c.operatorLine.isEmpty() ? 0 : 1);
-        if (!c.operatorLine.isEmpty())
+        if (!c.operatorLine.isEmpty()) {
             EXPECT_TRUE(t.contains(c.operatorLine));
+        }
         EXPECT_TRUE(t.contains(c.itemLine)) << t.join('\n').toStdString();
         EXPECT_TRUE(t.contains(c.memberLine));
         // Both totals and the same amount for due and received, in every variant.

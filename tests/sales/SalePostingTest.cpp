@@ -20,10 +20,7 @@ class SalePostingTest : public PayFixture {
 protected:
     void twoLineCart()
     {
-        addCartLine(
-            QStringLiteral("1001"), QStringLiteral("O'Brien 可乐"), QStringLiteral("3.5"), QStringLiteral("3"), 2);
-        addCartLine(QStringLiteral("0000000000000"), QStringLiteral("无码商品"), QStringLiteral("19.5"),
-            QStringLiteral("19.5"));
+        seed().cartLine("1001", "O'Brien 可乐", "3.5", "3", 2).cartLine("0000000000000", "无码商品", "19.5", "19.5");
     }
     LocalSalePosting local() { return LocalSalePosting(*dm->con_main, *dm->qry_pay, *dm->qry_chuku, *dm->qry_huiyuan); }
     RemoteSalePosting remote()
@@ -42,7 +39,7 @@ TEST_F(SalePostingTest, OrderDescriptionJoinsCodesAndQuantitiesInTableOrder)
 TEST_F(SalePostingTest, LocalSaleWritesOneRowPerLineEachWithItsOwnTime)
 {
     twoLineCart();
-    addMember(QStringLiteral("13912345678"), QStringLiteral("100"));
+    seed().member("13912345678", "100");
     Clock::pin(QDateTime(QDate(2024, 3, 7), QTime(18, 5, 9)));
     struct Case {
         QString vipPhone;
@@ -85,7 +82,7 @@ TEST_F(SalePostingTest, LocalSaleWritesOneRowPerLineEachWithItsOwnTime)
 TEST_F(SalePostingTest, FailureInTheMiddleLeavesNoPartialSale)
 {
     twoLineCart();
-    addMember(QStringLiteral("13912345678"), QStringLiteral("100"));
+    seed().member("13912345678", "100");
     const SaleFacts sale { QStringLiteral("13912345678"), Amount::parse(QStringLiteral("26.5")),
         Amount::parse(QStringLiteral("25.5")) };
     // After the first row, and after the points were written but before the commit.
@@ -112,7 +109,7 @@ TEST_F(SalePostingTest, FailureInTheMiddleLeavesNoPartialSale)
 TEST_F(SalePostingTest, ProcessDyingMidPostingLeavesNoPartialSale)
 {
     twoLineCart();
-    addMember(QStringLiteral("13912345678"), QStringLiteral("100"));
+    seed().member("13912345678", "100");
     const QString file = dm->con_main->file();
     // A forked child inherits only the forking thread: no other thread of this process
     // may hold a lock (SQLite's, the allocator's) at that moment, so the outbox worker
@@ -228,8 +225,9 @@ TEST_F(SalePostingTest, RemoteSaleIsAlwaysTakenAndKeptUntilTheServerAcknowledges
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].state, QString::fromLatin1(c.state));
         EXPECT_EQ(rows[0].request.section(u'?', 0, 0), QStringLiteral("pcPayOutStock"));
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(r.why, QStringLiteral("账号不存在"));
+        }
     }
 }
 

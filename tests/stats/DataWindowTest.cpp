@@ -55,9 +55,9 @@ protected:
 
 TEST_F(DataWindow, LocalEmptyRukuWithFilledChuku)
 {
-    addChuku("690001", "可乐", "0.1", 1, "2026/05/20 09:00:00");
-    addChuku("690002", "雪碧", "0.2", 1, "2026/05/20 09:30:00");
-    addChuku("690003", "果汁", "2.5", 4, "2026/05/02 12:00:00");
+    seed().sale("690001", "可乐", "0.1", 1, "2026/05/20 09:00:00");
+    seed().sale("690002", "雪碧", "0.2", 1, "2026/05/20 09:30:00");
+    seed().sale("690003", "果汁", "2.5", 4, "2026/05/02 12:00:00");
     TFormData& w = open();
     presetFields("earlier");
     fetch();
@@ -69,7 +69,7 @@ TEST_F(DataWindow, LocalEmptyRukuWithFilledChuku)
 
 TEST_F(DataWindow, LocalSalesOnlyInAnEarlierMonthOfThisQuarter)
 {
-    addChuku("690001", "可乐", "3", 2, "2026/04/30 23:59:59");
+    seed().sale("690001", "可乐", "3", 2, "2026/04/30 23:59:59");
     addRuku("1.5", 10, "2026/05/20 08:00:00");
     addRuku("2", 1, "2026/01/10 08:00:00");
     open();
@@ -81,7 +81,7 @@ TEST_F(DataWindow, LocalSalesOnlyInAnEarlierMonthOfThisQuarter)
 TEST_F(DataWindow, LocalEmptyChukuLeavesSalesFieldsAndEmptiesLists)
 {
     addRuku("1", 3, "2026/05/20 08:00:00");
-    addChuku("690001", "可乐", "3", 2, "2026/05/20 09:00:00");
+    seed().sale("690001", "可乐", "3", 2, "2026/05/20 09:00:00");
     TFormData& w = open();
     fetch();
     ASSERT_EQ(w.lv_top_date->rowCount(), 1);
@@ -100,7 +100,7 @@ TEST_F(DataWindow, LocalEmptyChukuLeavesSalesFieldsAndEmptiesLists)
 TEST_F(DataWindow, LocalFetchTwiceGivesTheSameFiveRows)
 {
     for (int i = 1; i <= 8; ++i)
-        addChuku(QString::number(i), QStringLiteral("商品%1").arg(i), "1", i, "2026/05/20 09:00:00");
+        seed().sale(QString::number(i), QStringLiteral("商品%1").arg(i), "1", i, "2026/05/20 09:00:00");
     TFormData& w = open();
     fetch();
     const QStringList top = rows(w.lv_top_date);
@@ -115,7 +115,7 @@ TEST_F(DataWindow, LocalFetchTwiceGivesTheSameFiveRows)
 
 TEST_F(DataWindow, CloseEmptiesEverything)
 {
-    addChuku("690001", "可乐", "3", 2, "2026/05/20 09:00:00");
+    seed().sale("690001", "可乐", "3", 2, "2026/05/20 09:00:00");
     TFormData& w = open();
     fetch();
     ASSERT_EQ(w.lv_top_date->rowCount(), 1);

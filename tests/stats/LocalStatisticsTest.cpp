@@ -28,7 +28,7 @@ TEST_F(LocalStats, PeriodsFollowCalendarDayMonthAndQuarter)
         { "2025/05/20 10:30:00", "30000" }, // same day last year
     };
     for (const Row& r : rows) {
-        addChuku("1", "可乐", r.price, 1, r.riqi);
+        seed().sale("1", "可乐", r.price, 1, r.riqi);
         addRuku(r.price, 2, r.riqi);
     }
     LocalStatistics s = stats();
@@ -42,8 +42,8 @@ TEST_F(LocalStats, PeriodsFollowCalendarDayMonthAndQuarter)
 
 TEST_F(LocalStats, SumsAreExactAndEmptyPeriodsHaveNoValue)
 {
-    addChuku("1", "a", "0.1", 1, "2026/05/20 09:00:00");
-    addChuku("2", "b", "0.2", 1, "2026/05/20 09:01:00");
+    seed().sale("1", "a", "0.1", 1, "2026/05/20 09:00:00");
+    seed().sale("2", "b", "0.2", 1, "2026/05/20 09:01:00");
     LocalStatistics s = stats();
     EXPECT_EQ(s.sales("d", now())->toString(), "0.3");
     EXPECT_FALSE(s.purchases("d", now()).has_value());
@@ -57,7 +57,7 @@ TEST_F(LocalStats, RankingsTakeAtMostFiveLinesInRecordedOrderForTies)
 {
     const int quantities[] = { 3, 9, 1, 9, 5, 1, 7 };
     for (int i = 0; i < 7; ++i)
-        addChuku(QString::number(i), QStringLiteral("商品%1").arg(i), "1", quantities[i], "2026/05/20 09:00:00");
+        seed().sale(QString::number(i), QStringLiteral("商品%1").arg(i), "1", quantities[i], "2026/05/20 09:00:00");
     auto codes = [](const QList<SalesRankRow>& rows) {
         QStringList out;
         for (const auto& r : rows)
@@ -120,7 +120,7 @@ TEST_F(LocalStats, PeriodSumsUseTheRiqiIndex)
 {
     // A statement that applies a function to riqi would read every row; the plan of
     // each statement actually run must search the riqi index.
-    addChuku("1", "a", "1", 1, "2026/05/20 09:00:00");
+    seed().sale("1", "a", "1", 1, "2026/05/20 09:00:00");
     addRuku("1", 1, "2026/05/20 09:00:00");
     LocalStatistics s = stats();
     s.sales("q", now());

@@ -18,22 +18,15 @@ protected:
 
     static QDateTime now() { return QDateTime(QDate(2026, 5, 20), QTime(10, 30)); }
 
+    // A stock-in of new goods (each under a code of its own) bought at `price`.
     void addRuku(const char* price, int quantity, const QString& riqi)
     {
-        Query q(dm->con_main.get());
-        q.setSql("insert into ruku (fenlei, mingcheng, bianma, shuliang, danwei, jinjia, shoujia, zhekou, riqi) "
-                 "values ('饮料', '可乐', ?, ?, '瓶', ?, ?, ?, ?)");
-        const Amount p = Amount::parse(price);
-        q.bind(QString::number(++m_code)).bind(quantity).bind(p).bind(p).bind(p).bind(riqi);
-        q.execute();
-    }
-
-    void addChuku(const QString& code, const QString& name, const char* price, int quantity, const QString& riqi)
-    {
-        Query q(dm->con_main.get());
-        q.setSql("insert into chuku (mingcheng, bianma, huiyuan, shuliang, shoujia, riqi) values (?, ?, '', ?, ?, ?)");
-        q.bind(name).bind(code).bind(quantity).bind(Amount::parse(price)).bind(riqi);
-        q.execute();
+        seed().goods(SeedGoods(QString::number(++m_code), QStringLiteral("可乐"), price)
+                         .cost(price)
+                         .stock(quantity)
+                         .category(QStringLiteral("饮料"))
+                         .unit(QStringLiteral("瓶"))
+                         .on(riqi));
     }
 
     long long m_code = 6900000000000LL;

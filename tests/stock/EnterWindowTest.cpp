@@ -93,12 +93,13 @@ protected:
 
     void insertRow(const RukuRow& r)
     {
-        Query& q = *dm->qry_ruku;
-        q.setSql(QStringLiteral("insert into ruku (fenlei, mingcheng, bianma, shuliang, danwei, jinjia, shoujia, "
-                                "zhekou, riqi) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        q.bind(r.fenlei).bind(r.mingcheng).bind(r.bianma).bind(r.shuliang).bind(r.danwei);
-        q.bind(Amount::parse(r.jinjia)).bind(Amount::parse(r.shoujia)).bind(Amount::parse(r.zhekou)).bind(r.riqi);
-        q.execute();
+        seed().goods(SeedGoods(r.bianma, r.mingcheng, r.shoujia)
+                         .memberPrice(r.zhekou)
+                         .cost(r.jinjia)
+                         .stock(r.shuliang)
+                         .category(r.fenlei)
+                         .unit(r.danwei)
+                         .on(r.riqi));
     }
 
     QList<RukuRow> rows()

@@ -329,7 +329,7 @@ TEST_F(LabelTest, AStretchedBarcodeKeepsItsDigitsInProportion)
 // without a layout chosen carries no price and no code that a till would scan.
 TEST_F(LabelTest, UnfilledTemplatesCarryNoPriceAndNoBarcode)
 {
-    for (const QString file :
+    for (const QString& file :
         { QStringLiteral("U9030.fr3"), QStringLiteral("U4030.fr3"), QStringLiteral("U2515.fr3") }) {
         SCOPED_TRACE(file.toStdString());
         const LabelTemplate page = filled(file, LabelFilling {});

@@ -94,6 +94,11 @@ void TestEnv::TearDown()
     QDir::setCurrent(m_oldCwd);
 }
 
+ShopSeed TestEnv::seed()
+{
+    return ShopSeed(*dm->con_main);
+}
+
 QString TestEnv::configPath() const
 {
     return m_work.path() + QStringLiteral("/src/cofing.ini");

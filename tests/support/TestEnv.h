@@ -2,6 +2,7 @@
 
 #include "FakeShopServer.h"
 #include "QtPrinters.h"
+#include "ShopSeed.h"
 
 #include "gui/MessageBox.h"
 #include "gui/TipManager.h"
@@ -30,7 +31,7 @@
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 5000)
 #define QTRY_COMPARE_WITH_TIMEOUT(actual, expected, timeout)                                                           \
     do {                                                                                                               \
-        QTest::qWaitFor([&]() { return (actual) == (expected); }, timeout);                                            \
+        (void)QTest::qWaitFor([&]() { return (actual) == (expected); }, timeout);                                      \
         ASSERT_EQ(actual, expected) << "waited " << (timeout) << " ms";                                                \
     } while (false)
 #define QTRY_COMPARE(actual, expected) QTRY_COMPARE_WITH_TIMEOUT(actual, expected, 5000)
@@ -64,6 +65,9 @@ protected:
     static bool hasBox(const QString& text);
     // Error dialogs shown by the application-wide handler.
     static QStringList errors();
+
+    // Rows of the local database (goods, members, cart, sales) for this test.
+    ShopSeed seed();
 
     std::unique_ptr<FakeShopServer> server;
     std::unique_ptr<TDM> dm;

@@ -1,0 +1,111 @@
+#include "ShopSeed.h"
+
+#include "core/Database.h"
+
+#include <utility>
+
+SeedMoney::SeedMoney(const char* text)
+    : value(Amount::parse(QString::fromUtf8(text)))
+{
+}
+
+SeedMoney::SeedMoney(const QString& text)
+    : value(Amount::parse(text))
+{
+}
+
+SeedGoods::SeedGoods(QString code, QString name, SeedMoney price)
+    : m_code(std::move(code))
+    , m_name(std::move(name))
+    , m_price(price.value)
+    , m_memberPrice(price.value)
+{
+}
+
+SeedGoods& SeedGoods::memberPrice(SeedMoney m)
+{
+    m_memberPrice = m.value;
+    return *this;
+}
+
+SeedGoods& SeedGoods::cost(SeedMoney m)
+{
+    m_cost = m.value;
+    return *this;
+}
+
+SeedGoods& SeedGoods::stock(int quantity)
+{
+    m_stock = quantity;
+    return *this;
+}
+
+SeedGoods& SeedGoods::category(QString text)
+{
+    m_category = std::move(text);
+    return *this;
+}
+
+SeedGoods& SeedGoods::unit(QString text)
+{
+    m_unit = std::move(text);
+    return *this;
+}
+
+SeedGoods& SeedGoods::on(QString riqi)
+{
+    m_riqi = std::move(riqi);
+    return *this;
+}
+
+ShopSeed::ShopSeed(Database& db)
+    : m_db(db)
+{
+}
+
+ShopSeed& ShopSeed::goods(const QString& code, const QString& name, SeedMoney price, int stock)
+{
+    return goods(SeedGoods(code, name, price).stock(stock));
+}
+
+ShopSeed& ShopSeed::goods(const SeedGoods& g)
+{
+    Query q(&m_db);
+    q.setSql(QStringLiteral("insert into ruku (fenlei, mingcheng, bianma, shuliang, danwei, jinjia, shoujia, zhekou, "
+                            "riqi) values (?,?,?,?,?,?,?,?,?)"));
+    q.bind(g.m_category).bind(g.m_name).bind(g.m_code).bind(g.m_stock).bind(g.m_unit);
+    q.bind(g.m_cost).bind(g.m_price).bind(g.m_memberPrice).bind(g.m_riqi);
+    q.execute();
+    return *this;
+}
+
+ShopSeed& ShopSeed::member(const QString& phone, SeedMoney points)
+{
+    Query q(&m_db);
+    q.setSql(QStringLiteral("insert into huiyuan (shoujihaoma, jifenzhi) values (?,?)"));
+    q.bind(phone).bind(points.value);
+    q.execute();
+    return *this;
+}
+
+ShopSeed& ShopSeed::cartLine(const QString& code, const QString& name, SeedMoney price, SeedMoney memberPrice, int qty)
+{
+    Query q(&m_db);
+    q.setSql(QStringLiteral("insert into pay ([bianma],[mingcheng],[shoujia],[zhekoujia],[shuliang],[xiaoji],"
+                            "[huiyuan],[vipxiaoji]) values(?,?,?,?,?,?,?,?)"));
+    q.bind(code).bind(name).bind(price.value).bind(memberPrice.value).bind(qty).bind(price.value * qty);
+    q.bind(QStringLiteral("vip")).bind(memberPrice.value * qty);
+    q.execute();
+    return *this;
+}
+
+ShopSeed& ShopSeed::sale(
+    const QString& code, const QString& name, SeedMoney price, int qty, const QString& riqi, const QString& memberPhone)
+{
+    Query q(&m_db);
+    q.setSql(QStringLiteral("insert into chuku (mingcheng, bianma, huiyuan, shuliang, shoujia, riqi) "
+                            "values (?,?,?,?,?,?)"));
+    q.bind(name).bind(code).bind(memberPhone).bind(qty).bind(price.value).bind(riqi);
+    q.execute();
+    return *this;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/Amount.h"
+
+#include <QString>
+
+class Database;
+
+// Money for seed rows, written as the shop would type it ("2.5") or as an Amount.
+struct SeedMoney {
+    SeedMoney(Amount a)
+        : value(a)
+    {
+    }
+    SeedMoney(const char* text);
+    SeedMoney(const QString& text);
+    Amount value;
+};
+
+// One row of the stock-in table (ruku), the goods the cashier and stock-in windows look
+// up. Unless set: member price (zhekou) = price, purchase price (jinjia) 1, 10 in stock,
+// category "食品", unit "个", stocked in on "2026/01/01 08:00:00".
+class SeedGoods {
+public:
+    SeedGoods(QString code, QString name, SeedMoney price);
+
+    SeedGoods& memberPrice(SeedMoney m);
+    SeedGoods& cost(SeedMoney m);
+    SeedGoods& stock(int quantity);
+    SeedGoods& category(QString text);
+    SeedGoods& unit(QString text);
+    SeedGoods& on(QString riqi);
+
+private:
+    friend class ShopSeed;
+    QString m_code, m_name;
+    Amount m_price, m_memberPrice, m_cost = Amount::fromInt(1);
+    int m_stock = 10;
+    QString m_category = QStringLiteral("食品");
+    QString m_unit = QStringLiteral("个");
+    QString m_riqi = QStringLiteral("2026/01/01 08:00:00");
+};
+
+// Writes a shop's local data for tests and benchmarks through the program's own
+// database connection, one call per row:
+//
+//   ShopSeed(*dm->con_main)
+//       .goods("6901234567892", "可乐", "2.5")
+//       .member("13912345678", "100")
+//       .cartLine("6901234567892", "可乐", "2.5", "2", 3)
+//       .sale("6901234567892", "可乐", "2.5", 1, "2026/05/20 09:00:00");
+//
+// Many rows go in quickly inside one Transaction on the same database.
+class ShopSeed {
+public:
+    explicit ShopSeed(Database& db);
+
+    // A stock-in row (ruku) with the defaults of SeedGoods.
+    ShopSeed& goods(const QString& code, const QString& name, SeedMoney price, int stock = 10);
+    ShopSeed& goods(const SeedGoods& g);
+    // A member (huiyuan) with a points balance.
+    ShopSeed& member(const QString& phone, SeedMoney points = Amount());
+    // A line of the open cart (pay): quantity at the price and the member price, with
+    // both subtotals; member "vip" as the cashier window writes it.
+    ShopSeed& cartLine(const QString& code, const QString& name, SeedMoney price, SeedMoney memberPrice, int qty = 1);
+    // A sold line (chuku) at the unit price it was sold for; member phone or none.
+    ShopSeed& sale(const QString& code, const QString& name, SeedMoney price, int qty, const QString& riqi,
+        const QString& memberPhone = QString());
+
+    Database& database() const { return m_db; }
+
+private:
+    Database& m_db;
+};
