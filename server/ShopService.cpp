@@ -164,9 +164,10 @@ json envelope(const std::string& status, const std::string& msg)
 }
 
 // A member's points; refused with "401" when there is no such member.
-std::int64_t memberPoints(SqliteConnection& db, const std::string& phone)
+// Read to be changed: the row stays locked until the caller's transaction ends.
+std::int64_t memberPoints(Db& db, const std::string& phone)
 {
-    auto q = db.prepare("SELECT points FROM members WHERE phone = ?");
+    auto q = db.prepare(std::string("SELECT points FROM members WHERE phone = ?") + db.rowLock());
     q.bind(1, phone);
     if (!q.step())
         refuse("401", "会员不存在");
@@ -221,7 +222,7 @@ std::string bearerSecret(const ShopHeaders& headers)
 // SUM of a money column that cannot overflow however many rows there are: whole yuan and
 // ten-thousandths are summed apart (each row is at most kMaxSaleTotal, so the yuan sum
 // holds more than 900 billion maximal sales) and joined in 128 bits.
-std::string sumMoney(SqliteConnection& db, const char* sql, std::int64_t from, std::int64_t to)
+std::string sumMoney(Db& db, const char* sql, std::int64_t from, std::int64_t to)
 {
     auto q = db.prepare(sql);
     q.bind(1, from).bind(2, to);
@@ -259,9 +260,9 @@ struct ShopService::Context {
     std::string sessionPhone; // the account whose session the request carries
     json reply = json::object();
     std::optional<std::string> storedBody; // a repeated request: this body goes out as it was
-    std::optional<SqlitePool::Lease> lease;
+    std::optional<DbPool::Lease> lease;
 
-    SqliteConnection& db()
+    Db& db()
     {
         if (!lease)
             lease.emplace(service.m_storage->db());
@@ -425,7 +426,7 @@ void ShopService::log(const std::string& line) const
         std::cerr << "tallyo-server: refused: " << line << std::endl;
 }
 
-void ShopService::pruneKeys(SqliteConnection& db, std::int64_t nowMs)
+void ShopService::pruneKeys(Db& db, std::int64_t nowMs)
 {
     std::int64_t last = m_keysPrunedMs.load();
     if (nowMs >= last && nowMs - last < kKeyPruneIntervalMs)
@@ -453,7 +454,7 @@ void ShopService::registerEndpoints()
         if (state == LoginPairing::State::Paired) {
             if (auto phone = m_pairing.claim(token, c.now)) {
                 auto& db = c.db();
-                SqliteTransaction tx(db);
+                DbTransaction tx(db);
                 const std::string secret = sessions::create(db, *phone, c.now);
                 audit::record(db, c.now, *phone, "session created", *phone);
                 tx.commit();
@@ -549,7 +550,7 @@ void ShopService::registerEndpoints()
         std::random_device device;
         std::mt19937_64 gen(device());
         std::uniform_int_distribution<std::uint64_t> pick(0, 9999999999ULL);
-        SqliteTransaction tx(db);
+        DbTransaction tx(db);
         for (int attempt = 0; attempt < 100; ++attempt) {
             // "20".."29" are the in-store prefixes of EAN-13: never a manufacturer's code.
             std::string digits = std::to_string(pick(gen));
@@ -597,7 +598,9 @@ void ShopService::registerEndpoints()
             || static_cast<__int128>(inPrice) * *quantity > kMaxSaleTotal)
             refuse("400", "金额超出范围");
         auto& db = c.db();
-        SqliteTransaction tx(db);
+        DbTransaction tx(db);
+        // Two stock-ins of the same new goods at once: the second finds the goods added.
+        db.lockName("goods " + code);
         {
             auto q = db.prepare("SELECT 1 FROM categories WHERE id = ? AND parent_id IS NOT NULL");
             q.bind(1, *typeId);
@@ -692,8 +695,8 @@ void ShopService::registerEndpoints()
         if (!allDigits(vip) || vip.size() < 5 || vip.size() > 20)
             refuse("400", "会员号码必须是 5 到 20 位数字");
         auto& db = c.db();
-        SqliteTransaction tx(db);
-        db.prepare("INSERT OR IGNORE INTO members(phone, points, created_ms) VALUES(?, 0, ?)")
+        DbTransaction tx(db);
+        db.prepare("INSERT INTO members(phone, points, created_ms) VALUES(?, 0, ?) ON CONFLICT DO NOTHING")
             .bind(1, vip)
             .bind(2, c.now)
             .run();
@@ -725,7 +728,7 @@ void ShopService::registerEndpoints()
             }
         }
         auto& db = c.db();
-        SqliteTransaction tx(db);
+        DbTransaction tx(db);
         const std::int64_t current = memberPoints(db, vip);
         if (expected && *expected != current)
             refuse("412", "积分已变化,请重新查询");
@@ -743,7 +746,7 @@ void ShopService::registerEndpoints()
         c.account(Admin);
         const std::string vip = c.need("viphone");
         auto& db = c.db();
-        SqliteTransaction tx(db);
+        DbTransaction tx(db);
         const std::int64_t points = memberPoints(db, vip);
         db.prepare("DELETE FROM members WHERE phone = ?").bind(1, vip).run();
         audit::record(db, c.now, c.sessionPhone, "member deleted", vip, std::to_string(points) + " points");
@@ -783,10 +786,12 @@ void ShopService::registerEndpoints()
         auto& db = c.db();
         if (key)
             pruneKeys(db, c.now);
-        SqliteTransaction tx(db);
-        // Checked inside the write transaction: of two requests with the same key, the
-        // second waits for the first to commit and then finds its key.
+        DbTransaction tx(db);
+        // Checked inside the write transaction: of two requests with the same key (on
+        // this instance or another one on the same database), the second waits for the
+        // first to commit and then finds its key.
         if (key) {
+            db.lockName("pcPayOutStock " + *key);
             if (auto seen = idempotency::find(db, "pcPayOutStock", *key)) {
                 if (seen->account != acc.phone)
                     refuse("409", "请求冲突");
@@ -830,24 +835,29 @@ void ShopService::registerEndpoints()
         }
         // One point per whole yuan paid by a member.
         const std::int64_t points = member ? total / money::kUnit : 0;
-        db.prepare("INSERT INTO orders(account, member, total, points, description, at_ms) VALUES(?, ?, ?, ?, ?, ?)")
-            .bind(1, acc.phone)
-            .bind(2, vip)
-            .bind(3, total)
-            .bind(4, points)
-            .bind(5, desc)
-            .bind(6, c.now)
-            .run();
-        const std::int64_t orderId = db.lastInsertId();
+        std::int64_t orderId = 0;
+        {
+            auto insert = db.prepare("INSERT INTO orders(account, member, total, points, description, at_ms) "
+                                     "VALUES(?, ?, ?, ?, ?, ?) RETURNING id");
+            insert.bind(1, acc.phone).bind(2, vip).bind(3, total).bind(4, points).bind(5, desc).bind(6, c.now);
+            insert.step();
+            orderId = insert.integer(0);
+            insert.run();
+        }
         if (acc.phone != c.sessionPhone)
             audit::record(db, c.now, c.sessionPhone, "sale delivered for another account", std::to_string(orderId),
                 "recorded for " + acc.phone + ", total " + money::format(total));
+        // Relative updates inside the write transaction: two tills selling the same goods
+        // at once both count. The rows are taken in the order of their codes, so that two
+        // sales of the same goods on a shared database wait for each other, never in a circle.
+        std::map<std::string, std::int64_t> sold;
+        for (const auto& [code, qty] : lines)
+            sold[code] += qty;
+        for (const auto& [code, qty] : sold)
+            db.prepare("UPDATE goods SET stock = stock - ? WHERE bar_code = ?").bind(1, qty).bind(2, code).run();
         for (size_t i = 0; i < lines.size(); ++i) {
             const auto& [code, qty] = lines[i];
             const std::string& name = names[i];
-            // Relative update inside the write transaction: two tills selling the same
-            // goods at once both count.
-            db.prepare("UPDATE goods SET stock = stock - ? WHERE bar_code = ?").bind(1, qty).bind(2, code).run();
             db.prepare("INSERT INTO order_lines(order_id, bar_code, name, quantity) VALUES(?, ?, ?, ?)")
                 .bind(1, orderId)
                 .bind(2, code)
@@ -882,7 +892,9 @@ void ShopService::registerEndpoints()
         if (!allDigits(code) || code.size() < 10 || code.size() > 32)
             refuse("400", "付款码必须是 10 到 32 位数字");
         auto& db = c.db();
-        SqliteTransaction tx(db);
+        DbTransaction tx(db);
+        if (saleId)
+            db.lockName("pcGoPay " + *saleId);
         std::string orderNo;
         std::int64_t orderFee = fee;
         // With the sale's key a customer is charged once per sale: a repeat gets the
@@ -952,9 +964,10 @@ void ShopService::registerEndpoints()
             const std::int64_t since = c.now - std::int64_t(m_options.salesRankingDays) * 24 * 3600 * 1000;
             json rows = json::array();
             if (best) {
-                auto q = c.db().prepare("SELECT l.bar_code, g.name, SUM(l.quantity) AS n FROM order_lines l "
-                                        "JOIN orders o ON o.id = l.order_id JOIN goods g ON g.bar_code = l.bar_code "
-                                        "WHERE o.at_ms >= ? GROUP BY l.bar_code ORDER BY n DESC, l.bar_code LIMIT 10");
+                auto q = c.db().prepare(
+                    "SELECT l.bar_code, g.name, SUM(l.quantity) AS n FROM order_lines l "
+                    "JOIN orders o ON o.id = l.order_id JOIN goods g ON g.bar_code = l.bar_code "
+                    "WHERE o.at_ms >= ? GROUP BY l.bar_code, g.name ORDER BY n DESC, l.bar_code LIMIT 10");
                 q.bind(1, since);
                 while (q.step())
                     rows.push_back({ { "bar_code", q.text(0) }, { "name", q.text(1) }, { "num", q.integer(2) } });
@@ -1011,8 +1024,8 @@ void ShopService::registerEndpoints()
     e["pcGoClick"] = [](Context& c) {
         const Account acc = c.account();
         auto& db = c.db();
-        SqliteTransaction tx(db);
-        db.prepare("INSERT OR IGNORE INTO attendance(phone, day, login_time) VALUES(?, ?, ?)")
+        DbTransaction tx(db);
+        db.prepare("INSERT INTO attendance(phone, day, login_time) VALUES(?, ?, ?) ON CONFLICT DO NOTHING")
             .bind(1, acc.phone)
             .bind(2, dayText(c.now))
             .bind(3, timeText(c.now))
@@ -1026,10 +1039,11 @@ void ShopService::registerEndpoints()
     e["pcLoginOut"] = [this](Context& c) {
         const Account acc = c.account();
         auto& db = c.db();
-        SqliteTransaction tx(db);
+        DbTransaction tx(db);
         std::int64_t done = 0;
         {
-            auto q = db.prepare("SELECT clock_outs FROM attendance WHERE phone = ? AND day = ?");
+            auto q = db.prepare(
+                std::string("SELECT clock_outs FROM attendance WHERE phone = ? AND day = ?") + db.rowLock());
             q.bind(1, acc.phone).bind(2, dayText(c.now));
             if (!q.step())
                 refuse("402", "今日尚未上班打卡");

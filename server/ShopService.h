@@ -64,7 +64,7 @@ private:
     using Handler = std::function<void(Context&)>;
     void registerEndpoints();
     // Drops idempotency keys past their lifetime: at start-up, then at most once an hour.
-    void pruneKeys(SqliteConnection& db, std::int64_t nowMs);
+    void pruneKeys(Db& db, std::int64_t nowMs);
     void log(const std::string& line) const;
 
     ShopOptions m_options;

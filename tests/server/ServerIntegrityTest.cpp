@@ -194,7 +194,7 @@ TEST_F(IntegrityTest, StatisticsSumMaximalSalesWithoutOverflow)
     };
     {
         auto db = m_service->storage().db();
-        SqliteTransaction tx(*db);
+        DbTransaction tx(*db);
         for (const Batch& b : batches) {
             db->prepare("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
                         "INSERT INTO orders(account, member, total, points, description, at_ms) "

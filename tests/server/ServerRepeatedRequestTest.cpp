@@ -281,7 +281,7 @@ TEST_F(RepeatedRequestTest, EveryConnectionCommitsWithFullSync)
 {
     for (SqliteSync sync : { SqliteSync::Full, SqliteSync::Normal }) {
         restart([sync](ShopOptions& o) { o.sync = sync; });
-        std::vector<SqlitePool::Lease> leases;
+        std::vector<DbPool::Lease> leases;
         for (int i = 0; i < m_options.connections; ++i)
             leases.push_back(m_service->storage().db());
         for (auto& lease : leases) {
