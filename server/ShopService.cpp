@@ -362,6 +362,8 @@ ShopService::ShopService(ShopOptions options)
     , m_payments(m_options.paymentDelayMs)
     , m_keysPrunedMs(now())
 {
+    if (m_storage->engine() == DbEngine::Postgres)
+        m_pairing.shareThrough([this] { return m_storage->db(); });
     registerEndpoints();
     auto db = m_storage->db();
     idempotency::prune(*db, m_keysPrunedMs - kKeyLifetimeMs);
@@ -1105,6 +1107,32 @@ const std::string& unknownAccountHash()
 
 ShopReply ShopService::loginPage(const ShopParams& params, const std::string& client)
 {
+    try {
+        return pairingPage(params, client);
+    } catch (const std::exception& e) {
+        return pageFailure(e);
+    }
+}
+
+ShopReply ShopService::loginSubmit(const ShopParams& form, const std::string& client)
+{
+    try {
+        return pairingSubmit(form, client);
+    } catch (const std::exception& e) {
+        return pageFailure(e);
+    }
+}
+
+// The pairing (shared through the database on PostgreSQL) could not be read or written.
+ShopReply ShopService::pageFailure(const std::exception& e) const
+{
+    if (m_options.log)
+        m_options.log(std::string("internal error at /pcLogin: ") + e.what());
+    return ShopReply { 500, loginpage::message("服务器内部错误", "请稍后再试。"), kHtml };
+}
+
+ShopReply ShopService::pairingPage(const ShopParams& params, const std::string& client)
+{
     auto it = params.find("token");
     const std::string token = it == params.end() ? std::string() : it->second;
     const auto state = m_pairing.touch(token, now(), client);
@@ -1113,7 +1141,7 @@ ShopReply ShopService::loginPage(const ShopParams& params, const std::string& cl
     return ShopReply { 200, loginpage::form(token, ""), kHtml };
 }
 
-ShopReply ShopService::loginSubmit(const ShopParams& form, const std::string& client)
+ShopReply ShopService::pairingSubmit(const ShopParams& form, const std::string& client)
 {
     auto get = [&](const char* key) {
         auto it = form.find(key);

@@ -312,7 +312,7 @@ TEST_F(IntegrityTest, TheAuditTellsWhoChangedWhat)
     auto db = m_service->storage().db();
     for (const Row& r : rows) {
         auto q = db->prepare("SELECT COUNT(*) FROM audit WHERE account = ? AND action = ? AND subject = ? AND "
-                             "instr(details, ?) > 0");
+                             "details LIKE '%' || ? || '%'");
         q.bind(1, r.account).bind(2, r.action).bind(3, r.subject).bind(4, r.detailsPart);
         ASSERT_TRUE(q.step());
         EXPECT_EQ(q.integer(0), 1) << r.account << " " << r.action << " " << r.subject << " " << r.detailsPart;
