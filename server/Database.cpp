@@ -17,10 +17,12 @@ DbPool::Lease DbPool::acquire()
     {
         std::unique_lock lock(m_mutex);
         m_cv.wait(lock, [this] { return !m_free.empty() || m_opened < m_size; });
-        if (!m_free.empty()) {
+        while (!m_free.empty()) {
             auto db = std::move(m_free.back());
             m_free.pop_back();
-            return Lease(*this, std::move(db));
+            if (db->usable())
+                return Lease(*this, std::move(db));
+            --m_opened; // broken while it waited: a new one is opened instead
         }
         ++m_opened;
     }

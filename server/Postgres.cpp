@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
 #include <cstdlib>
 
 namespace {
@@ -119,7 +121,14 @@ PgConnection::~PgConnection()
 
 bool PgConnection::usable() const
 {
-    return PQstatus(m_conn) == CONNECTION_OK;
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return false;
+    // An idle connection has nothing to read. When it has, the server is saying goodbye
+    // (it shut down or restarted): reading it marks the connection broken.
+    pollfd p { PQsocket(m_conn), POLLIN, 0 };
+    if (poll(&p, 1, 0) > 0 && (PQconsumeInput(m_conn) == 0 || PQstatus(m_conn) != CONNECTION_OK))
+        return false;
+    return PQtransactionStatus(m_conn) == PQTRANS_IDLE;
 }
 
 void PgConnection::fail(const std::string& what, PGresult* result) const
