@@ -142,8 +142,9 @@ std::string PgTestCluster::uri(const std::string& database) const
 
 std::string PgTestCluster::psql(const std::string& database, const std::string& sql) const
 {
-    const std::string cmd = shellQuoted(m_bin + "/psql") + " -X -q -A -t -v ON_ERROR_STOP=1 "
-        + shellQuoted(uri(database)) + " -c " + shellQuoted(sql) + " 2>&1";
+    const std::string target = database.rfind("postgresql://", 0) == 0 ? database : uri(database);
+    const std::string cmd = shellQuoted(m_bin + "/psql") + " -X -q -A -t -v ON_ERROR_STOP=1 " + shellQuoted(target)
+        + " -c " + shellQuoted(sql) + " 2>&1";
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[512];

@@ -30,7 +30,8 @@ public:
     // A new empty database; its URI for tallyo-server's --db.
     std::string freshDatabase();
     std::string uri(const std::string& database) const;
-    // Runs SQL in the given database through psql; its output (unaligned, tuples only).
+    // Runs SQL in the given database (a name or a URI) through psql; its output
+    // (unaligned, tuples only) or its error.
     std::string psql(const std::string& database, const std::string& sql) const;
 
 private:
