@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-webengine-dev
   libcups2-dev cups-client libgtest-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth libxtst6 zbar-tools poppler-utils openssl
+  postgresql libpq-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

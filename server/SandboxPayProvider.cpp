@@ -8,7 +8,7 @@ std::string SandboxPayProvider::codeHash(const std::string& saleId, const std::s
     return pinhash::sha256Hex(saleId + ":" + authCode);
 }
 
-std::string SandboxPayProvider::submit(SqliteConnection& db, const std::string& account, const std::string& authCode,
+std::string SandboxPayProvider::submit(Db& db, const std::string& account, const std::string& authCode,
     std::int64_t totalFee, std::int64_t nowMs, const std::string& saleId)
 {
     const bool declined = authCode.rfind(kDeclinedPrefix, 0) == 0;
@@ -42,7 +42,7 @@ SandboxPayProvider::State SandboxPayProvider::stateOf(
 }
 
 SandboxPayProvider::State SandboxPayProvider::state(
-    SqliteConnection& db, const std::string& outTradeNo, std::int64_t nowMs) const
+    Db& db, const std::string& outTradeNo, std::int64_t nowMs) const
 {
     auto q = db.prepare("SELECT declined, cancelled, created_ms FROM payments WHERE out_trade_no = ?");
     q.bind(1, outTradeNo);
@@ -52,7 +52,7 @@ SandboxPayProvider::State SandboxPayProvider::state(
 }
 
 std::vector<SandboxPayProvider::Payment> SandboxPayProvider::ofSale(
-    SqliteConnection& db, const std::string& saleId, std::int64_t nowMs) const
+    Db& db, const std::string& saleId, std::int64_t nowMs) const
 {
     std::vector<Payment> out;
     auto q = db.prepare("SELECT out_trade_no, account, total_fee, code_hash, declined, cancelled, created_ms "
@@ -65,7 +65,7 @@ std::vector<SandboxPayProvider::Payment> SandboxPayProvider::ofSale(
 }
 
 SandboxPayProvider::State SandboxPayProvider::saleState(
-    SqliteConnection& db, const std::string& saleId, std::int64_t nowMs) const
+    Db& db, const std::string& saleId, std::int64_t nowMs) const
 {
     const auto payments = ofSale(db, saleId, nowMs);
     for (const Payment& p : payments)
@@ -74,7 +74,7 @@ SandboxPayProvider::State SandboxPayProvider::saleState(
     return payments.empty() ? State::Unknown : payments.front().state;
 }
 
-bool SandboxPayProvider::cancel(SqliteConnection& db, const std::string& outTradeNo, std::int64_t nowMs) const
+bool SandboxPayProvider::cancel(Db& db, const std::string& outTradeNo, std::int64_t nowMs) const
 {
     if (state(db, outTradeNo, nowMs) != State::Pending)
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sqlite.h"
+#include "Database.h"
 
 #include <cstdint>
 #include <string>
@@ -31,15 +31,15 @@ public:
     }
 
     // Records the payment and returns its order number ("SANDBOX..."). saleId may be empty.
-    std::string submit(SqliteConnection& db, const std::string& account, const std::string& authCode,
+    std::string submit(Db& db, const std::string& account, const std::string& authCode,
         std::int64_t totalFee, std::int64_t nowMs, const std::string& saleId = {});
-    State state(SqliteConnection& db, const std::string& outTradeNo, std::int64_t nowMs) const;
+    State state(Db& db, const std::string& outTradeNo, std::int64_t nowMs) const;
     // The payments submitted for a sale, newest first.
-    std::vector<Payment> ofSale(SqliteConnection& db, const std::string& saleId, std::int64_t nowMs) const;
+    std::vector<Payment> ofSale(Db& db, const std::string& saleId, std::int64_t nowMs) const;
     // A sale's outcome: paid when one of its payments is, else the newest payment's state.
-    State saleState(SqliteConnection& db, const std::string& saleId, std::int64_t nowMs) const;
+    State saleState(Db& db, const std::string& saleId, std::int64_t nowMs) const;
     // Cancels a pending payment. False when it is not pending: a paid payment stays paid.
-    bool cancel(SqliteConnection& db, const std::string& outTradeNo, std::int64_t nowMs) const;
+    bool cancel(Db& db, const std::string& outTradeNo, std::int64_t nowMs) const;
     // What a payment keeps of its code to recognise it again within the same sale.
     static std::string codeHash(const std::string& saleId, const std::string& authCode);
 

@@ -64,8 +64,11 @@ private:
     using Handler = std::function<void(Context&)>;
     void registerEndpoints();
     // Drops idempotency keys past their lifetime: at start-up, then at most once an hour.
-    void pruneKeys(SqliteConnection& db, std::int64_t nowMs);
+    void pruneKeys(Db& db, std::int64_t nowMs);
     void log(const std::string& line) const;
+    ShopReply pairingPage(const ShopParams& params, const std::string& client);
+    ShopReply pairingSubmit(const ShopParams& form, const std::string& client);
+    ShopReply pageFailure(const std::exception& e) const;
 
     ShopOptions m_options;
     std::unique_ptr<ShopStorage> m_storage;

@@ -7,18 +7,27 @@
 #include <string>
 #include <vector>
 
-// The server's own SQLite file (WAL mode): accounts, categories, goods and stock-ins,
-// members, orders, payments, attendance, notices, the keys of repeated requests, login
-// sessions and the audit trail. The schema is created or upgraded in one transaction and
-// carries its version in PRAGMA user_version.
+// The server's database: accounts, categories, goods and stock-ins, members, orders,
+// payments, attendance, notices, the keys of repeated requests, login sessions and the
+// audit trail. `where` is a file path for the embedded SQLite file (WAL mode), or a
+// "postgresql://" URI for a PostgreSQL database that several server instances may share.
+// The schema is created or upgraded in one transaction on either engine and carries its
+// version (SQLite: PRAGMA user_version; PostgreSQL: the schema_version table).
 class ShopStorage {
 public:
-    ShopStorage(const std::string& path, int connections, SqliteSync sync = SqliteSync::Full);
-    SqlitePool::Lease db() { return m_pool.acquire(); }
+    ShopStorage(const std::string& where, int connections, SqliteSync sync = SqliteSync::Full);
+    DbPool::Lease db() { return m_pool.acquire(); }
+    DbEngine engine() const { return m_engine; }
+
+    static constexpr int kSchemaVersion = 3;
+    // The tables of a shop, parents before the tables that refer to them.
+    static const std::vector<std::string>& tables();
 
 private:
-    static void createSchema(SqliteConnection& db);
-    SqlitePool m_pool;
+    static void createSqliteSchema(Db& db);
+    static void createPostgresSchema(Db& db);
+    DbEngine m_engine;
+    DbPool m_pool;
 };
 
 struct Account {
@@ -33,14 +42,14 @@ namespace accounts {
 // An account phone is 11 digits; a PIN 4 to 12 digits.
 bool validPhone(const std::string& phone);
 bool validPin(const std::string& pin);
-std::optional<Account> find(SqliteConnection& db, const std::string& phone);
+std::optional<Account> find(Db& db, const std::string& phone);
 // Throws std::invalid_argument with a readable message when the phone, PIN or an
 // existing/missing account makes the change impossible.
-void add(SqliteConnection& db, const Account& account, const std::string& pin, std::int64_t nowMs);
-void set(SqliteConnection& db, const std::string& phone, const std::optional<std::string>& pin,
-    std::optional<int> admin, std::optional<int> sell, std::optional<int> purchase, std::int64_t nowMs);
-std::vector<Account> list(SqliteConnection& db);
-bool checkPin(SqliteConnection& db, const std::string& phone, const std::string& pin);
+void add(Db& db, const Account& account, const std::string& pin, std::int64_t nowMs);
+void set(Db& db, const std::string& phone, const std::optional<std::string>& pin, std::optional<int> admin,
+    std::optional<int> sell, std::optional<int> purchase, std::int64_t nowMs);
+std::vector<Account> list(Db& db);
+bool checkPin(Db& db, const std::string& phone, const std::string& pin);
 }
 
 // Keys of repeated requests (the Idempotency-Key header): a request that comes again
@@ -52,16 +61,16 @@ struct Entry {
 };
 // 1 to 64 characters of A-Z, a-z, 0-9, "-" and "_".
 bool validKey(const std::string& key);
-std::optional<Entry> find(SqliteConnection& db, const std::string& endpoint, const std::string& key);
+std::optional<Entry> find(Db& db, const std::string& endpoint, const std::string& key);
 // Inside the write transaction of the request's own changes: both are kept or neither.
-void record(SqliteConnection& db, const std::string& endpoint, const std::string& key, const std::string& account,
+void record(Db& db, const std::string& endpoint, const std::string& key, const std::string& account,
     const std::string& reply, std::int64_t nowMs);
 // Removes the keys recorded before olderThanMs; returns how many.
-int prune(SqliteConnection& db, std::int64_t olderThanMs);
+int prune(Db& db, std::int64_t olderThanMs);
 }
 
 namespace notices {
-void set(SqliteConnection& db, const std::string& text, std::int64_t nowMs);
+void set(Db& db, const std::string& text, std::int64_t nowMs);
 }
 
 // Login sessions: made when a till collects its pairing, named by a secret the till sends
@@ -80,13 +89,13 @@ struct Session {
 };
 // A new session of the account; returns its secret (64 lower-case hex digits). Joins
 // the caller's transaction when there is one.
-std::string create(SqliteConnection& db, const std::string& phone, std::int64_t nowMs);
+std::string create(Db& db, const std::string& phone, std::int64_t nowMs);
 // The live session the secret names, its last use moved on when due; nothing when the
 // secret is malformed, unknown, expired or revoked.
-std::optional<Session> use(SqliteConnection& db, const std::string& secret, std::int64_t nowMs);
-std::vector<Session> list(SqliteConnection& db);
+std::optional<Session> use(Db& db, const std::string& secret, std::int64_t nowMs);
+std::vector<Session> list(Db& db);
 // Ends every session of the account; returns how many there were.
-int revoke(SqliteConnection& db, const std::string& phone, std::int64_t nowMs);
+int revoke(Db& db, const std::string& phone, std::int64_t nowMs);
 }
 
 // Who changed what: goods and prices, stock-ins, members, points, accounts, sessions,
@@ -103,7 +112,7 @@ struct Entry {
     std::string details;
 };
 // Joins the caller's transaction, so a change and its entry are kept together.
-void record(SqliteConnection& db, std::int64_t atMs, const std::string& account, const std::string& action,
+void record(Db& db, std::int64_t atMs, const std::string& account, const std::string& action,
     const std::string& subject, const std::string& details = {});
-std::vector<Entry> since(SqliteConnection& db, std::int64_t sinceMs);
+std::vector<Entry> since(Db& db, std::int64_t sinceMs);
 }

@@ -20,30 +20,22 @@ SqliteStatement::~SqliteStatement()
     m_db.m_inUse.erase(m_stmt);
 }
 
-SqliteStatement& SqliteStatement::bind(int index, std::int64_t value)
+void SqliteStatement::bind(int index, std::int64_t value)
 {
     if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
         m_db.fail("bind");
-    return *this;
 }
 
-SqliteStatement& SqliteStatement::bind(int index, const std::string& value)
+void SqliteStatement::bind(int index, const std::string& value)
 {
     if (sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
         m_db.fail("bind");
-    return *this;
 }
 
-SqliteStatement& SqliteStatement::bindNull(int index)
+void SqliteStatement::bindNull(int index)
 {
     if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
         m_db.fail("bind");
-    return *this;
-}
-
-SqliteStatement& SqliteStatement::bind(int index, const std::optional<std::int64_t>& value)
-{
-    return value ? bind(index, *value) : bindNull(index);
 }
 
 bool SqliteStatement::step()
@@ -54,11 +46,6 @@ bool SqliteStatement::step()
     if (rc == SQLITE_DONE)
         return false;
     m_db.fail("step");
-}
-
-void SqliteStatement::run()
-{
-    while (step()) { }
 }
 
 std::int64_t SqliteStatement::integer(int column) const
@@ -113,25 +100,20 @@ void SqliteConnection::exec(const std::string& sql)
 // Statements are prepared once per connection and reused. When the cached one is in
 // use at the moment (the same text run while another run is still open), a fresh one
 // is prepared for this use only.
-SqliteStatement SqliteConnection::prepare(const char* sql)
+DbStatement SqliteConnection::prepare(const char* sql)
 {
     auto it = m_cache.find(std::string_view(sql));
     if (it != m_cache.end() && m_inUse.insert(it->second).second)
-        return SqliteStatement(*this, it->second, false);
+        return DbStatement(std::make_unique<SqliteStatement>(*this, it->second, false));
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
         fail("prepare");
     if (it == m_cache.end()) {
         m_cache.emplace(sql, stmt);
         m_inUse.insert(stmt);
-        return SqliteStatement(*this, stmt, false);
+        return DbStatement(std::make_unique<SqliteStatement>(*this, stmt, false));
     }
-    return SqliteStatement(*this, stmt, true);
-}
-
-std::int64_t SqliteConnection::lastInsertId() const
-{
-    return sqlite3_last_insert_rowid(m_db);
+    return DbStatement(std::make_unique<SqliteStatement>(*this, stmt, true));
 }
 
 int SqliteConnection::changes() const
@@ -142,57 +124,4 @@ int SqliteConnection::changes() const
 void SqliteConnection::fail(const std::string& what) const
 {
     throw SqliteError(what + ": " + sqlite3_errmsg(m_db));
-}
-
-SqliteTransaction::SqliteTransaction(SqliteConnection& db)
-    : m_db(db)
-{
-    m_db.exec("BEGIN IMMEDIATE");
-}
-
-SqliteTransaction::~SqliteTransaction()
-{
-    if (!m_done) {
-        try {
-            m_db.exec("ROLLBACK");
-        } catch (...) {
-        }
-    }
-}
-
-void SqliteTransaction::commit()
-{
-    m_db.exec("COMMIT");
-    m_done = true;
-}
-
-SqlitePool::Lease::~Lease()
-{
-    if (m_db)
-        m_pool.release(std::move(m_db));
-}
-
-SqlitePool::SqlitePool(std::string path, int size, SqliteSync sync)
-    : m_path(std::move(path))
-{
-    for (int i = 0; i < size; ++i)
-        m_free.push_back(std::make_unique<SqliteConnection>(m_path, sync));
-}
-
-SqlitePool::Lease SqlitePool::acquire()
-{
-    std::unique_lock lock(m_mutex);
-    m_cv.wait(lock, [this] { return !m_free.empty(); });
-    auto db = std::move(m_free.back());
-    m_free.pop_back();
-    return Lease(*this, std::move(db));
-}
-
-void SqlitePool::release(std::unique_ptr<SqliteConnection> db)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_free.push_back(std::move(db));
-    }
-    m_cv.notify_one();
 }

@@ -2,6 +2,8 @@
 #include "SessionCommands.h"
 #include "SelfSignedCertificate.h"
 #include "ShopBackup.h"
+#include "ShopMigration.h"
+#include "Postgres.h"
 #include "ShopServer.h"
 #include "ShopService.h"
 #include "ShopStorage.h"
@@ -19,15 +21,21 @@
 namespace {
 
 const char* kUsage = R"(usage:
-  tallyo-server --db FILE [--host HOST] [--port PORT] [--clock-outs-per-day N] [--payment-delay-ms MS]
+  tallyo-server --db DATABASE [--host HOST] [--port PORT] [--clock-outs-per-day N] [--payment-delay-ms MS]
                 [--tls-cert PEM --tls-key PEM] [--log FILE] [--max-connections N]
                 [--max-connections-per-address N] [--request-timeout-ms MS] [--idle-timeout-ms MS]
       serve the shop (default 0.0.0.0:8080); prints "listening on http://HOST:PORT/"
       (https with --tls-cert and --tls-key). One log line per request goes to --log FILE
       (appended) or to stderr. Defaults: 64 connections, 8 per client address, 10000 ms
       for a whole request, 2000 ms for an open connection to send its next request.
+      DATABASE (also for the commands below, written FILE there) is a SQLite file, made
+      when missing, or a PostgreSQL database given as postgresql://USER:PASSWORD@HOST:PORT/NAME;
+      several instances may serve one PostgreSQL database side by side.
   tallyo-server --db FILE backup OUT
-      a consistent copy of the database, also while the server runs and writes
+      a consistent copy of the database, also while the server runs and writes (SQLite;
+      a PostgreSQL database is backed up with pg_dump)
+  tallyo-server migrate --from FILE --to postgresql://...
+      copies the SQLite shop FILE into a new, empty PostgreSQL database in one transaction
   tallyo-server make-certificate CERT KEY NAME...
       a new key and a self-signed certificate for the server's IP addresses or host names
       (NAME...), valid 10 years: give CERT to the tills to trust
@@ -218,6 +226,26 @@ int main(int argc, char** argv)
         std::cout << "certificate " << a.words[1] << " and key " << a.words[2] << " written\n";
         return 0;
     }
+    if (!a.words.empty() && a.words[0] == "migrate") {
+        const auto from = a.get("from");
+        const auto to = a.get("to");
+        if (!from || !to || a.words.size() != 1) {
+            std::cerr << kUsage;
+            return 2;
+        }
+        try {
+            long long rows = 0;
+            for (const auto& [table, count] : shopmigration::copy(*from, *to)) {
+                std::cout << table << ": " << count << "\n";
+                rows += count;
+            }
+            std::cout << rows << " rows copied from " << *from << "\n";
+        } catch (const std::exception& e) {
+            std::cerr << "tallyo-server: " << e.what() << "\n";
+            return 1;
+        }
+        return 0;
+    }
     const auto db = a.get("db");
     if (!db) {
         std::cerr << "tallyo-server: --db FILE is required\n" << kUsage;
@@ -233,6 +261,10 @@ int main(int argc, char** argv)
         if (a.words[0] == "audit" && a.words.size() == 1)
             return sessioncommands::audit(a.get("since"), *db, std::cout, std::cerr);
         if (a.words[0] == "backup" && a.words.size() == 2) {
+            if (PgConnection::isUri(*db)) {
+                std::cerr << "tallyo-server: a PostgreSQL database is backed up with pg_dump\n";
+                return 1;
+            }
             shopbackup::copy(*db, a.words[1]);
             std::cout << "backup written to " << a.words[1] << "\n";
             return 0;

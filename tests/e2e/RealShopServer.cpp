@@ -1,5 +1,7 @@
 #include "RealShopServer.h"
 
+#include "PgTestCluster.h"
+
 #include "core/IniFile.h"
 #include "core/UDm.h"
 #include "core/uGetDataThread.h"
@@ -10,6 +12,7 @@
 
 #include <httplib.h>
 
+#include <cstdlib>
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -23,6 +26,13 @@ std::string statusOf(const nlohmann::json& reply)
 
 RealShopServer::RealShopServer(const std::vector<AccountSpec>& accounts, const QStringList& extraArgs)
 {
+    if (PgTestCluster::chosen()) {
+        PgTestCluster& cluster = PgTestCluster::shared();
+        EXPECT_TRUE(cluster.running()) << cluster.error();
+        m_database = QString::fromStdString(cluster.freshDatabase());
+    } else {
+        m_database = m_dir.filePath(QStringLiteral("shop.db"));
+    }
     for (const AccountSpec& a : accounts) {
         m_pins[a.phone] = a.pin;
         QString out;
@@ -33,7 +43,7 @@ RealShopServer::RealShopServer(const std::vector<AccountSpec>& accounts, const Q
     }
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QStringLiteral(TALLYO_SERVER_BINARY),
-        QStringList { "--db", m_dir.filePath("shop.db"), "--host", "127.0.0.1", "--port", "0" } + extraArgs);
+        QStringList { "--db", m_database, "--host", "127.0.0.1", "--port", "0" } + extraArgs);
     if (!m_process.waitForStarted(5000)) {
         ADD_FAILURE() << "tallyo-server did not start";
         return;
@@ -83,9 +93,19 @@ httplib::Client RealShopServer::client() const
 
 long long RealShopServer::scalar(const std::string& sql) const
 {
+    if (PgTestCluster::chosen()) {
+        const std::string out = PgTestCluster::shared().psql(m_database.toStdString(), sql);
+        char* end = nullptr;
+        const long long value = std::strtoll(out.c_str(), &end, 10);
+        if (out.empty() || *end != 0) {
+            ADD_FAILURE() << out << ": " << sql;
+            return -1;
+        }
+        return value;
+    }
     sqlite3* db = nullptr;
     long long value = -1;
-    if (sqlite3_open_v2(databaseFile().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(m_database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 5000);
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
@@ -102,7 +122,7 @@ int RealShopServer::command(const QStringList& args, QString* output) const
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(TALLYO_SERVER_BINARY), QStringList { "--db", m_dir.filePath("shop.db") } + args);
+    p.start(QStringLiteral(TALLYO_SERVER_BINARY), QStringList { "--db", m_database } + args);
     p.waitForFinished(20000);
     if (output)
         *output = QString::fromUtf8(p.readAll());

@@ -31,8 +31,10 @@ public:
     bool running() const { return m_port > 0; }
     int port() const { return m_port; }
     QString baseUrl() const;
-    QString databaseFile() const { return m_dir.filePath(QStringLiteral("shop.db")); }
-    // One number read straight from the server's database (read-only), e.g. a count.
+    // The server's --db: a file in the temporary folder, or with TALLYO_TEST_DB=postgresql
+    // a fresh database of the test program's own PostgreSQL server.
+    QString database() const { return m_database; }
+    // One number read straight from the server's database, e.g. a count.
     long long scalar(const std::string& sql) const;
     // Runs the program with --db <its file> and the arguments; its exit code.
     int command(const QStringList& args, QString* output = nullptr) const;
@@ -56,6 +58,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_database;
     QString m_scheme = QStringLiteral("http");
     QString m_caFile;
     QProcess m_process;

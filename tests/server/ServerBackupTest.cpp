@@ -51,6 +51,8 @@ class BackupTest : public ShopServerTest { };
 
 TEST_F(BackupTest, ACopyTakenWhileTheServerWritesIsWholeAndConsistent)
 {
+    if (onPostgres())
+        GTEST_SKIP() << "a PostgreSQL shop is backed up with PostgreSQL's own tools";
     std::atomic<bool> writing { true };
     std::atomic<int> written { 0 };
     const httplib::Headers session = bearer(sessionOf(kBoss));

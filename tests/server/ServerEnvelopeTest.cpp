@@ -126,6 +126,8 @@ TEST_F(ShopServerTest, DataSurvivesARestartOnTheSameFile)
     const json r = call("pcBarSearch", kBoss, { { "bar_code", "6901234567892" } });
     EXPECT_EQ(r["data"]["price"], "2.35");
     EXPECT_EQ(statusOf(call("pcIntegralQuery", kBoss, { { "viphone", "13900000000" } })), "200");
+    if (onPostgres())
+        return; // the journal is PostgreSQL's own
     auto db = m_service->storage().db();
     auto mode = db->prepare("PRAGMA journal_mode");
     ASSERT_TRUE(mode.step());

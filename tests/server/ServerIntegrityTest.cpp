@@ -194,7 +194,7 @@ TEST_F(IntegrityTest, StatisticsSumMaximalSalesWithoutOverflow)
     };
     {
         auto db = m_service->storage().db();
-        SqliteTransaction tx(*db);
+        DbTransaction tx(*db);
         for (const Batch& b : batches) {
             db->prepare("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
                         "INSERT INTO orders(account, member, total, points, description, at_ms) "
@@ -312,7 +312,7 @@ TEST_F(IntegrityTest, TheAuditTellsWhoChangedWhat)
     auto db = m_service->storage().db();
     for (const Row& r : rows) {
         auto q = db->prepare("SELECT COUNT(*) FROM audit WHERE account = ? AND action = ? AND subject = ? AND "
-                             "instr(details, ?) > 0");
+                             "details LIKE '%' || ? || '%'");
         q.bind(1, r.account).bind(2, r.action).bind(3, r.subject).bind(4, r.detailsPart);
         ASSERT_TRUE(q.step());
         EXPECT_EQ(q.integer(0), 1) << r.account << " " << r.action << " " << r.subject << " " << r.detailsPart;

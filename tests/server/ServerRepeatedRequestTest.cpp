@@ -279,9 +279,11 @@ TEST_F(RepeatedRequestTest, PaymentKeepsNoWholeCodeAndPaidOnesCannotBeCancelled)
 
 TEST_F(RepeatedRequestTest, EveryConnectionCommitsWithFullSync)
 {
+    if (onPostgres())
+        GTEST_SKIP() << "SQLite's own setting";
     for (SqliteSync sync : { SqliteSync::Full, SqliteSync::Normal }) {
         restart([sync](ShopOptions& o) { o.sync = sync; });
-        std::vector<SqlitePool::Lease> leases;
+        std::vector<DbPool::Lease> leases;
         for (int i = 0; i < m_options.connections; ++i)
             leases.push_back(m_service->storage().db());
         for (auto& lease : leases) {
@@ -294,6 +296,8 @@ TEST_F(RepeatedRequestTest, EveryConnectionCommitsWithFullSync)
 
 TEST_F(RepeatedRequestTest, DatabaseOfTheFirstSchemaIsUpgradedInPlace)
 {
+    if (onPostgres())
+        GTEST_SKIP() << "PostgreSQL databases start at the third schema";
     const std::string old = orderNoOf(pay("", kCode));
     ASSERT_EQ(statusOf(json::parse(sell(""))), "200");
     {

@@ -277,6 +277,10 @@ TEST_F(SessionTest, SessionsSurviveARestartAndOnlyTheirHashIsStored)
 
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM sessions WHERE secret_hash = ?", pinhash::sha256Hex(session)), 1);
     // The database holds no trace of the secret itself.
+    if (onPostgres()) {
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM sessions WHERE secret_hash = ? OR phone = ?", session), 0);
+        return;
+    }
     m_service->storage().db()->exec("PRAGMA wal_checkpoint(TRUNCATE)");
     std::string bytes;
     for (const char* suffix : { "", "-wal" }) {

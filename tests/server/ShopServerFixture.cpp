@@ -1,5 +1,7 @@
 #include "ShopServerFixture.h"
 
+#include "PgTestCluster.h"
+
 #include <cstdio>
 #include <ctime>
 #include <signal.h>
@@ -36,7 +38,13 @@ void ShopServerTest::SetUp()
     m_dir = fs::temp_directory_path() / ("tallyo-server-test-" + std::to_string(rd()));
     fs::create_directories(m_dir);
     m_now = localMs(2026, 5, 20, 10, 0);
-    m_options.databasePath = (m_dir / "shop.db").string();
+    if (PgTestCluster::chosen()) {
+        PgTestCluster& cluster = PgTestCluster::shared();
+        ASSERT_TRUE(cluster.running()) << cluster.error();
+        m_options.databasePath = cluster.freshDatabase();
+    } else {
+        m_options.databasePath = (m_dir / "shop.db").string();
+    }
     m_options.paymentDelayMs = 3000;
     m_options.nowMs = [this] { return m_now.load(); };
     m_options.log = [this](const std::string& line) {
@@ -216,7 +224,8 @@ std::string ShopServerTest::snapshot()
     auto db = m_service->storage().db();
     std::string out;
     for (const char* sql : {
-             "SELECT bar_code || '|' || name || '|' || in_price || '|' || price || '|' || COALESCE(vip_price, '-') || "
+             "SELECT bar_code || '|' || name || '|' || in_price || '|' || price || '|' || "
+             "COALESCE(CAST(vip_price AS TEXT), '-') || "
              "'|' || stock FROM goods ORDER BY bar_code",
              "SELECT phone || '|' || points FROM members ORDER BY phone",
              "SELECT id || '|' || account || '|' || total || '|' || points FROM orders ORDER BY id",
@@ -226,13 +235,18 @@ std::string ShopServerTest::snapshot()
              "SELECT out_trade_no || '|' || cancelled FROM payments ORDER BY out_trade_no",
              "SELECT phone || '|' || day || '|' || login_time || '|' || login_out_time || '|' || clock_outs "
              "FROM attendance ORDER BY phone, day",
-             "SELECT phone || '|' || admin || sell || purchase FROM accounts ORDER BY phone",
+             "SELECT phone || '|' || admin || '' || sell || '' || purchase FROM accounts ORDER BY phone",
          }) {
         auto q = db->prepare(sql);
         while (q.step())
             out += q.text(0) + "\n";
     }
     return out;
+}
+
+bool ShopServerTest::onPostgres() const
+{
+    return PgTestCluster::chosen();
 }
 
 long long ShopServerTest::scalar(const std::string& sql, const std::string& arg)

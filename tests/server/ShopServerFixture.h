@@ -15,7 +15,8 @@
 #include <string>
 
 // A real tallyo-server (service + HTTP) on 127.0.0.1 and a free port, its database in a
-// fresh temporary folder, its clock pinned to a known local time that tests move on.
+// fresh temporary folder (or, with TALLYO_TEST_DB=postgresql, a fresh database of the
+// program's own PostgreSQL server), its clock pinned to a known local time that tests move on.
 // Three accounts exist: the owner kBoss (all rights), the cashier kCashier (sell) and the
 // clerk kClerk (purchase). Requests carry the session of the account they name, made
 // once per account through the pairing page and pcIsLogin, as a till does.
@@ -64,6 +65,8 @@ protected:
     // Everything a refused request must leave as it was: goods with prices and stock,
     // members with points, orders and their lines, stock-ins, payments, attendance, accounts.
     std::string snapshot();
+    // Whether the tests run on PostgreSQL (the server's --db a postgresql:// URI).
+    bool onPostgres() const;
     // One number from the database.
     long long scalar(const std::string& sql, const std::string& arg = {});
     // Runs the tallyo-server program on this test's database: its exit code and output.

@@ -1,0 +1,231 @@
+// The shop server on its two engines under loopback load: SQLite (a file), one instance
+// on PostgreSQL, and two instances on the same PostgreSQL database with the clients'
+// requests taking turns between them (as behind a load balancer). pcBarSearch and
+// pcPayOutStock (each sale with its own Idempotency-Key, every tenth sent again to the
+// other instance as a till's retry) side by side: throughput and p99. Afterwards each
+// run is checked: as many sales recorded as were acknowledged, none twice, and the stock
+// gone down by exactly the pieces sold.
+//
+// PostgreSQL is a server of the benchmark's own (initdb into a temporary folder), with
+// fsync on, so that its commits are as durable as SQLite's synchronous=FULL.
+//
+//   bench_server_engines [clients=4] [requests per client=400] [time limit s=20]
+//   bench_server_engines --tiny    (or TALLYO_BENCH_TINY=1): a few requests, to see it runs
+#include "../support/Timing.h"
+#include "PgTestCluster.h"
+#include "ShopServer.h"
+#include "ShopService.h"
+#include "ShopStorage.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr const char* kOwner = "13800000001";
+
+using Timing::percentile;
+
+struct Figures {
+    double perSecond = 0;
+    double p99 = 0;
+    int failures = 0;
+    int acknowledged = 0; // requests answered "200"
+};
+
+struct Settings {
+    int clients = 4;
+    int perClient = 400;
+    double limitSeconds = 20;
+    int goods = 1000;
+};
+
+// Requests from `clients` threads, each with a keep-alive connection to every instance;
+// request i of client c goes to instance (c + i) % ports. retryOf: when it gives a
+// request, that one is sent as well, to the next instance, and must get the same answer.
+Figures load(const std::vector<int>& ports, const Settings& s, const std::string& bearer,
+    const std::function<std::string(int c, int i)>& target, const std::function<std::string(int c, int i)>& key = {},
+    int* mismatches = nullptr)
+{
+    std::vector<std::vector<double>> lat(static_cast<size_t>(s.clients));
+    std::atomic<int> failures { 0 }, acknowledged { 0 }, differing { 0 };
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::duration<double>(s.limitSeconds);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < s.clients; ++c)
+        threads.emplace_back([&, c] {
+            std::vector<std::unique_ptr<httplib::Client>> to;
+            for (int port : ports) {
+                to.push_back(std::make_unique<httplib::Client>("127.0.0.1", port));
+                to.back()->set_keep_alive(true);
+                to.back()->set_tcp_nodelay(true);
+                to.back()->set_read_timeout(30, 0);
+            }
+            for (int i = 0; i < s.perClient && Clock::now() < deadline; ++i) {
+                httplib::Headers h { { "Authorization", bearer } };
+                const std::string k = key ? key(c, i) : std::string();
+                if (!k.empty())
+                    h.emplace("Idempotency-Key", k);
+                const std::string t = target(c, i);
+                const size_t at = static_cast<size_t>(c + i) % to.size();
+                const auto t0 = Clock::now();
+                auto res = to[at]->Get(t.c_str(), h);
+                lat[static_cast<size_t>(c)].push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                const bool ok = res && res->status == 200 && res->body.find("\"status\":\"200\"") != std::string::npos;
+                ok ? ++acknowledged : ++failures;
+                if (ok && !k.empty() && i % 10 == 0) {
+                    auto again = to[(at + 1) % to.size()]->Get(t.c_str(), h);
+                    if (!again || again->body != res->body)
+                        ++differing;
+                }
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> all;
+    for (auto& v : lat)
+        all.insert(all.end(), v.begin(), v.end());
+    if (mismatches)
+        *mismatches = differing;
+    return { static_cast<double>(all.size()) / seconds, percentile(all, 99), failures, acknowledged };
+}
+
+std::string code(int i)
+{
+    return "69" + std::to_string(10000000000LL + i);
+}
+
+long long scalar(ShopService& service, const char* sql)
+{
+    auto db = service.storage().db();
+    auto q = db->prepare(sql);
+    q.step();
+    return q.integer(0);
+}
+
+struct Row {
+    std::string name;
+    Figures search, sale;
+    long long recorded = 0, piecesGone = 0;
+    int retriesDiffering = 0;
+    bool consistent = false;
+};
+
+// `instances` servers on the database `where`, loaded; the row of figures.
+Row run(const std::string& name, const std::string& where, int instances, const Settings& s)
+{
+    Row row;
+    row.name = name;
+    ShopOptions options;
+    options.databasePath = where;
+    std::vector<std::unique_ptr<ShopService>> services;
+    std::vector<std::unique_ptr<ShopServer>> servers;
+    std::vector<int> ports;
+    ServerOptions http;
+    http.maxConnectionsPerAddress = 4 * s.clients + 8;
+    http.maxConnections = 4 * s.clients + 16;
+    for (int n = 0; n < instances; ++n) {
+        services.push_back(std::make_unique<ShopService>(options));
+        servers.push_back(std::make_unique<ShopServer>(*services.back(), http));
+        ports.push_back(servers.back()->start("127.0.0.1", 0));
+    }
+    std::string bearer;
+    {
+        auto db = services[0]->storage().db();
+        accounts::add(*db, { kOwner, 1, 1, 1 }, "1234", 0);
+        bearer = "Bearer " + sessions::create(*db, kOwner, services[0]->now());
+    }
+    {
+        httplib::Client c("127.0.0.1", ports[0]);
+        for (int i = 0; i < s.goods; ++i) {
+            const std::string t = std::string("/pcAddGoods?phone=") + kOwner + "&shop_id=1&name=goods"
+                + std::to_string(i) + "&TypeId=11&in_price=1&price=2.5&unit=x&stock=1000000&bar_code=" + code(i);
+            c.Get(t.c_str(), httplib::Headers { { "Authorization", bearer } });
+        }
+    }
+    const long long stockBefore = scalar(*services[0], "SELECT SUM(stock) FROM goods");
+    const int goods = s.goods;
+    row.search = load(ports, s, bearer, [goods](int c, int i) {
+        return std::string("/pcBarSearch?phone=") + kOwner + "&shop_id=1&bar_code=" + code((c * 7919 + i) % goods);
+    });
+    Settings sales = s;
+    sales.perClient = std::max(1, s.perClient / 4);
+    // Each sale: 2 of one goods and 1 of another, 7.5 in all.
+    row.sale = load(
+        ports, sales, bearer,
+        [goods](int c, int i) {
+            return std::string("/pcPayOutStock?phone=") + kOwner + "&shop_id=1&orderdesc=" + code((c * 31 + i) % goods)
+                + "x2*" + code((c * 17 + i * 3) % goods) + "x1&allprice=7.5&viphone=";
+        },
+        [](int c, int i) { return "bench-" + std::to_string(c) + "-" + std::to_string(i); }, &row.retriesDiffering);
+    row.recorded = scalar(*services[0], "SELECT COUNT(*) FROM orders");
+    row.piecesGone = stockBefore - scalar(*services[0], "SELECT SUM(stock) FROM goods");
+    row.consistent = row.recorded == row.sale.acknowledged && row.piecesGone == 3LL * row.sale.acknowledged
+        && row.retriesDiffering == 0;
+    for (auto& server : servers)
+        server->stop();
+    return row;
+}
+}
+
+int main(int argc, char** argv)
+{
+    Settings s;
+    Timing::init(argc, argv);
+    if (Timing::tiny()) {
+        s = { 2, 20, 10, 20 };
+    } else {
+        if (argc > 1)
+            s.clients = std::max(1, std::atoi(argv[1]));
+        if (argc > 2)
+            s.perClient = std::max(1, std::atoi(argv[2]));
+        if (argc > 3)
+            s.limitSeconds = std::max(1.0, std::atof(argv[3]));
+    }
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tallyo-engines-bench-" + std::to_string(std::random_device()()));
+    fs::create_directories(dir);
+
+    PgTestCluster cluster(true);
+    if (!cluster.running()) {
+        std::fprintf(stderr, "no PostgreSQL server: %s\n", cluster.error().c_str());
+        return 1;
+    }
+    std::printf("tallyo-server on SQLite and PostgreSQL: %d clients x %d searches and %d sales (limit %.0f s), %d "
+                "goods, %u hardware threads\n",
+        s.clients, s.perClient, std::max(1, s.perClient / 4), s.limitSeconds, s.goods,
+        std::thread::hardware_concurrency());
+    std::vector<Row> rows;
+    rows.push_back(run("SQLite", (dir / "shop.db").string(), 1, s));
+    rows.push_back(run("PostgreSQL x1", cluster.freshDatabase(), 1, s));
+    rows.push_back(run("PostgreSQL x2", cluster.freshDatabase(), 2, s));
+
+    std::printf("%-14s | %-29s | %-29s | %s\n", "", "pcBarSearch", "pcPayOutStock", "after the sales");
+    std::printf("%-14s | %9s %9s %9s | %9s %9s %9s | %s\n", "engine", "req/s", "p99 ms", "failed", "req/s", "p99 ms",
+        "failed", "acknowledged / recorded / pieces gone (3 per sale) / retries answered otherwise");
+    bool allConsistent = true;
+    for (const Row& r : rows) {
+        std::printf("%-14s | %9.0f %9.3f %9d | %9.0f %9.3f %9d | %d / %lld / %lld / %d  %s\n", r.name.c_str(),
+            r.search.perSecond, r.search.p99, r.search.failures, r.sale.perSecond, r.sale.p99, r.sale.failures,
+            r.sale.acknowledged, r.recorded, r.piecesGone, r.retriesDiffering,
+            r.consistent ? "consistent" : "LOST OR DOUBLED");
+        allConsistent = allConsistent && r.consistent;
+    }
+    fs::remove_all(dir);
+    return allConsistent ? 0 : 1;
+}

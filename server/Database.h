@@ -1,0 +1,174 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The shop server's view of its database, the same for both engines: SQLite (a file,
+// embedded) and PostgreSQL (a database server that several tallyo-server instances
+// share). The SQL the server runs is written once in the common part of both dialects:
+// "?" or "?N" placeholders, INSERT ... ON CONFLICT, RETURNING, COALESCE, CAST(... AS TEXT).
+class DbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class DbEngine { Sqlite, Postgres };
+
+// One run of a statement: bind, then step through the rows.
+class DbStatementImpl {
+public:
+    virtual ~DbStatementImpl() = default;
+    virtual void bind(int index, std::int64_t value) = 0;
+    virtual void bind(int index, const std::string& value) = 0;
+    virtual void bindNull(int index) = 0;
+    virtual bool step() = 0;
+    virtual std::int64_t integer(int column) const = 0;
+    virtual std::string text(int column) const = 0;
+    virtual bool isNull(int column) const = 0;
+};
+
+class DbStatement {
+public:
+    explicit DbStatement(std::unique_ptr<DbStatementImpl> impl)
+        : m_impl(std::move(impl))
+    {
+    }
+
+    DbStatement& bind(int index, std::int64_t value)
+    {
+        m_impl->bind(index, value);
+        return *this;
+    }
+    DbStatement& bind(int index, const std::string& value)
+    {
+        m_impl->bind(index, value);
+        return *this;
+    }
+    DbStatement& bind(int index, const char* value) { return bind(index, std::string(value)); }
+    DbStatement& bindNull(int index)
+    {
+        m_impl->bindNull(index);
+        return *this;
+    }
+    DbStatement& bind(int index, const std::optional<std::int64_t>& value)
+    {
+        return value ? bind(index, *value) : bindNull(index);
+    }
+    // Next row: true while a row is there; false when done.
+    bool step() { return m_impl->step(); }
+    void run()
+    {
+        while (step()) { }
+    }
+    std::int64_t integer(int column) const { return m_impl->integer(column); }
+    std::string text(int column) const { return m_impl->text(column); }
+    bool isNull(int column) const { return m_impl->isNull(column); }
+
+private:
+    std::unique_ptr<DbStatementImpl> m_impl;
+};
+
+// One connection to the database.
+class Db {
+public:
+    virtual ~Db() = default;
+    virtual DbEngine engine() const = 0;
+    virtual void exec(const std::string& sql) = 0;
+    virtual DbStatement prepare(const char* sql) = 0;
+    DbStatement prepare(const std::string& sql) { return prepare(sql.c_str()); }
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    virtual int changes() const = 0;
+    // A write transaction. SQLite: BEGIN IMMEDIATE, one writer at a time. PostgreSQL:
+    // READ COMMITTED; writers that must not interleave take row locks (UPDATE, or
+    // rowLock() below) or lockName().
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    // Until the end of the transaction no other transaction holds the same name: the
+    // second waits for the first to commit and then sees what it wrote. SQLite's write
+    // transactions are one at a time already.
+    virtual void lockName(const std::string& name) = 0;
+    // Appended to a SELECT whose rows the transaction reads to change them: " FOR UPDATE"
+    // where the engine has row locks.
+    virtual const char* rowLock() const = 0;
+    // False once the connection is broken (the database server went away): the pool
+    // then drops it and opens a new one when one is needed.
+    virtual bool usable() const { return true; }
+};
+
+// begin() ... commit(); rolled back when left without commit().
+class DbTransaction {
+public:
+    explicit DbTransaction(Db& db)
+        : m_db(db)
+    {
+        m_db.begin();
+    }
+    ~DbTransaction()
+    {
+        if (!m_done) {
+            try {
+                m_db.rollback();
+            } catch (...) {
+            }
+        }
+    }
+    DbTransaction(const DbTransaction&) = delete;
+    DbTransaction& operator=(const DbTransaction&) = delete;
+    void commit()
+    {
+        m_db.commit();
+        m_done = true;
+    }
+
+private:
+    Db& m_db;
+    bool m_done = false;
+};
+
+// At most `size` connections, opened when first needed. A broken connection is not
+// given out again: after the database server comes back the next request opens a new one.
+class DbPool {
+public:
+    using Opener = std::function<std::unique_ptr<Db>()>;
+
+    class Lease {
+    public:
+        Lease(DbPool& pool, std::unique_ptr<Db> db)
+            : m_pool(&pool)
+            , m_db(std::move(db))
+        {
+        }
+        ~Lease();
+        Lease(Lease&& other) noexcept = default;
+        Lease& operator=(Lease&&) = delete;
+        Lease(const Lease&) = delete;
+        Db& operator*() const { return *m_db; }
+        Db* operator->() const { return m_db.get(); }
+
+    private:
+        DbPool* m_pool;
+        std::unique_ptr<Db> m_db;
+    };
+
+    DbPool(Opener open, int size);
+    Lease acquire();
+
+private:
+    friend class Lease;
+    void release(std::unique_ptr<Db> db);
+
+    Opener m_open;
+    int m_size;
+    int m_opened = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::unique_ptr<Db>> m_free;
+};

@@ -1,0 +1,62 @@
+// Pairing a till with an account, the account's rights, the shop's notice.
+#include "ShopEndpoints.h"
+
+#include "LoginPage.h"
+#include "PinHash.h"
+
+#include <limits>
+#include <random>
+
+namespace shopendpoints {
+
+void registerLoginEndpoints(EndpointTable& e)
+{
+    e["pcIsLogin"] = [](Context& c) {
+        const std::string token = c.need("token");
+        const auto from = c.headers.find(kClientAddressHeader);
+        const auto state = c.pairing().touch(token, c.now, from == c.headers.end() ? std::string() : from->second);
+        if (state == LoginPairing::State::Paired) {
+            if (auto phone = c.pairing().claim(token, c.now)) {
+                auto& db = c.db();
+                DbTransaction tx(db);
+                const std::string secret = sessions::create(db, *phone, c.now);
+                audit::record(db, c.now, *phone, "session created", *phone);
+                tx.commit();
+                c.ok("登录成功");
+                c.reply["data"] = { { "phone", *phone } };
+                c.reply["session"] = secret;
+                return;
+            }
+        }
+        switch (state) {
+        case LoginPairing::State::Invalid:
+            refuse("400", "无效的登录码");
+        case LoginPairing::State::Expired:
+            refuse("401", "登录码已过期");
+        case LoginPairing::State::Claimed:
+            refuse("401", "登录码已使用");
+        case LoginPairing::State::Full:
+            refuse("503", "服务器繁忙,请稍后再试");
+        case LoginPairing::State::Limited:
+            refuse("429", "请求过于频繁,请稍后再试");
+        default:
+            refuse("401", "等待扫码登录");
+        }
+    };
+    e["pcGetAccess"] = [](Context& c) {
+        // Only the session's own rights: another phone gets the same answer whether it exists or not.
+        const Account acc = c.account();
+        c.ok();
+        c.reply["data"] = { { "admin", acc.admin }, { "purchase", acc.purchase }, { "sell", acc.sell } };
+    };
+    e["pcNotice"] = [](Context& c) {
+        json data = json::array();
+        auto q = c.db().prepare("SELECT text FROM notices ORDER BY id DESC LIMIT 1");
+        if (q.step())
+            data.push_back({ { "text", q.text(0) } });
+        c.ok();
+        c.reply["data"] = data;
+    };
+}
+
+} // namespace shopendpoints

@@ -1,0 +1,90 @@
+// Members and their points.
+#include "ShopEndpoints.h"
+
+#include "LoginPage.h"
+#include "PinHash.h"
+
+#include <limits>
+#include <random>
+
+namespace shopendpoints {
+
+void registerMemberEndpoints(EndpointTable& e)
+{
+    e["pcIntegralQuery"] = [](Context& c) {
+        c.account(Admin | Sell);
+        const std::string vip = c.need("viphone");
+        auto q = c.db().prepare("SELECT points FROM members WHERE phone = ?");
+        q.bind(1, vip);
+        if (!q.step())
+            refuse("401", "会员不存在");
+        c.reply = { { "status", "200" }, { "msg", { { "inttegral", std::to_string(q.integer(0)) } } },
+            { "data", { { "phone", vip }, { "points", q.integer(0) } } } };
+    };
+    e["pcSetAddUser"] = [](Context& c) {
+        c.account(Admin | Sell);
+        const std::string vip = c.need("viphone");
+        if (!allDigits(vip) || vip.size() < 5 || vip.size() > 20)
+            refuse("400", "会员号码必须是 5 到 20 位数字");
+        auto& db = c.db();
+        DbTransaction tx(db);
+        db.prepare("INSERT INTO members(phone, points, created_ms) VALUES(?, 0, ?) ON CONFLICT DO NOTHING")
+            .bind(1, vip)
+            .bind(2, c.now)
+            .run();
+        if (db.changes() == 0)
+            refuse("401", "会员已存在");
+        audit::record(db, c.now, c.sessionPhone, "member added", vip);
+        tx.commit();
+        c.ok("会员添加成功");
+    };
+    e["pcSetIntegral"] = [](Context& c) {
+        const Account acc = c.account(Admin | Sell);
+        const std::string vip = c.need("viphone");
+        const std::string text = c.need("integral");
+        const auto points = parseWholeNumber(text);
+        if (!points || *points < 0 || *points > 1000000000000LL)
+            refuse("400", "积分必须是非负整数: " + text);
+        // If-Match: the balance as the till read it. A balance changed since (a sale's
+        // credit in between) refuses the write instead of losing the credit.
+        std::optional<std::int64_t> expected;
+        {
+            const auto range = c.headers.equal_range("if-match");
+            if (range.first != range.second) {
+                std::string value = range.first->second;
+                if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                    value = value.substr(1, value.size() - 2);
+                expected = parseWholeNumber(value);
+                if (std::next(range.first) != range.second || !expected || *expected < 0)
+                    refuse("400", "If-Match 无效");
+            }
+        }
+        auto& db = c.db();
+        DbTransaction tx(db);
+        const std::int64_t current = memberPoints(db, vip);
+        if (expected && *expected != current)
+            refuse("412", "积分已变化,请重新查询");
+        // Staff redeem points (the balance goes down); only the owner raises a balance.
+        if (*points > current && acc.admin != 1)
+            refuse("403", "权限不足: 只有店主可以增加积分");
+        db.prepare("UPDATE members SET points = ? WHERE phone = ?").bind(1, *points).bind(2, vip).run();
+        audit::record(
+            db, c.now, acc.phone, "points set", vip, std::to_string(current) + " -> " + std::to_string(*points));
+        tx.commit();
+        c.ok("积分已设置");
+        c.reply["data"] = { { "phone", vip }, { "points", *points } };
+    };
+    e["pcSetDelUser"] = [](Context& c) {
+        c.account(Admin);
+        const std::string vip = c.need("viphone");
+        auto& db = c.db();
+        DbTransaction tx(db);
+        const std::int64_t points = memberPoints(db, vip);
+        db.prepare("DELETE FROM members WHERE phone = ?").bind(1, vip).run();
+        audit::record(db, c.now, c.sessionPhone, "member deleted", vip, std::to_string(points) + " points");
+        tx.commit();
+        c.ok("会员已删除");
+    };
+}
+
+} // namespace shopendpoints

@@ -1,0 +1,203 @@
+#include "Postgres.h"
+
+#include <libpq-fe.h>
+
+#include <poll.h>
+
+#include <cstdlib>
+
+namespace {
+void quiet(void*, const char*) { }
+
+struct Result {
+    PGresult* r = nullptr;
+    ~Result() { PQclear(r); }
+};
+}
+
+class PgStatement : public DbStatementImpl {
+public:
+    PgStatement(PgConnection& db, const std::string& name, int parameters)
+        : m_db(db)
+        , m_name(name)
+        , m_values(static_cast<size_t>(parameters))
+        , m_null(static_cast<size_t>(parameters), true)
+    {
+    }
+    ~PgStatement() override { PQclear(m_result); }
+    PgStatement(const PgStatement&) = delete;
+    PgStatement& operator=(const PgStatement&) = delete;
+
+    void bind(int index, std::int64_t value) override { bind(index, std::to_string(value)); }
+    void bind(int index, const std::string& value) override
+    {
+        check(index);
+        m_values[static_cast<size_t>(index - 1)] = value;
+        m_null[static_cast<size_t>(index - 1)] = false;
+    }
+    void bindNull(int index) override
+    {
+        check(index);
+        m_null[static_cast<size_t>(index - 1)] = true;
+    }
+    bool step() override
+    {
+        if (!m_result)
+            execute();
+        return ++m_row < PQntuples(m_result);
+    }
+    std::int64_t integer(int column) const override
+    {
+        const char* v = PQgetvalue(m_result, m_row, column);
+        if (v[0] == 't' && v[1] == 0)
+            return 1;
+        if (v[0] == 'f' && v[1] == 0)
+            return 0;
+        return std::strtoll(v, nullptr, 10);
+    }
+    std::string text(int column) const override
+    {
+        return std::string(
+            PQgetvalue(m_result, m_row, column), static_cast<size_t>(PQgetlength(m_result, m_row, column)));
+    }
+    bool isNull(int column) const override { return PQgetisnull(m_result, m_row, column) != 0; }
+
+private:
+    void check(int index) const
+    {
+        if (index < 1 || static_cast<size_t>(index) > m_values.size())
+            throw DbError("bind: no parameter " + std::to_string(index) + " in " + m_name);
+    }
+    void execute()
+    {
+        std::vector<const char*> values(m_values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = m_null[i] ? nullptr : m_values[i].c_str();
+        m_result = PQexecPrepared(
+            m_db.m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
+        const auto status = PQresultStatus(m_result);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            PGresult* failed = m_result;
+            m_result = nullptr;
+            m_db.fail("step", failed);
+        }
+        m_db.m_changes = std::atoi(PQcmdTuples(m_result));
+    }
+
+    PgConnection& m_db;
+    std::string m_name;
+    std::vector<std::string> m_values;
+    std::vector<bool> m_null;
+    PGresult* m_result = nullptr;
+    int m_row = -1;
+};
+
+bool PgConnection::isUri(const std::string& where)
+{
+    return where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0;
+}
+
+PgConnection::PgConnection(const std::string& uri)
+{
+    // The URI's own settings win over these defaults (they come after them).
+    const char* keys[] = { "connect_timeout", "client_encoding", "application_name", "dbname", nullptr };
+    const char* values[] = { "5", "UTF8", "tallyo-server", uri.c_str(), nullptr };
+    m_conn = PQconnectdbParams(keys, values, 1);
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+        std::string why = m_conn ? PQerrorMessage(m_conn) : "out of memory";
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
+            why.pop_back();
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw DbError("cannot connect to PostgreSQL: " + why);
+    }
+    PQsetNoticeProcessor(m_conn, quiet, nullptr);
+}
+
+PgConnection::~PgConnection()
+{
+    PQfinish(m_conn);
+}
+
+bool PgConnection::usable() const
+{
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return false;
+    // An idle connection has nothing to read. When it has, the server is saying goodbye
+    // (it shut down or restarted): reading it marks the connection broken.
+    pollfd p { PQsocket(m_conn), POLLIN, 0 };
+    if (poll(&p, 1, 0) > 0 && (PQconsumeInput(m_conn) == 0 || PQstatus(m_conn) != CONNECTION_OK))
+        return false;
+    return PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+}
+
+void PgConnection::fail(const std::string& what, PGresult* result) const
+{
+    std::string why = result ? PQresultErrorMessage(result) : "";
+    if (why.empty())
+        why = PQerrorMessage(m_conn);
+    PQclear(result);
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
+        why.pop_back();
+    throw DbError(what + ": " + why);
+}
+
+void PgConnection::exec(const std::string& sql)
+{
+    Result r { PQexec(m_conn, sql.c_str()) };
+    const auto status = PQresultStatus(r.r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        PGresult* failed = r.r;
+        r.r = nullptr;
+        fail("exec", failed);
+    }
+    m_changes = std::atoi(PQcmdTuples(r.r));
+}
+
+std::string PgConnection::dialect(const char* sql, int& parameters)
+{
+    std::string out;
+    parameters = 0;
+    int next = 0;
+    bool quoted = false;
+    for (const char* p = sql; *p; ++p) {
+        if (*p == '\'')
+            quoted = !quoted;
+        if (quoted || *p != '?') {
+            out += *p;
+            continue;
+        }
+        int n = 0;
+        while (p[1] >= '0' && p[1] <= '9')
+            n = n * 10 + (*++p - '0');
+        if (n == 0)
+            n = ++next;
+        if (n > parameters)
+            parameters = n;
+        out += "$" + std::to_string(n);
+    }
+    return out;
+}
+
+DbStatement PgConnection::prepare(const char* sql)
+{
+    auto it = m_prepared.find(std::string_view(sql));
+    if (it == m_prepared.end()) {
+        Prepared p;
+        const std::string text = dialect(sql, p.parameters);
+        p.name = "s" + std::to_string(m_prepared.size() + 1);
+        Result r { PQprepare(m_conn, p.name.c_str(), text.c_str(), 0, nullptr) };
+        if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
+            PGresult* failed = r.r;
+            r.r = nullptr;
+            fail("prepare", failed);
+        }
+        it = m_prepared.emplace(sql, p).first;
+    }
+    return DbStatement(std::make_unique<PgStatement>(*this, it->second.name, it->second.parameters));
+}
+
+void PgConnection::lockName(const std::string& name)
+{
+    prepare("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))").bind(1, name).run();
+}
