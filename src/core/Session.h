@@ -8,6 +8,10 @@
 // then the main window's creation) and read by every window; nothing is kept between runs.
 inline const QString kLocalUser = QStringLiteral("单机用户");
 
+// Local mode keeps everything in the database beside the program; account mode keeps
+// goods, members, sales and attendance on the shop server.
+enum class SessionMode { Local, Account };
+
 struct Session {
     QString user; // account phone number, or kLocalUser
     QString token; // 11 random characters, shown in the login QR code
@@ -18,6 +22,7 @@ struct Session {
     QString configPath; // current directory + "/src/cofing.ini"
 
     bool isLocal() const { return user == kLocalUser; }
+    SessionMode mode() const { return isLocal() ? SessionMode::Local : SessionMode::Account; }
 };
 
 Session& session();

@@ -8,6 +8,7 @@
 #include "core/UDm.h"
 #include "members/UnitVip.h"
 #include "platform/GlobalHotKey.h"
+#include "sales/SalesMessages.h"
 #include "sales/UnitPrintSeting.h"
 #include "sales/UnitToVip.h"
 
@@ -29,8 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kBoxCaption = QStringLiteral("Tallyo");
 
 // List columns: position, then the line's code, name, price, quantity, subtotal.
 enum Column { ColNo, ColCode, ColName, ColPrice, ColQty, ColSubtotal, ColCount };
@@ -183,8 +182,7 @@ void TFormPay::FormCreate()
 {
     saleClosed = 0;
     if (m_hotKey->registerSpace())
-        ShowTip(
-            QStringLiteral("收银提示"), QStringLiteral("收银台空格键快捷方式已经启动,若影响其他界面操作请关闭收银台!"));
+        showMessage(SalesOperation::OpenCashier, SalesOutcome::Started);
     hotkeyOn = 1;
 }
 
@@ -223,22 +221,14 @@ void TFormPay::tiaomaEnter()
         return;
     }
     const auto lookup = GoodsLookup::forSession(*DM->qry_ruku);
-    switch (m_cart.scan(code, *lookup)) {
-    case GoodsLookupResult::Kind::Found:
-    case GoodsLookupResult::Kind::NoReply:
-        break;
-    case GoodsLookupResult::Kind::UserInvalid:
-        MessageBox::information(kBoxCaption, QStringLiteral("用户不正确!"));
-        break;
-    case GoodsLookupResult::Kind::NotOnServer:
-        MessageBox::information(kBoxCaption, QStringLiteral("商品不存在!"));
+    const GoodsLookupResult::Kind found = m_cart.scan(code, *lookup);
+    showMessage(SalesOperation::Scan, scanOutcome(found));
+    // Unknown goods: their price goes into the no-code field. A code the server does
+    // not know stays in the field, and the list stays as it is.
+    if (found == GoodsLookupResult::Kind::NotOnServer || found == GoodsLookupResult::Kind::NotInStock)
         edt_wuma->setFocus();
+    if (found == GoodsLookupResult::Kind::NotOnServer)
         return;
-    case GoodsLookupResult::Kind::NotInStock:
-        MessageBox::information(kBoxCaption, QStringLiteral("商品不存在,请选择无码编辑框 直接输入价格 回车即可"));
-        edt_wuma->setFocus();
-        break;
-    }
     edt_tiaoma->clear();
     Pay_Refresh();
 }
@@ -311,38 +301,52 @@ void TFormPay::Pay_Refresh()
     m_shownStamp = stamp;
 }
 
-QTreeWidgetItem* TFormPay::selectedRow() const
+void TFormPay::showMessage(SalesOperation op, SalesOutcome outcome)
 {
-    const auto selected = lv_old_date->selectedItems();
-    return selected.isEmpty() ? nullptr : selected.first();
+    MessageBox::show(salesMessage(op, outcome, session().mode()));
 }
 
-QTreeWidgetItem* TFormPay::selectedCodedRow()
+const CartLine* TFormPay::selectedLine() const
 {
-    QTreeWidgetItem* row = selectedRow();
-    if (row && row->text(ColName) == Cart::kNoCodeName) {
-        MessageBox::information(kBoxCaption, QStringLiteral("无码商品不支持添加减少只能删除操作"));
+    // The list shows m_shownLines row by row: the selected row's line is the one read
+    // from the cart, not the list's text.
+    const auto selected = lv_old_date->selectedItems();
+    if (selected.isEmpty())
         return nullptr;
+    const int row = lv_old_date->indexOfTopLevelItem(selected.first());
+    if (row < 0 || row >= static_cast<int>(m_shownLines.size()))
+        return nullptr;
+    return &m_shownLines[row];
+}
+
+std::optional<QString> TFormPay::selectedCode()
+{
+    const CartLine* line = selectedLine();
+    if (!line)
+        return std::nullopt;
+    if (line->mingcheng == Cart::kNoCodeName) {
+        showMessage(SalesOperation::ChangeLine, SalesOutcome::NoCodeLine);
+        return std::nullopt;
     }
-    return row;
+    return line->bianma;
 }
 
 void TFormPay::btn_addClick()
 {
-    QTreeWidgetItem* row = selectedCodedRow();
-    if (!row)
+    const std::optional<QString> code = selectedCode();
+    if (!code)
         return;
-    m_cart.raiseQuantity(row->text(ColCode));
+    m_cart.raiseQuantity(*code);
     Pay_Refresh();
     edt_tiaoma->setFocus();
 }
 
 void TFormPay::btn_flowClick()
 {
-    QTreeWidgetItem* row = selectedCodedRow();
-    if (!row)
+    const std::optional<QString> selected = selectedCode();
+    if (!selected)
         return;
-    const QString code = row->text(ColCode);
+    const QString code = *selected;
     if (m_cart.quantityOf(code) > 1)
         m_cart.lowerQuantity(code);
     else
@@ -353,14 +357,14 @@ void TFormPay::btn_flowClick()
 
 void TFormPay::btn_deleteClick()
 {
-    QTreeWidgetItem* row = selectedRow();
-    if (!row)
+    const CartLine* selected = selectedLine();
+    if (!selected)
         return;
-    if (row->text(ColCode) == Cart::kNoCodeBarcode)
-        m_cart.removeNoCodeLine(row->text(ColName), Amount::parse(row->text(ColPrice)), toInt32(row->text(ColQty)),
-            Amount::parse(row->text(ColSubtotal)));
+    const CartLine line = *selected;
+    if (line.bianma == Cart::kNoCodeBarcode)
+        m_cart.removeNoCodeLine(line.mingcheng, line.shoujia, line.shuliang, line.xiaoji);
     else
-        m_cart.removeByCode(row->text(ColCode));
+        m_cart.removeByCode(line.bianma);
     Pay_Refresh();
     edt_tiaoma->setFocus();
 }
@@ -380,7 +384,7 @@ void TFormPay::delete_all()
 void TFormPay::btn1Click()
 {
     if (m_cart.isEmpty()) {
-        ShowTip(QStringLiteral("收银提示"), QStringLiteral("您的收银台账号为0,不能进行结算"));
+        showMessage(SalesOperation::Checkout, SalesOutcome::EmptyCart);
         edt_tiaoma->setFocus();
         hotkeyOn = 1;
         return;
@@ -426,7 +430,7 @@ void TFormPay::dxBarLargeButton2Click()
 void TFormPay::dxBarLargeButton3Click()
 {
     if (session().role != u"boss") {
-        ShowTip(QStringLiteral("权限不足"), QStringLiteral("您的权限无法进行此操作"));
+        showMessage(SalesOperation::OpenReceiptSettings, SalesOutcome::NotAllowed);
         return;
     }
     TFormPrintSetting::showSettings(this);

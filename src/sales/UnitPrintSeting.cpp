@@ -10,6 +10,7 @@
 #include "platform/PrinterAddress.h"
 #include "sales/ReceiptSettings.h"
 #include "sales/SaleHandOver.h"
+#include "sales/SalesMessages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,7 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kPictureMissing = QStringLiteral("二维码图片不存在,请设置正确的路径!");
 const QString kCupsWebPage = QStringLiteral("http://localhost:631/");
 const QString kCupsTool = QStringLiteral("system-config-printer");
 } // namespace
@@ -187,7 +187,12 @@ void TFormPrintSetting::LoadSettings()
     CheckBox1->setChecked(false);
     scGPEdit_imgpath->clear();
     ReceiptSettings::write(config, QStringLiteral("imgpath"), QString());
-    MessageBox::warning(QStringLiteral("二维码错误"), kPictureMissing);
+    showMessage(SalesOperation::LoadReceiptSettings, SalesOutcome::PictureMissing);
+}
+
+void TFormPrintSetting::showMessage(SalesOperation op, SalesOutcome outcome, const QStringList& args)
+{
+    MessageBox::show(salesMessage(op, outcome, session().mode(), args));
 }
 
 void TFormPrintSetting::Button_imgClick()
@@ -214,12 +219,12 @@ void TFormPrintSetting::btn_savaClick()
 {
     const QString config = session().configPath;
     if (CheckBox1->isChecked() && scGPEdit_imgpath->text().isEmpty()) {
-        ShowTip(QStringLiteral("警告"), QStringLiteral("图片路径为空,保存失败!"));
+        showMessage(SalesOperation::SaveReceiptSettings, SalesOutcome::NoPicturePath);
         return;
     }
     const QString printer = edt_printer->text().trimmed();
     if (PrinterAddress::parse(printer).kind == PrinterAddress::Kind::Invalid) {
-        ShowTip(QStringLiteral("警告"), QStringLiteral("小票打印机格式有误,保存失败!"));
+        showMessage(SalesOperation::SaveReceiptSettings, SalesOutcome::InvalidPrinter);
         return;
     }
     if (CheckBox1->isChecked()) {
@@ -234,7 +239,7 @@ void TFormPrintSetting::btn_savaClick()
     ReceiptSettings::write(config, QStringLiteral("paperwidth"), cbb_paperwidth->currentData().toString());
     ReceiptSettings::write(config, QStringLiteral("cashdrawer"),
         CheckBox_cashdrawer->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    ShowTip(QStringLiteral("提示"), QStringLiteral("小票配置信息保存成功!"));
+    showMessage(SalesOperation::SaveReceiptSettings, SalesOutcome::Done);
 }
 
 QString TFormPrintSetting::printerSettingsTarget()
@@ -251,6 +256,5 @@ void TFormPrintSetting::Button_mianbanClick()
     if (target != kCupsWebPage && QProcess::startDetached(target, {}))
         return;
     if (!OpenUrl::open(kCupsWebPage))
-        MessageBox::warning(
-            QStringLiteral("打开控制面板"), QStringLiteral("无法打开打印机设置,请在浏览器中打开 %1").arg(kCupsWebPage));
+        showMessage(SalesOperation::OpenPrinterSettings, SalesOutcome::Failed, { kCupsWebPage });
 }

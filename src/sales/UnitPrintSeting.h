@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sales/SalesMessages.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -55,6 +57,7 @@ protected:
     void done(int r) override;
 
 private:
+    void showMessage(SalesOperation op, SalesOutcome outcome, const QStringList& args = {});
     void FormCreate();
     void FormClose();
     bool loadPreview(const QString& path);

@@ -29,13 +29,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    enum class Payment { MemberAccount, MemberLocal, NoMember };
-
     void FormCreate();
     void FormCloseQuery();
     void FormClose();
     void FormDestroy();
     void vipEnter();
-    // Shows the payment window modally, then a tip, then closes this step.
-    void openPayment(Payment variant);
+    // Shows the payment window modally (at member prices for a member), then a tip,
+    // then closes this step.
+    void openPayment(bool member);
 };
