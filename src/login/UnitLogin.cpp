@@ -7,6 +7,7 @@
 #include "core/Session.h"
 #include "gui/TallyoApplication.h"
 #include "login/ImageSlider.h"
+#include "login/LoginMessages.h"
 #include "login/QrCodeView.h"
 #include "login/RoundControl.h"
 #include "core/SiteAddresses.h"
@@ -149,7 +150,8 @@ void TFormLogin::Timer_dengluTimer()
     }
     if (outcome.refusal != LoginPoll::Refusal::None) {
         Timer_denglu->stop();
-        MessageBox::information(LoginPoll::refusalCaption(outcome.refusal), LoginPoll::refusalText(outcome.refusal));
+        const auto [op, refused] = refusalStep(outcome.refusal);
+        MessageBox::show(loginMessage(op, refused));
     }
     // While the time-out box is open the poll goes on, but only the box's closing
     // decides how the window ends.
@@ -157,7 +159,7 @@ void TFormLogin::Timer_dengluTimer()
         return;
     bool close = false;
     if (m_poll.checkTimeout(Clock::tickMs())) {
-        MessageBox::information(QStringLiteral("登陆超时"), QStringLiteral("客官您好,您的登陆已经超时,请重新登陆!"));
+        MessageBox::show(loginMessage(LoginOperation::Wait, LoginOutcome::TimedOut));
         close = true;
     }
     if (!Timer_denglu->isActive()) {
