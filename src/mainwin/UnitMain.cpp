@@ -11,8 +11,10 @@
 #include "core/uGetDataThread.h"
 #include "login/UnitLogin.h"
 #include "login/QrCodeView.h"
+#include "mainwin/MainMessages.h"
 #include "mainwin/Notice.h"
 #include "core/SiteAddresses.h"
+#include "mainwin/SessionStart.h"
 #include "mainwin/TabbedAreaAccessible.h"
 #include "mainwin/UnitBusiness.h"
 #include "mainwin/WorkbenchPlan.h"
@@ -279,11 +281,7 @@ bool TFormMain::FormCreate()
 
     showNotice();
 
-    if (s.isLocal()) {
-        s.role = QStringLiteral("boss");
-    } else if (s.user.size() == 11) {
-        s.role = roleFromRights(s.admin, s.sell, s.purchase);
-    }
+    SessionStart::settleRole(s);
     if (auto text = userDisplayText(s.user)) {
         m_panels[1]->setText(*text);
         setWindowTitle(QStringLiteral("Tallyo"));
@@ -295,10 +293,10 @@ void TFormMain::sessionRefused(const QString& secret)
 {
     // Several requests may have been refused; the first opens the login, the rest were
     // made with the same (or an already replaced) session.
-    if (m_relogging || secret != ServerConfig::sessionSecret() || session().isLocal())
+    if (m_relogging || !SessionStart::refusalConcerns(session(), secret))
         return;
     m_relogging = true;
-    MessageBox::warning(QStringLiteral("Tallyo"), QStringLiteral("登录已失效,请重新登录"));
+    MessageBox::show(mainMessage(MainOperation::SessionRefused, MainOutcome::Refused, session().mode()));
     // The cart and the outbox stay in the local database; only the session is new.
     Session& s = session();
     s.token = RandomString(11);
@@ -306,8 +304,7 @@ void TFormMain::sessionRefused(const QString& secret)
     m_relogging = false;
     if (!loggedIn)
         return;
-    if (s.user.size() == 11 && !s.isLocal())
-        s.role = roleFromRights(s.admin, s.sell, s.purchase);
+    SessionStart::settleRoleAfterRelogin(s);
     if (auto text = userDisplayText(s.user))
         m_panels[1]->setText(*text);
     if (DM && DM->outbox)
@@ -372,7 +369,7 @@ QMdiSubWindow* TFormMain::addChildWindow(QWidget* window)
 void TFormMain::Button1Click()
 {
     const Session& s = session();
-    ShowTip(QStringLiteral("权限提示"), QStringLiteral("当前您的权限:") + s.role);
+    MessageBox::show(mainMessage(MainOperation::Workbench, MainOutcome::Started, s.mode(), { s.role }));
     for (WorkbenchPlan::Window w : WorkbenchPlan::windowsFor(s.role)) {
         const bool goOn = w == WorkbenchPlan::Window::Cashier ? openCashier() : openStockIn();
         if (!goOn)
@@ -389,7 +386,7 @@ void TFormMain::dxBarLargeButton3Click()
     business->setWindowTitle(WorkbenchPlan::kAllianceName);
     business->WebBrowser1->navigate(SiteAddresses::allianceEmbedded());
     addChildWindow(business);
-    ShowTip(QStringLiteral("您好"), QStringLiteral("商盟已经开启"));
+    MessageBox::show(mainMessage(MainOperation::OpenAlliance, MainOutcome::Opened, session().mode()));
 }
 
 void TFormMain::dxBarLargeButton6Click()
@@ -429,7 +426,6 @@ bool TFormMain::openStockIn()
     enter->setWindowTitle(WorkbenchPlan::kStockInName);
     addChildWindow(enter);
     enter->OpenByWorkbench();
-    if (session().isLocal())
-        ShowTip(QStringLiteral("您好"), QStringLiteral("单机模式已启动"));
+    MessageBox::show(mainMessage(MainOperation::OpenStockIn, MainOutcome::Opened, session().mode()));
     return true;
 }
