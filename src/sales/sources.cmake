@@ -4,7 +4,7 @@ list(APPEND TALLYO_GUI_SOURCES src/sales/UnitToPay.cpp src/sales/UnitPay.cpp src
   resources/sales/sales.qrc)
 # Payment, sale posting and receipts.
 list(APPEND TALLYO_CORE_SOURCES
-  src/sales/SoldLines.cpp src/sales/SalePosting.cpp src/sales/LocalSalePosting.cpp
+  src/sales/SoldLines.cpp src/sales/LocalSalePosting.cpp
   src/sales/RemoteSalePosting.cpp src/sales/WeChatPayment.cpp src/sales/ReceiptSettings.cpp
   src/sales/ReceiptBuilder.cpp src/sales/ReceiptPainter.cpp src/sales/EscPosReceipt.cpp
   src/sales/SaleCheckout.cpp src/sales/SalesMessages.cpp)
