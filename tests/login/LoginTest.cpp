@@ -1,3 +1,4 @@
+#include "ControlTable.h"
 #include "core/Outbox.h"
 #include "TestEnv.h"
 
@@ -34,6 +35,16 @@ protected:
         WriteIniString(configPath(), "server", "baseurl", server->baseUrl());
     }
 };
+
+TEST_F(Login, HoldsEveryControlOfItsDescriptionByName)
+{
+    TFormLogin form;
+    expectControls(form,
+        { control<QWidget>("scgpnlP_Bk"), control<ImageSlider>("img_lunbo"), control<QWidget>("scgpnlP_Bk1"),
+            control<QLabel>("scgplbl1"), control<QrCodeView>("dxBarCode"), control<QPushButton>("btn1"),
+            control<QLabel>("scGPLabel1"), control<QToolButton>("btn_closewindow"), control<QToolButton>("btn_home"),
+            control<QTimer>("tmr1"), control<QTimer>("Timer_denglu") });
+}
 
 TEST_F(Login, LocalModeButtonGivesOkAndTheLocalUserWithoutRights)
 {

@@ -1,3 +1,4 @@
+#include "ControlTable.h"
 #include "core/Outbox.h"
 #include "core/OutboxWorker.h"
 #include "TestEnv.h"
@@ -25,6 +26,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+#include <QLabel>
 #include <QTreeWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -78,6 +81,20 @@ TEST_F(MainWindow, BarAndStatusBarAsDesigned)
 
     QTest::mouseClick(main.statusPanel(2), Qt::LeftButton);
     EXPECT_EQ(OpenUrl::opened(), QStringList { SiteAddresses::kMakerSite + "xz.html" });
+}
+
+TEST_F(MainWindow, MainAndAllianceWindowsHoldEveryControlOfTheirDescriptionByName)
+{
+    TFormMain main;
+    expectControls(main,
+        { control<QMdiArea>("dxTabbedMDIManager1"), control<QToolBar>("dxBarManager1"), control<QLabel>("dxBarStatic1"),
+            control<QWidget>("dxBarStatic2"), control<QToolButton>("dxBarLargeButton3"),
+            control<QToolButton>("dxBarLargeButton6"), control<QToolButton>("dxBarLargeButton2"),
+            control<QStatusBar>("dxStatusBar"), control<QTimer>("Timer1") });
+
+    TFormBusiness business;
+    expectControls(business,
+        { control<WebView>("WebBrowser1"), control<QLabel>("lbl_tishi"), control<QPushButton>("scGPButton_fukuan") });
 }
 
 TEST_F(MainWindow, NoticeAtSessionStart)

@@ -1,3 +1,4 @@
+#include "ControlTable.h"
 #include "SalesTestSupport.h"
 
 #include "platform/GlobalHotKey.h"
@@ -7,12 +8,14 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -111,6 +114,20 @@ TEST_F(CashierWindow, HasItsControlsAndCaptions)
 
     w->close();
     QTRY_VERIFY(!w);
+}
+
+TEST_F(CashierWindow, HoldsEveryControlOfItsDescriptionByName)
+{
+    TFormPay w;
+    expectControls(w,
+        { control<QToolButton>("dxBarLargeButton1"), control<QToolButton>("dxBarLargeButton2"),
+            control<QToolButton>("dxBarLargeButton3"), control<QFrame>("pnl1"), control<QTreeWidget>("lv_old_date"),
+            control<QLabel>("lbl_gshl"), control<QLabel>("lbl_zlsh"), control<QLabel>("lbl_zje"),
+            control<QPushButton>("btn_quanbu"), control<QPushButton>("btn_delete"), control<QPushButton>("btn_add"),
+            control<QPushButton>("btn_flow"), control<QLabel>("lbl_tiaoma"), control<QLineEdit>("edt_tiaoma"),
+            control<QLabel>("lbl_tiaoma_tip"), control<QLabel>("lbl_wuma"), control<QLineEdit>("edt_wuma"),
+            control<QLabel>("lbl_wuma_tip"), control<QLabel>("lbl10"), control<QPushButton>("btn1"),
+            control<QTimer>("tmr1") });
 }
 
 TEST_F(CashierWindow, SameCodeTwiceIsOneLineWithBothSubtotalsRaisedExactly)

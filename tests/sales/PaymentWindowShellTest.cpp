@@ -1,8 +1,10 @@
+#include "ControlTable.h"
 #include "TestEnv.h"
 
 #include "sales/UnitPay.h"
 #include "sales/UnitToPay.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,4 +56,15 @@ TEST_F(PaymentWindowShell, HoldsTheHotKeyOffWhileOpenAndMarksTheSaleClosedWhenIt
     hotkeyOn = 0;
     delete w;
     EXPECT_EQ(hotkeyOn, 1);
+}
+
+TEST_F(PaymentWindowShell, HoldsEveryControlOfItsDescriptionByName)
+{
+    TFormToPay w;
+    expectControls(w,
+        { control<QLabel>("scGPLabel1"), control<QLineEdit>("scGPEdit_sale"), control<QLabel>("scGPLabel2"),
+            control<QLineEdit>("scGPEdit_shishou"), control<QLabel>("lbl4"), control<QLineEdit>("scGPEdit1"),
+            control<QLabel>("scGPLabel4"), control<QLineEdit>("scGPEdit_weixin"),
+            control<QPushButton>("scGPButton_fukuan"), control<QPushButton>("scGPButton_xiaopiao"),
+            control<QLabel>("scGPLabel3"), control<QFrame>("scGPPanel2"), control<QLabel>("img") });
 }

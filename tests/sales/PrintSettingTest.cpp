@@ -1,3 +1,4 @@
+#include "ControlTable.h"
 #include "PayFixture.h"
 
 #include "core/UDm.h"
@@ -6,6 +7,7 @@
 #include "sales/UnitPrintSeting.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -60,6 +62,19 @@ protected:
             60000);
     }
 };
+
+TEST_F(PrintSettingTest, HoldsEveryControlOfItsDescriptionByName)
+{
+    TFormPrintSetting w;
+    expectControls(w,
+        { control<QLabel>("scGPLabel1"), control<QLineEdit>("scGPEdit_title"), control<QLabel>("scGPLabel2"),
+            control<QLineEdit>("scGPEdit_tip"), control<QCheckBox>("CheckBox1"), control<QLineEdit>("scGPEdit_imgpath"),
+            control<QPushButton>("Button_img"), control<QLabel>("img"), control<QPushButton>("btn_sava"),
+            control<QPushButton>("Button_mianban"),
+            // The receipt printer, its paper and the cash drawer.
+            control<QLineEdit>("edt_printer"), control<QComboBox>("cbb_paperwidth"),
+            control<QCheckBox>("CheckBox_cashdrawer") });
+}
 
 TEST_F(PrintSettingTest, OpensFilledFromTheFileAndSavesTheChoices)
 {
