@@ -5,7 +5,7 @@
 #include "gui/TallyoApplication.h"
 #include "core/UDm.h"
 #include "sales/Cart.h"
-#include "core/MessageBox.h"
+#include "gui/MessageBox.h"
 #include "sales/MemberLookup.h"
 #include "sales/SaleCheckout.h"
 #include "sales/SalesMessages.h"
