@@ -79,6 +79,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // List columns: position, then the line's code, name, price, quantity, subtotal.
+    enum Column { ColNo, ColCode, ColName, ColPrice, ColQty, ColSubtotal, ColCount };
+
+    // Creates and places the controls (the window's layout file).
+    void buildControls();
     void FormCreate();
     void FormClose();
     void tiaomaEnter();

@@ -58,6 +58,8 @@ protected:
 
 private:
     void showMessage(SalesOperation op, SalesOutcome outcome, const QStringList& args = {});
+    // Creates and places the controls (the window's layout file).
+    void buildControls();
     void FormCreate();
     void FormClose();
     bool loadPreview(const QString& path);

@@ -29,6 +29,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Creates and places the controls (the window's layout file).
+    void buildControls();
     void FormCreate();
     void FormCloseQuery();
     void FormClose();
