@@ -13,12 +13,9 @@
 #include "core/SiteAddresses.h"
 #include "platform/OpenUrl.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>

@@ -8,10 +8,7 @@
 #include "sales/SaleHandOver.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <fenv.h>
 

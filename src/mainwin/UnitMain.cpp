@@ -25,17 +25,13 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QLineEdit>

@@ -13,21 +13,15 @@
 #include "sales/UnitToVip.h"
 
 #include <QCloseEvent>
-#include <QFrame>
-#include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 TFormPay::TFormPay(QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint)

@@ -12,8 +12,6 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QFrame>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

@@ -12,9 +12,7 @@
 #include "sales/UnitToPay.h"
 
 #include <QCloseEvent>
-#include <QGridLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
