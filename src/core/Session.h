@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SessionMode.h"
+
 #include <QString>
 
 #include <optional>
@@ -7,10 +9,6 @@
 // The session values of one run. They are fixed by the session start (login window,
 // then the main window's creation) and read by every window; nothing is kept between runs.
 inline const QString kLocalUser = QStringLiteral("单机用户");
-
-// Local mode keeps everything in the database beside the program; account mode keeps
-// goods, members, sales and attendance on the shop server.
-enum class SessionMode { Local, Account };
 
 struct Session {
     QString user; // account phone number, or kLocalUser

@@ -1,6 +1,6 @@
 #include "mainwin/Notice.h"
 
-#include "core/ServerRequest.h"
+#include "core/ReplyEnvelope.h"
 
 QString Notice::fetch()
 {

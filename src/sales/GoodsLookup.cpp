@@ -1,7 +1,7 @@
 #include "sales/GoodsLookup.h"
 
 #include "core/Database.h"
-#include "core/ServerRequest.h"
+#include "core/ReplyEnvelope.h"
 #include "core/Session.h"
 
 std::unique_ptr<GoodsLookup> GoodsLookup::forSession(Query& ruku)

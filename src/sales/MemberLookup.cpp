@@ -1,7 +1,7 @@
 #include "sales/MemberLookup.h"
 
 #include "core/Database.h"
-#include "core/ServerRequest.h"
+#include "core/ReplyEnvelope.h"
 #include "core/Session.h"
 
 std::unique_ptr<MemberLookup> MemberLookup::forSession(Query& huiyuan)

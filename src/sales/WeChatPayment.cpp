@@ -1,7 +1,7 @@
 #include "sales/WeChatPayment.h"
 
 #include "core/Clock.h"
-#include "core/ServerRequest.h"
+#include "core/ReplyEnvelope.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "ControlTable.h"
+#include "FormControls.h"
 #include "core/Outbox.h"
 #include "TestEnv.h"
 
@@ -39,11 +39,13 @@ protected:
 TEST_F(Login, HoldsEveryControlOfItsDescriptionByName)
 {
     TFormLogin form;
-    expectControls(form,
-        { control<QWidget>("scgpnlP_Bk"), control<ImageSlider>("img_lunbo"), control<QWidget>("scgpnlP_Bk1"),
-            control<QLabel>("scgplbl1"), control<QrCodeView>("dxBarCode"), control<QPushButton>("btn1"),
-            control<QLabel>("scGPLabel1"), control<QToolButton>("btn_closewindow"), control<QToolButton>("btn_home"),
-            control<QTimer>("tmr1"), control<QTimer>("Timer_denglu") });
+    expectControls(&form,
+        { { &QWidget::staticMetaObject, "scgpnlP_Bk" }, { &ImageSlider::staticMetaObject, "img_lunbo" },
+            { &QWidget::staticMetaObject, "scgpnlP_Bk1" }, { &QLabel::staticMetaObject, "scgplbl1" },
+            { &QrCodeView::staticMetaObject, "dxBarCode" }, { &QPushButton::staticMetaObject, "btn1" },
+            { &QLabel::staticMetaObject, "scGPLabel1" }, { &QToolButton::staticMetaObject, "btn_closewindow" },
+            { &QToolButton::staticMetaObject, "btn_home" }, { &QTimer::staticMetaObject, "tmr1" },
+            { &QTimer::staticMetaObject, "Timer_denglu" } });
 }
 
 TEST_F(Login, LocalModeButtonGivesOkAndTheLocalUserWithoutRights)

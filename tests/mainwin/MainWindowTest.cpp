@@ -1,4 +1,4 @@
-#include "ControlTable.h"
+#include "FormControls.h"
 #include "core/Outbox.h"
 #include "core/OutboxWorker.h"
 #include "TestEnv.h"
@@ -86,15 +86,18 @@ TEST_F(MainWindow, BarAndStatusBarAsDesigned)
 TEST_F(MainWindow, MainAndAllianceWindowsHoldEveryControlOfTheirDescriptionByName)
 {
     TFormMain main;
-    expectControls(main,
-        { control<QMdiArea>("dxTabbedMDIManager1"), control<QToolBar>("dxBarManager1"), control<QLabel>("dxBarStatic1"),
-            control<QWidget>("dxBarStatic2"), control<QToolButton>("dxBarLargeButton3"),
-            control<QToolButton>("dxBarLargeButton6"), control<QToolButton>("dxBarLargeButton2"),
-            control<QStatusBar>("dxStatusBar"), control<QTimer>("Timer1") });
+    expectControls(&main,
+        { { &QMdiArea::staticMetaObject, "dxTabbedMDIManager1" }, { &QToolBar::staticMetaObject, "dxBarManager1" },
+            { &QLabel::staticMetaObject, "dxBarStatic1" }, { &QWidget::staticMetaObject, "dxBarStatic2" },
+            { &QToolButton::staticMetaObject, "dxBarLargeButton3" },
+            { &QToolButton::staticMetaObject, "dxBarLargeButton6" },
+            { &QToolButton::staticMetaObject, "dxBarLargeButton2" }, { &QStatusBar::staticMetaObject, "dxStatusBar" },
+            { &QTimer::staticMetaObject, "Timer1" } });
 
     TFormBusiness business;
-    expectControls(business,
-        { control<WebView>("WebBrowser1"), control<QLabel>("lbl_tishi"), control<QPushButton>("scGPButton_fukuan") });
+    expectControls(&business,
+        { { &WebView::staticMetaObject, "WebBrowser1" }, { &QLabel::staticMetaObject, "lbl_tishi" },
+            { &QPushButton::staticMetaObject, "scGPButton_fukuan" } });
 }
 
 TEST_F(MainWindow, NoticeAtSessionStart)

@@ -1,4 +1,4 @@
-#include "ControlTable.h"
+#include "FormControls.h"
 #include "SalesTestSupport.h"
 
 #include "platform/GlobalHotKey.h"
@@ -119,15 +119,19 @@ TEST_F(CashierWindow, HasItsControlsAndCaptions)
 TEST_F(CashierWindow, HoldsEveryControlOfItsDescriptionByName)
 {
     TFormPay w;
-    expectControls(w,
-        { control<QToolButton>("dxBarLargeButton1"), control<QToolButton>("dxBarLargeButton2"),
-            control<QToolButton>("dxBarLargeButton3"), control<QFrame>("pnl1"), control<QTreeWidget>("lv_old_date"),
-            control<QLabel>("lbl_gshl"), control<QLabel>("lbl_zlsh"), control<QLabel>("lbl_zje"),
-            control<QPushButton>("btn_quanbu"), control<QPushButton>("btn_delete"), control<QPushButton>("btn_add"),
-            control<QPushButton>("btn_flow"), control<QLabel>("lbl_tiaoma"), control<QLineEdit>("edt_tiaoma"),
-            control<QLabel>("lbl_tiaoma_tip"), control<QLabel>("lbl_wuma"), control<QLineEdit>("edt_wuma"),
-            control<QLabel>("lbl_wuma_tip"), control<QLabel>("lbl10"), control<QPushButton>("btn1"),
-            control<QTimer>("tmr1") });
+    expectControls(&w,
+        { { &QToolButton::staticMetaObject, "dxBarLargeButton1" },
+            { &QToolButton::staticMetaObject, "dxBarLargeButton2" },
+            { &QToolButton::staticMetaObject, "dxBarLargeButton3" }, { &QFrame::staticMetaObject, "pnl1" },
+            { &QTreeWidget::staticMetaObject, "lv_old_date" }, { &QLabel::staticMetaObject, "lbl_gshl" },
+            { &QLabel::staticMetaObject, "lbl_zlsh" }, { &QLabel::staticMetaObject, "lbl_zje" },
+            { &QPushButton::staticMetaObject, "btn_quanbu" }, { &QPushButton::staticMetaObject, "btn_delete" },
+            { &QPushButton::staticMetaObject, "btn_add" }, { &QPushButton::staticMetaObject, "btn_flow" },
+            { &QLabel::staticMetaObject, "lbl_tiaoma" }, { &QLineEdit::staticMetaObject, "edt_tiaoma" },
+            { &QLabel::staticMetaObject, "lbl_tiaoma_tip" }, { &QLabel::staticMetaObject, "lbl_wuma" },
+            { &QLineEdit::staticMetaObject, "edt_wuma" }, { &QLabel::staticMetaObject, "lbl_wuma_tip" },
+            { &QLabel::staticMetaObject, "lbl10" }, { &QPushButton::staticMetaObject, "btn1" },
+            { &QTimer::staticMetaObject, "tmr1" } });
 }
 
 TEST_F(CashierWindow, SameCodeTwiceIsOneLineWithBothSubtotalsRaisedExactly)

@@ -1,4 +1,4 @@
-#include "ControlTable.h"
+#include "FormControls.h"
 #include "SalesTestSupport.h"
 
 #include "platform/GlobalHotKey.h"
@@ -104,9 +104,9 @@ TEST_F(MemberStep, HasItsControls)
 TEST_F(MemberStep, HoldsEveryControlOfItsDescriptionByName)
 {
     TFormToVip step;
-    expectControls(step,
-        { control<QLabel>("lbl1"), control<QLineEdit>("edt_vip"), control<QLabel>("lbl2"),
-            control<QPushButton>("scGPButton1") });
+    expectControls(&step,
+        { { &QLabel::staticMetaObject, "lbl1" }, { &QLineEdit::staticMetaObject, "edt_vip" },
+            { &QLabel::staticMetaObject, "lbl2" }, { &QPushButton::staticMetaObject, "scGPButton1" } });
 }
 
 TEST_F(MemberStep, KnownMemberInAccountModePaysMemberPrices)

@@ -1,4 +1,4 @@
-#include "ControlTable.h"
+#include "FormControls.h"
 #include "TestEnv.h"
 
 #include "sales/UnitPay.h"
@@ -61,10 +61,12 @@ TEST_F(PaymentWindowShell, HoldsTheHotKeyOffWhileOpenAndMarksTheSaleClosedWhenIt
 TEST_F(PaymentWindowShell, HoldsEveryControlOfItsDescriptionByName)
 {
     TFormToPay w;
-    expectControls(w,
-        { control<QLabel>("scGPLabel1"), control<QLineEdit>("scGPEdit_sale"), control<QLabel>("scGPLabel2"),
-            control<QLineEdit>("scGPEdit_shishou"), control<QLabel>("lbl4"), control<QLineEdit>("scGPEdit1"),
-            control<QLabel>("scGPLabel4"), control<QLineEdit>("scGPEdit_weixin"),
-            control<QPushButton>("scGPButton_fukuan"), control<QPushButton>("scGPButton_xiaopiao"),
-            control<QLabel>("scGPLabel3"), control<QFrame>("scGPPanel2"), control<QLabel>("img") });
+    expectControls(&w,
+        { { &QLabel::staticMetaObject, "scGPLabel1" }, { &QLineEdit::staticMetaObject, "scGPEdit_sale" },
+            { &QLabel::staticMetaObject, "scGPLabel2" }, { &QLineEdit::staticMetaObject, "scGPEdit_shishou" },
+            { &QLabel::staticMetaObject, "lbl4" }, { &QLineEdit::staticMetaObject, "scGPEdit1" },
+            { &QLabel::staticMetaObject, "scGPLabel4" }, { &QLineEdit::staticMetaObject, "scGPEdit_weixin" },
+            { &QPushButton::staticMetaObject, "scGPButton_fukuan" },
+            { &QPushButton::staticMetaObject, "scGPButton_xiaopiao" }, { &QLabel::staticMetaObject, "scGPLabel3" },
+            { &QFrame::staticMetaObject, "scGPPanel2" }, { &QLabel::staticMetaObject, "img" } });
 }

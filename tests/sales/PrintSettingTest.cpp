@@ -1,4 +1,4 @@
-#include "ControlTable.h"
+#include "FormControls.h"
 #include "PayFixture.h"
 
 #include "core/UDm.h"
@@ -66,14 +66,15 @@ protected:
 TEST_F(PrintSettingTest, HoldsEveryControlOfItsDescriptionByName)
 {
     TFormPrintSetting w;
-    expectControls(w,
-        { control<QLabel>("scGPLabel1"), control<QLineEdit>("scGPEdit_title"), control<QLabel>("scGPLabel2"),
-            control<QLineEdit>("scGPEdit_tip"), control<QCheckBox>("CheckBox1"), control<QLineEdit>("scGPEdit_imgpath"),
-            control<QPushButton>("Button_img"), control<QLabel>("img"), control<QPushButton>("btn_sava"),
-            control<QPushButton>("Button_mianban"),
+    expectControls(&w,
+        { { &QLabel::staticMetaObject, "scGPLabel1" }, { &QLineEdit::staticMetaObject, "scGPEdit_title" },
+            { &QLabel::staticMetaObject, "scGPLabel2" }, { &QLineEdit::staticMetaObject, "scGPEdit_tip" },
+            { &QCheckBox::staticMetaObject, "CheckBox1" }, { &QLineEdit::staticMetaObject, "scGPEdit_imgpath" },
+            { &QPushButton::staticMetaObject, "Button_img" }, { &QLabel::staticMetaObject, "img" },
+            { &QPushButton::staticMetaObject, "btn_sava" }, { &QPushButton::staticMetaObject, "Button_mianban" },
             // The receipt printer, its paper and the cash drawer.
-            control<QLineEdit>("edt_printer"), control<QComboBox>("cbb_paperwidth"),
-            control<QCheckBox>("CheckBox_cashdrawer") });
+            { &QLineEdit::staticMetaObject, "edt_printer" }, { &QComboBox::staticMetaObject, "cbb_paperwidth" },
+            { &QCheckBox::staticMetaObject, "CheckBox_cashdrawer" } });
 }
 
 TEST_F(PrintSettingTest, OpensFilledFromTheFileAndSavesTheChoices)
