@@ -37,8 +37,7 @@ TEST_F(SaleCheckoutTest, TheSessionModeDecidesPaymentCodesAndSaleIdsOnce)
 
 TEST_F(SaleCheckoutTest, TheReceiptCarriesTheCartTheSaleAndTheOperator)
 {
-    addCartLine(QStringLiteral("1001"), QStringLiteral("苹果"), QStringLiteral("2.5"), QStringLiteral("2"), 3);
-    addCartLine(QStringLiteral("0000000000000"), QStringLiteral("无码商品"), QStringLiteral("4"), QStringLiteral("4"));
+    seed().cartLine("1001", "苹果", "2.5", "2", 3).cartLine("0000000000000", "无码商品", "4", "4");
     Clock::pin(QDateTime(QDate(2024, 3, 7), QTime(18, 5, 9)));
     ReceiptSettings settings;
     settings.title = QStringLiteral("小店");

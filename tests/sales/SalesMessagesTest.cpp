@@ -129,5 +129,7 @@ TEST(SalesMessages, ServiceOutcomesMapToTheTablesOutcomes)
     EXPECT_EQ(postingOutcome(result), Out::Kept);
     result.refused = true;
     EXPECT_EQ(postingOutcome(result), Out::Refused);
-    EXPECT_EQ(postingOutcome(PostingResult { true }), Out::Posted);
+    PostingResult posted;
+    posted.posted = true;
+    EXPECT_EQ(postingOutcome(posted), Out::Posted);
 }
