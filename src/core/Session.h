@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SessionMode.h"
+
 #include <QString>
 
 #include <optional>
@@ -18,6 +20,7 @@ struct Session {
     QString configPath; // current directory + "/src/cofing.ini"
 
     bool isLocal() const { return user == kLocalUser; }
+    SessionMode mode() const { return isLocal() ? SessionMode::Local : SessionMode::Account; }
 };
 
 Session& session();

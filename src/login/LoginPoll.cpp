@@ -65,31 +65,3 @@ bool LoginPoll::checkTimeout(qint64 nowTickMs)
     }
     return false;
 }
-
-QString LoginPoll::refusalCaption(Refusal refusal)
-{
-    switch (refusal) {
-    case Refusal::NoRightsStatus:
-        return QStringLiteral("等级不足");
-    case Refusal::NoStatus:
-    case Refusal::RightsRefused:
-        return QStringLiteral("权限不足");
-    case Refusal::None:
-        break;
-    }
-    return QString();
-}
-
-QString LoginPoll::refusalText(Refusal refusal)
-{
-    switch (refusal) {
-    case Refusal::NoRightsStatus:
-        return QStringLiteral("客官您好,您的等级不能进入软件,请设置好权限!");
-    case Refusal::NoStatus:
-    case Refusal::RightsRefused:
-        return QStringLiteral("客官您好,您的权限不能登陆软件,请联系店主设置权限!");
-    case Refusal::None:
-        break;
-    }
-    return QString();
-}

@@ -4,7 +4,7 @@
 
 // The login poll against the shop server: every tick asks whether the QR code has been
 // scanned ("pcIsLogin") and, once it has, fetches the account's rights ("pcGetAccess").
-// It writes the session's user and rights; the login window turns outcomes into boxes.
+// It writes the session's user and rights; LoginMessages turns its outcomes into boxes.
 class LoginPoll {
 public:
     enum class Refusal {
@@ -30,9 +30,6 @@ public:
     // True once, at the first check more than kTimeoutMs after the start.
     bool checkTimeout(qint64 nowTickMs);
     bool timedOut() const { return m_timedOut; }
-
-    static QString refusalCaption(Refusal refusal);
-    static QString refusalText(Refusal refusal);
 
 private:
     double m_startTick;

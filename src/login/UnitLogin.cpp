@@ -7,102 +7,25 @@
 #include "core/Session.h"
 #include "gui/TallyoApplication.h"
 #include "login/ImageSlider.h"
+#include "login/LoginMessages.h"
 #include "login/QrCodeView.h"
 #include "login/RoundControl.h"
 #include "core/SiteAddresses.h"
 #include "platform/OpenUrl.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
-
-static void initLoginResources()
-{
-    Q_INIT_RESOURCE(login);
-}
-
-namespace {
-QToolButton* glyphButton(QWidget* parent, const char* name, const QString& icon, const QString& hint)
-{
-    auto* button = named(new QToolButton(parent), name);
-    button->setIcon(QIcon(icon));
-    button->setIconSize(QSize(20, 20));
-    button->setAutoRaise(true);
-    button->setToolTip(hint);
-    button->setAccessibleName(hint);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
-} // namespace
 
 TFormLogin::TFormLogin(QWidget* owner)
     : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog)
     , m_poll(Clock::tickMs())
 {
-    initLoginResources();
-    setObjectName(QStringLiteral("FormLogin"));
-    setWindowTitle(QStringLiteral("Tallyo"));
-    setFixedSize(753, 490);
-    setStyleSheet(QStringLiteral(
-        "#FormLogin { background: white; }"
-        "#scgpnlP_Bk { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #eef2fc, stop:1 #dfe6f7); }"
-        "#scgpnlP_Bk1 { background: white; border: 1px solid #d5dcee; border-radius: 10px; }"
-        "#scgplbl1 { color: #34479f; }"
-        "#scGPLabel1 { color: #7a7f8c; }"
-        "#btn1 { color: white; background: #3447a0; border: none; border-radius: 8px; }"
-        "#btn1:hover { background: #4158bd; }"
-        "#btn1:pressed { background: #2a3a85; }"));
-
-    TALLYO_NAMED(scgpnlP_Bk, this);
-    scgpnlP_Bk->setAttribute(Qt::WA_StyledBackground);
-    scgpnlP_Bk->setGeometry(rect());
+    buildControls();
     scgpnlP_Bk->installEventFilter(this);
-
-    TALLYO_NAMED(img_lunbo, scgpnlP_Bk);
-    img_lunbo->setGeometry(0, 0, 313, 490);
-    for (const char* picture : { ":/login/counter.svg", ":/login/scanner.svg", ":/login/receipt.svg" })
-        img_lunbo->addImage(QIcon(QString::fromLatin1(picture)).pixmap(QSize(313, 490), devicePixelRatioF()));
-
-    TALLYO_NAMED(scgpnlP_Bk1, scgpnlP_Bk);
-    scgpnlP_Bk1->setAttribute(Qt::WA_StyledBackground);
-    scgpnlP_Bk1->setGeometry(338, 37, 389, 412);
-
-    TALLYO_NAMED(scgplbl1, QStringLiteral("请使用Tallyo手机App扫描二维码登陆"), scgpnlP_Bk1);
-    scgplbl1->setGeometry(1, 18, 387, 31);
-    scgplbl1->setAlignment(Qt::AlignCenter);
-    scgplbl1->setFont(yaheiFont(16, false));
-
-    TALLYO_NAMED(dxBarCode, scgpnlP_Bk1);
-    dxBarCode->setGeometry(104, 88, 177, 169);
-    dxBarCode->setAccessibleName(QStringLiteral("登陆二维码"));
-
-    TALLYO_NAMED(btn1, QStringLiteral("登陆"), scgpnlP_Bk1);
-    btn1->setGeometry(69, 326, 250, 58);
-    btn1->setFont(yaheiFont(19, true));
-    btn1->setCursor(Qt::PointingHandCursor);
-    btn1->setAutoDefault(false);
-
-    TALLYO_NAMED(scGPLabel1, QStringLiteral("无需账号,点击登陆直接进入单机模式"), scgpnlP_Bk1);
-    scGPLabel1->setGeometry(1, 382, 387, 30);
-    scGPLabel1->setAlignment(Qt::AlignCenter);
-    scGPLabel1->setFont(yaheiFont(14, false));
-
-    btn_home = glyphButton(scgpnlP_Bk, "btn_home", QStringLiteral(":/login/home.svg"), QStringLiteral("下载页面"));
-    btn_home->setGeometry(667, 3, 28, 28);
-    btn_closewindow
-        = glyphButton(scgpnlP_Bk, "btn_closewindow", QStringLiteral(":/login/close.svg"), QStringLiteral("关闭"));
-    btn_closewindow->setGeometry(707, 3, 28, 28);
-
-    TALLYO_NAMED(tmr1, this);
-    TALLYO_NAMED(Timer_denglu, this);
 
     connect(tmr1, &QTimer::timeout, this, guarded([this] { tmr1Timer(); }));
     connect(Timer_denglu, &QTimer::timeout, this, guarded([this] { Timer_dengluTimer(); }));
@@ -149,7 +72,8 @@ void TFormLogin::Timer_dengluTimer()
     }
     if (outcome.refusal != LoginPoll::Refusal::None) {
         Timer_denglu->stop();
-        MessageBox::information(LoginPoll::refusalCaption(outcome.refusal), LoginPoll::refusalText(outcome.refusal));
+        const auto [op, refused] = refusalStep(outcome.refusal);
+        MessageBox::show(loginMessage(op, refused));
     }
     // While the time-out box is open the poll goes on, but only the box's closing
     // decides how the window ends.
@@ -157,7 +81,7 @@ void TFormLogin::Timer_dengluTimer()
         return;
     bool close = false;
     if (m_poll.checkTimeout(Clock::tickMs())) {
-        MessageBox::information(QStringLiteral("登陆超时"), QStringLiteral("客官您好,您的登陆已经超时,请重新登陆!"));
+        MessageBox::show(loginMessage(LoginOperation::Wait, LoginOutcome::TimedOut));
         close = true;
     }
     if (!Timer_denglu->isActive()) {

@@ -47,6 +47,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Creates and places the controls (the window's layout file).
+    void buildControls();
     void FormCreate();
     void scgpnlP_BkMouseDown(QMouseEvent* event);
 

@@ -1,21 +1,13 @@
 #include "mainwin/Notice.h"
 
 #include "core/ReplyEnvelope.h"
-#include "core/uGetDataThread.h"
 
 QString Notice::fetch()
 {
-    return fromReply(fetchReplyText(QStringLiteral("pcNotice")));
-}
-
-QString Notice::fromReply(const QString& replyText)
-{
-    if (isEmptyReply(replyText))
+    const auto reply = fetchEnvelope(QStringLiteral("pcNotice"));
+    if (!reply || !reply->ok())
         return QString();
-    const ReplyEnvelope reply = ReplyEnvelope::parse(replyText);
-    if (!reply.ok())
-        return QString();
-    const nlohmann::json& data = reply.data();
+    const nlohmann::json& data = reply->data();
     // Only an array of notices carries one; anything else is no notice.
     if (!data.is_array() || data.empty())
         return QString();

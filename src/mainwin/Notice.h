@@ -6,6 +6,4 @@
 // element of "data". Empty when the request fails, is refused or carries no notice.
 namespace Notice {
 QString fetch();
-// The notice in a reply text (as fetchReplyText returns it).
-QString fromReply(const QString& replyText);
 }

@@ -8,10 +8,7 @@
 #include "sales/SaleHandOver.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <fenv.h>
 
@@ -31,32 +28,9 @@ TFormBusiness::TFormBusiness(QWidget* owner)
     : QWidget(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(869, 607);
     FormBusiness = this;
 
-    auto* strip = new QWidget(this);
-    strip->setFixedHeight(65);
-    auto* stripLayout = new QHBoxLayout(strip);
-    stripLayout->setContentsMargins(12, 0, 16, 0);
-    stripLayout->addStretch(1);
-    TALLYO_NAMED(lbl_tishi, QStringLiteral("具体详细了解请打开商盟网站"), strip);
-    lbl_tishi->setStyleSheet(QStringLiteral("color: red; font-size: 15px; font-weight: bold;"));
-    stripLayout->addWidget(lbl_tishi);
-    TALLYO_NAMED(scGPButton_fukuan, QStringLiteral("打开网站"), strip);
-    scGPButton_fukuan->setMinimumSize(110, 36);
-    scGPButton_fukuan->setCursor(Qt::PointingHandCursor);
-    scGPButton_fukuan->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; background: rgb(52, 71, 160); border: none; border-radius: 6px;"
-                       " font-size: 14px; font-weight: bold; } QPushButton:hover { background: rgb(65, 88, 189); }"));
-    stripLayout->addWidget(scGPButton_fukuan);
-
-    TALLYO_NAMED(WebBrowser1, this);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(strip);
-    layout->addWidget(WebBrowser1, 1);
+    buildControls();
 
     connect(scGPButton_fukuan, &QPushButton::clicked, this, guarded([this] { scGPButton_fukuanClick(); }));
 }

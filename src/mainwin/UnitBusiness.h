@@ -27,5 +27,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Creates and places the controls (the window's layout file).
+    void buildControls();
     void FormClose();
 };

@@ -69,6 +69,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Creates and places the controls (the window's layout file).
+    void buildControls();
     void buildBar();
     void buildStatusBar();
     void setUpTabs();

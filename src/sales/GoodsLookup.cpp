@@ -3,7 +3,6 @@
 #include "core/Database.h"
 #include "core/ReplyEnvelope.h"
 #include "core/Session.h"
-#include "core/uGetDataThread.h"
 
 std::unique_ptr<GoodsLookup> GoodsLookup::forSession(Query& ruku)
 {
@@ -37,17 +36,16 @@ GoodsLookupResult RemoteGoodsLookup::find(const QString& code)
         result.kind = GoodsLookupResult::Kind::UserInvalid;
         return result;
     }
-    const QString reply = fetchReplyText(requestText(QStringLiteral("pcBarSearch"), m_user, { { "bar_code", code } }));
-    if (isEmptyReply(reply)) {
+    const auto envelope = fetchEnvelope(requestText(QStringLiteral("pcBarSearch"), m_user, { { "bar_code", code } }));
+    if (!envelope) {
         result.kind = GoodsLookupResult::Kind::NoReply;
         return result;
     }
-    const ReplyEnvelope envelope = ReplyEnvelope::parse(reply);
-    if (!envelope.ok()) {
+    if (!envelope->ok()) {
         result.kind = GoodsLookupResult::Kind::NotOnServer;
         return result;
     }
-    const auto& data = envelope.data();
+    const auto& data = envelope->data();
     result.kind = GoodsLookupResult::Kind::Found;
     result.goods.name = jsonText(data, "name");
     result.goods.price = jsonText(data, "price");

@@ -3,7 +3,6 @@
 #include "core/Database.h"
 #include "core/ReplyEnvelope.h"
 #include "core/Session.h"
-#include "core/uGetDataThread.h"
 
 std::unique_ptr<MemberLookup> MemberLookup::forSession(Query& huiyuan)
 {
@@ -31,15 +30,14 @@ MemberLookupResult LocalMemberLookup::find(const QString& phone)
 MemberLookupResult RemoteMemberLookup::find(const QString& phone)
 {
     MemberLookupResult result;
-    const QString reply
-        = fetchReplyText(requestText(QStringLiteral("pcIntegralQuery"), m_user, { { "viphone", phone } }));
-    if (isEmptyReply(reply))
+    const auto envelope
+        = fetchEnvelope(requestText(QStringLiteral("pcIntegralQuery"), m_user, { { "viphone", phone } }));
+    if (!envelope)
         return result;
-    const ReplyEnvelope envelope = ReplyEnvelope::parse(reply);
-    const QString status = envelope.status();
+    const QString status = envelope->status();
     if (status == u"200") {
         result.kind = MemberLookupResult::Kind::Exists;
-        result.points = jsonText(envelope.msgObject(), "inttegral");
+        result.points = jsonText(envelope->msgObject(), "inttegral");
     } else if (status == u"401") {
         result.kind = MemberLookupResult::Kind::Unknown;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Session.h"
+
 #include <QString>
 
 #include <memory>
@@ -21,6 +23,7 @@ struct MemberLookupResult {
 class MemberLookup {
 public:
     virtual ~MemberLookup() = default;
+    virtual SessionMode mode() const = 0;
     virtual MemberLookupResult find(const QString& phone) = 0;
     static std::unique_ptr<MemberLookup> forSession(Query& huiyuan);
 };
@@ -31,6 +34,7 @@ public:
         : m_huiyuan(huiyuan)
     {
     }
+    SessionMode mode() const override { return SessionMode::Local; }
     MemberLookupResult find(const QString& phone) override;
 
 private:
@@ -45,6 +49,7 @@ public:
         : m_user(std::move(user))
     {
     }
+    SessionMode mode() const override { return SessionMode::Account; }
     MemberLookupResult find(const QString& phone) override;
 
 private:

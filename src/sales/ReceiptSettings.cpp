@@ -2,6 +2,9 @@
 
 #include "core/UDm.h"
 
+#include <QFileInfo>
+#include <QImageReader>
+
 ReceiptSettings ReceiptSettings::load(const QString& configPath)
 {
     ReceiptSettings s;
@@ -18,4 +21,25 @@ ReceiptSettings ReceiptSettings::load(const QString& configPath)
 void ReceiptSettings::write(const QString& configPath, const QString& key, const QString& value)
 {
     WriteIniString(configPath, kSection, key, value);
+}
+
+ReceiptPicture ReceiptPicture::prepare(const QString& configPath)
+{
+    ReceiptPicture result;
+    ReceiptSettings settings = ReceiptSettings::load(configPath);
+    if (settings.imgpath.isEmpty()) {
+        result.outcome = Outcome::NoPath;
+        ReceiptSettings::write(configPath, QStringLiteral("imgcheck"), QStringLiteral("0"));
+        return result;
+    }
+    if (!settings.picture())
+        return result;
+    result.image = QFileInfo(settings.imgpath).isFile() ? QImageReader(settings.imgpath).read() : QImage();
+    if (result.image.isNull()) {
+        result.outcome = Outcome::Missing;
+        ReceiptSettings::write(configPath, QStringLiteral("imgcheck"), QStringLiteral("0"));
+    } else {
+        result.outcome = Outcome::Loaded;
+    }
+    return result;
 }

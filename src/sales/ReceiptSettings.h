@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 // The section "Receipt" of the configuration file: heading, closing line and the QR
@@ -23,4 +24,19 @@ struct ReceiptSettings {
     static ReceiptSettings load(const QString& configPath);
     // Writes one key of the section at once.
     static void write(const QString& configPath, const QString& key, const QString& value);
+};
+
+// The QR picture for the next receipt, as the settings give it. A picture that cannot be
+// used is switched off in the file (imgcheck "0"), so it is reported once only.
+struct ReceiptPicture {
+    enum class Outcome {
+        Off, // no picture asked for
+        NoPath, // the path is empty: switched off
+        Missing, // the file is not there or is no picture: switched off
+        Loaded,
+    };
+    Outcome outcome = Outcome::Off;
+    QImage image;
+
+    static ReceiptPicture prepare(const QString& configPath);
 };

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 // What the checkout hands to the payment: the member (empty: none) and the two totals.
@@ -33,13 +32,10 @@ struct PostingResult {
 };
 
 // Posts the cart as one sold sale: to the shop server in account mode, into the local
-// sales and member tables in local mode.
+// sales and member tables in local mode. SaleCheckout picks the one of the session.
 class SalePosting {
 public:
     virtual ~SalePosting() = default;
     // A database or data error raises and leaves nothing written.
     virtual PostingResult post(const SaleFacts& sale) = 0;
-
-    // The implementation for the current session, on the data module's database.
-    static std::unique_ptr<SalePosting> forSession();
 };

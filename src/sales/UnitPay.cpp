@@ -8,122 +8,27 @@
 #include "core/UDm.h"
 #include "members/UnitVip.h"
 #include "platform/GlobalHotKey.h"
+#include "sales/SalesMessages.h"
 #include "sales/UnitPrintSeting.h"
 #include "sales/UnitToVip.h"
 
 #include <QCloseEvent>
-#include <QFrame>
-#include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
-
-namespace {
-
-const QString kBoxCaption = QStringLiteral("Tallyo");
-
-// List columns: position, then the line's code, name, price, quantity, subtotal.
-enum Column { ColNo, ColCode, ColName, ColPrice, ColQty, ColSubtotal, ColCount };
-
-QToolButton* barButton(QWidget* parent, const char* name, const QString& caption, QStyle::StandardPixmap icon)
-{
-    auto* b = named(new QToolButton(parent), name);
-    b->setText(caption);
-    b->setIcon(parent->style()->standardIcon(icon));
-    b->setIconSize(QSize(32, 32));
-    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    b->setAutoRaise(true);
-    return b;
-}
-
-} // namespace
 
 TFormPay::TFormPay(QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint)
     , m_cart(*DM->qry_pay)
     , m_hotKey(new GlobalHotKey(this))
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(Qt::yellow));
-    setPalette(pal);
-
-    dxBarLargeButton1 = barButton(this, "dxBarLargeButton1", QStringLiteral("我是收银员"), QStyle::SP_ComputerIcon);
-    dxBarLargeButton2 = barButton(this, "dxBarLargeButton2", QStringLiteral("会员管理注册"), QStyle::SP_DirHomeIcon);
-    dxBarLargeButton3
-        = barButton(this, "dxBarLargeButton3", QStringLiteral("小票打印设置"), QStyle::SP_FileDialogDetailedView);
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(dxBarLargeButton1);
-    bar->addWidget(dxBarLargeButton2);
-    bar->addWidget(dxBarLargeButton3);
-    bar->addStretch();
-
-    TALLYO_NAMED(pnl1, this);
-    TALLYO_NAMED(lv_old_date, pnl1);
-    lv_old_date->setColumnCount(ColCount);
-    lv_old_date->setHeaderLabels({ QStringLiteral("序号"), QStringLiteral("编码"), QStringLiteral("名称"),
-        QStringLiteral("售价"), QStringLiteral("数量"), QStringLiteral("小计") });
-    for (int c = ColCode; c < ColCount; ++c)
-        lv_old_date->headerItem()->setTextAlignment(c, Qt::AlignCenter);
-    lv_old_date->setRootIsDecorated(false);
-    lv_old_date->setUniformRowHeights(true);
-    lv_old_date->setItemsExpandable(false);
-    lv_old_date->setSelectionMode(QAbstractItemView::SingleSelection);
-    lv_old_date->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lv_old_date->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lv_old_date->header()->setStretchLastSection(false);
-    lv_old_date->header()->setSectionsMovable(false);
-    lv_old_date->setStyleSheet(QStringLiteral(
-        "QTreeWidget::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
-        // A styled item paints no selection of its own: the selected line
-        // would show its text in the highlight colour on white.
-        "QTreeWidget::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
-
-    TALLYO_NAMED(lbl_gshl, QStringLiteral("总数量:0"), pnl1);
-    TALLYO_NAMED(lbl_zlsh, QStringLiteral("总类数:0"), pnl1);
-    TALLYO_NAMED(lbl_zje, QStringLiteral("总金额:0"), pnl1);
-    lbl_zje->setStyleSheet(QStringLiteral("color: red;"));
-    TALLYO_NAMED(btn_quanbu, QStringLiteral("全部删除"), pnl1);
-    TALLYO_NAMED(btn_delete, QStringLiteral("选中删除"), pnl1);
-    TALLYO_NAMED(btn_add, QStringLiteral("选中增加"), pnl1);
-    TALLYO_NAMED(btn_flow, QStringLiteral("选中减少"), pnl1);
-
-    auto* totals = new QHBoxLayout;
-    totals->addWidget(lbl_gshl);
-    totals->addWidget(lbl_zlsh);
-    totals->addWidget(lbl_zje);
-    totals->addStretch();
-    totals->addWidget(btn_quanbu);
-    totals->addWidget(btn_delete);
-    totals->addWidget(btn_add);
-    totals->addWidget(btn_flow);
-    auto* panel = new QVBoxLayout(pnl1);
-    panel->setContentsMargins(0, 0, 0, 0);
-    panel->addWidget(lv_old_date, 1);
-    panel->addLayout(totals);
-
-    TALLYO_NAMED(lbl_tiaoma, QStringLiteral("条码："), this);
-    TALLYO_NAMED(edt_tiaoma, this);
-    lbl_tiaoma->setBuddy(edt_tiaoma);
-    TALLYO_NAMED(lbl_tiaoma_tip, QStringLiteral("(手动或扫码枪输入条码,\"Enter\"键回车)"), this);
-    TALLYO_NAMED(lbl_wuma, QStringLiteral("无码："), this);
-    TALLYO_NAMED(edt_wuma, this);
-    lbl_wuma->setBuddy(edt_wuma);
-    TALLYO_NAMED(lbl_wuma_tip, QStringLiteral("(手动输入无码商品价格,\"Enter\"键回车)"), this);
-    TALLYO_NAMED(lbl10, QStringLiteral("快捷键:空格键(在线结算)打印"), this);
-    TALLYO_NAMED(btn1, QStringLiteral("结算"), this);
-    btn1->setMinimumHeight(40);
+    buildControls();
 
     // What the key filters let through is also all that paste or drop may bring in.
     edt_tiaoma->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edt_tiaoma));
@@ -136,28 +41,6 @@ TFormPay::TFormPay(QWidget* parent)
     (new KeyFilter(edt_wuma, FieldPolicy::Amount))->onEnter([this] { wumaEnter(); })->afterTyped([this] {
         Pay_Refresh();
     });
-
-    auto* entry = new QGridLayout;
-    entry->addWidget(lbl_tiaoma, 0, 0);
-    entry->addWidget(edt_tiaoma, 0, 1);
-    entry->addWidget(lbl_tiaoma_tip, 0, 2);
-    entry->addWidget(lbl_wuma, 1, 0);
-    entry->addWidget(edt_wuma, 1, 1);
-    entry->addWidget(lbl_wuma_tip, 1, 2);
-    entry->addWidget(lbl10, 2, 1, 1, 2);
-    entry->addWidget(btn1, 0, 3, 3, 1);
-    entry->setColumnStretch(1, 1);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->addLayout(bar);
-    outer->addWidget(pnl1, 1);
-    outer->addLayout(entry);
-
-    setTabOrder(edt_tiaoma, edt_wuma);
-    setTabOrder(edt_wuma, btn1);
-
-    TALLYO_NAMED(tmr1, this);
-    tmr1->setInterval(1000);
 
     pnl1->installEventFilter(this);
     connect(btn_quanbu, &QPushButton::clicked, this, guarded([this] { btn_quanbuClick(); }));
@@ -183,8 +66,7 @@ void TFormPay::FormCreate()
 {
     saleClosed = 0;
     if (m_hotKey->registerSpace())
-        ShowTip(
-            QStringLiteral("收银提示"), QStringLiteral("收银台空格键快捷方式已经启动,若影响其他界面操作请关闭收银台!"));
+        showMessage(SalesOperation::OpenCashier, SalesOutcome::Started);
     hotkeyOn = 1;
 }
 
@@ -223,22 +105,14 @@ void TFormPay::tiaomaEnter()
         return;
     }
     const auto lookup = GoodsLookup::forSession(*DM->qry_ruku);
-    switch (m_cart.scan(code, *lookup)) {
-    case GoodsLookupResult::Kind::Found:
-    case GoodsLookupResult::Kind::NoReply:
-        break;
-    case GoodsLookupResult::Kind::UserInvalid:
-        MessageBox::information(kBoxCaption, QStringLiteral("用户不正确!"));
-        break;
-    case GoodsLookupResult::Kind::NotOnServer:
-        MessageBox::information(kBoxCaption, QStringLiteral("商品不存在!"));
+    const GoodsLookupResult::Kind found = m_cart.scan(code, *lookup);
+    showMessage(SalesOperation::Scan, scanOutcome(found));
+    // Unknown goods: their price goes into the no-code field. A code the server does
+    // not know stays in the field, and the list stays as it is.
+    if (found == GoodsLookupResult::Kind::NotOnServer || found == GoodsLookupResult::Kind::NotInStock)
         edt_wuma->setFocus();
+    if (found == GoodsLookupResult::Kind::NotOnServer)
         return;
-    case GoodsLookupResult::Kind::NotInStock:
-        MessageBox::information(kBoxCaption, QStringLiteral("商品不存在,请选择无码编辑框 直接输入价格 回车即可"));
-        edt_wuma->setFocus();
-        break;
-    }
     edt_tiaoma->clear();
     Pay_Refresh();
 }
@@ -311,38 +185,52 @@ void TFormPay::Pay_Refresh()
     m_shownStamp = stamp;
 }
 
-QTreeWidgetItem* TFormPay::selectedRow() const
+void TFormPay::showMessage(SalesOperation op, SalesOutcome outcome)
 {
-    const auto selected = lv_old_date->selectedItems();
-    return selected.isEmpty() ? nullptr : selected.first();
+    MessageBox::show(salesMessage(op, outcome, session().mode()));
 }
 
-QTreeWidgetItem* TFormPay::selectedCodedRow()
+const CartLine* TFormPay::selectedLine() const
 {
-    QTreeWidgetItem* row = selectedRow();
-    if (row && row->text(ColName) == Cart::kNoCodeName) {
-        MessageBox::information(kBoxCaption, QStringLiteral("无码商品不支持添加减少只能删除操作"));
+    // The list shows m_shownLines row by row: the selected row's line is the one read
+    // from the cart, not the list's text.
+    const auto selected = lv_old_date->selectedItems();
+    if (selected.isEmpty())
         return nullptr;
+    const int row = lv_old_date->indexOfTopLevelItem(selected.first());
+    if (row < 0 || row >= static_cast<int>(m_shownLines.size()))
+        return nullptr;
+    return &m_shownLines[row];
+}
+
+std::optional<QString> TFormPay::selectedCode()
+{
+    const CartLine* line = selectedLine();
+    if (!line)
+        return std::nullopt;
+    if (line->mingcheng == Cart::kNoCodeName) {
+        showMessage(SalesOperation::ChangeLine, SalesOutcome::NoCodeLine);
+        return std::nullopt;
     }
-    return row;
+    return line->bianma;
 }
 
 void TFormPay::btn_addClick()
 {
-    QTreeWidgetItem* row = selectedCodedRow();
-    if (!row)
+    const std::optional<QString> code = selectedCode();
+    if (!code)
         return;
-    m_cart.raiseQuantity(row->text(ColCode));
+    m_cart.raiseQuantity(*code);
     Pay_Refresh();
     edt_tiaoma->setFocus();
 }
 
 void TFormPay::btn_flowClick()
 {
-    QTreeWidgetItem* row = selectedCodedRow();
-    if (!row)
+    const std::optional<QString> selected = selectedCode();
+    if (!selected)
         return;
-    const QString code = row->text(ColCode);
+    const QString code = *selected;
     if (m_cart.quantityOf(code) > 1)
         m_cart.lowerQuantity(code);
     else
@@ -353,14 +241,14 @@ void TFormPay::btn_flowClick()
 
 void TFormPay::btn_deleteClick()
 {
-    QTreeWidgetItem* row = selectedRow();
-    if (!row)
+    const CartLine* selected = selectedLine();
+    if (!selected)
         return;
-    if (row->text(ColCode) == Cart::kNoCodeBarcode)
-        m_cart.removeNoCodeLine(row->text(ColName), Amount::parse(row->text(ColPrice)), toInt32(row->text(ColQty)),
-            Amount::parse(row->text(ColSubtotal)));
+    const CartLine line = *selected;
+    if (line.bianma == Cart::kNoCodeBarcode)
+        m_cart.removeNoCodeLine(line.mingcheng, line.shoujia, line.shuliang, line.xiaoji);
     else
-        m_cart.removeByCode(row->text(ColCode));
+        m_cart.removeByCode(line.bianma);
     Pay_Refresh();
     edt_tiaoma->setFocus();
 }
@@ -380,7 +268,7 @@ void TFormPay::delete_all()
 void TFormPay::btn1Click()
 {
     if (m_cart.isEmpty()) {
-        ShowTip(QStringLiteral("收银提示"), QStringLiteral("您的收银台账号为0,不能进行结算"));
+        showMessage(SalesOperation::Checkout, SalesOutcome::EmptyCart);
         edt_tiaoma->setFocus();
         hotkeyOn = 1;
         return;
@@ -426,7 +314,7 @@ void TFormPay::dxBarLargeButton2Click()
 void TFormPay::dxBarLargeButton3Click()
 {
     if (session().role != u"boss") {
-        ShowTip(QStringLiteral("权限不足"), QStringLiteral("您的权限无法进行此操作"));
+        showMessage(SalesOperation::OpenReceiptSettings, SalesOutcome::NotAllowed);
         return;
     }
     TFormPrintSetting::showSettings(this);

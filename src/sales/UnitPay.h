@@ -4,6 +4,9 @@
 // vipTotal, hotkeyOn, saleClosed), declared in SaleHandOver.h.
 #include "sales/Cart.h"
 #include "sales/SaleHandOver.h"
+#include "sales/SalesMessages.h"
+
+#include <optional>
 
 #include <QWidget>
 
@@ -76,15 +79,21 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // List columns: position, then the line's code, name, price, quantity, subtotal.
+    enum Column { ColNo, ColCode, ColName, ColPrice, ColQty, ColSubtotal, ColCount };
+
+    // Creates and places the controls (the window's layout file).
+    void buildControls();
     void FormCreate();
     void FormClose();
     void tiaomaEnter();
     void wumaEnter();
-    // The selected list row, or null.
-    class QTreeWidgetItem* selectedRow() const;
-    // The selected row, or nothing (with the box) when it is a no-code line, which
-    // can only be deleted.
-    class QTreeWidgetItem* selectedCodedRow();
+    void showMessage(SalesOperation op, SalesOutcome outcome);
+    // The cart line of the selected list row, or null.
+    const CartLine* selectedLine() const;
+    // The code of the selected line, or nothing (with the box) when it is a no-code
+    // line, which can only be deleted.
+    std::optional<QString> selectedCode();
 
     Cart m_cart;
     // The lines the list shows, to leave an unchanged list alone, and the cart's change

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sales/SalesMessages.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -55,6 +57,9 @@ protected:
     void done(int r) override;
 
 private:
+    void showMessage(SalesOperation op, SalesOutcome outcome, const QStringList& args = {});
+    // Creates and places the controls (the window's layout file).
+    void buildControls();
     void FormCreate();
     void FormClose();
     bool loadPreview(const QString& path);

@@ -3,11 +3,14 @@
 #include "sales/ReceiptBuilder.h"
 #include "sales/SaleHandOver.h"
 #include "sales/SalePosting.h"
+#include "sales/SalesMessages.h"
 
 #include <QDialog>
 
+#include <memory>
 #include <vector>
 
+class SaleCheckout;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
@@ -48,6 +51,10 @@ public:
     // Prints the till receipt on the default printer.
     void pay_new_print();
 
+    // How this window's sale is posted, charged and printed: decided by the session
+    // mode once, when first asked.
+    SaleCheckout& checkout();
+
     // The lines of the last receipt printed by this window.
     const std::vector<ReceiptLine>& lastReceipt() const { return m_lastReceipt; }
 
@@ -56,6 +63,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void showMessage(SalesOperation op, SalesOutcome outcome, const QStringList& args = {});
+    // Creates and places the controls (the window's layout file).
+    void buildControls();
     void FormCreate();
     void FormCloseQuery();
     void FormClose();
@@ -80,4 +90,5 @@ private:
     // The outbox worker leaves this sale's WeChat charge to the window.
     bool m_chargeHeld = false;
     std::vector<ReceiptLine> m_lastReceipt;
+    std::unique_ptr<SaleCheckout> m_checkout;
 };

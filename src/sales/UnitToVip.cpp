@@ -5,13 +5,14 @@
 #include "gui/TallyoApplication.h"
 #include "core/UDm.h"
 #include "sales/Cart.h"
+#include "gui/MessageBox.h"
 #include "sales/MemberLookup.h"
+#include "sales/SaleCheckout.h"
+#include "sales/SalesMessages.h"
 #include "sales/UnitToPay.h"
 
 #include <QCloseEvent>
-#include <QGridLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -20,25 +21,10 @@
 TFormToVip::TFormToVip(QWidget* owner)
     : QDialog(owner, Qt::Tool)
 {
-    TALLYO_NAMED(lbl1, QStringLiteral("会员账号:"), this);
-    TALLYO_NAMED(edt_vip, this);
-    lbl1->setBuddy(edt_vip);
-    TALLYO_NAMED(lbl2, QStringLiteral("(输入会员卡号后回车,无会员直接点击跳转或者直接回车即可)"), this);
-    lbl2->setStyleSheet(QStringLiteral("color: grey;"));
-    TALLYO_NAMED(scGPButton1, QStringLiteral("跳转结算收款"), this);
-    // Enter belongs to the member field, never to a default button.
-    scGPButton1->setAutoDefault(false);
+    buildControls();
 
     edt_vip->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edt_vip));
     (new KeyFilter(edt_vip, FieldPolicy::Digits))->onEnter([this] { vipEnter(); });
-
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(lbl1, 0, 0);
-    grid->addWidget(edt_vip, 0, 1);
-    grid->addWidget(lbl2, 1, 0, 1, 2);
-    grid->addWidget(scGPButton1, 2, 1, Qt::AlignRight);
-    setSizeGripEnabled(true);
-    resize(420, 150);
 
     connect(scGPButton1, &QPushButton::clicked, this, guarded([this] { scGPButton1Click(); }));
     FormCreate();
@@ -88,27 +74,20 @@ void TFormToVip::vipEnter()
     vipTotal = cart.sumOfMemberSubtotals();
     const QString phone = edt_vip->text();
     if (phone.isEmpty()) {
-        openPayment(Payment::NoMember);
+        openPayment(false);
         return;
     }
     const auto lookup = MemberLookup::forSession(*DM->qry_huiyuan);
     const MemberLookupResult member = lookup->find(phone);
-    switch (member.kind) {
-    case MemberLookupResult::Kind::Exists:
-        ShowTip(QStringLiteral("会员存在"), QStringLiteral("当前会员的积分值:") + member.points);
-        vipPhone = phone;
-        openPayment(session().isLocal() ? Payment::MemberLocal : Payment::MemberAccount);
-        break;
-    case MemberLookupResult::Kind::Unknown:
-        ShowTip(QStringLiteral("会员信息错误"),
-            session().isLocal() ? QStringLiteral("当前会员不存在") : QStringLiteral("会员不存在!"));
+    MessageBox::show(
+        salesMessage(SalesOperation::FindMember, memberOutcome(member.kind), lookup->mode(), { member.points }));
+    if (member.kind != MemberLookupResult::Kind::Exists) {
+        // The step stays open with the number in the field for another try.
         vipPhone.clear();
-        break;
-    case MemberLookupResult::Kind::ServerError:
-        ShowTip(QStringLiteral("异常提示"), QStringLiteral("服务器异常!"));
-        vipPhone.clear();
-        break;
+        return;
     }
+    vipPhone = phone;
+    openPayment(true);
 }
 
 void TFormToVip::scGPButton1Click()
@@ -116,22 +95,19 @@ void TFormToVip::scGPButton1Click()
     Cart cart(*DM->qry_pay);
     saleTotal = cart.sumOfPriceTimesQuantity();
     vipTotal = cart.sumOfMemberPriceTimesQuantity();
-    openPayment(Payment::NoMember);
+    openPayment(false);
 }
 
-void TFormToVip::openPayment(Payment variant)
+void TFormToVip::openPayment(bool member)
 {
-    const bool member = variant != Payment::NoMember;
     QPointer<TFormToPay> pay = new TFormToPay(this);
     pay->setWindowTitle(member ? QStringLiteral("结算付款") : QStringLiteral("结算收款"));
     pay->scGPEdit_sale->setText((member ? vipTotal : saleTotal).toString());
     pay->scGPEdit1->clear();
-    if (session().isLocal()) {
-        pay->scGPEdit_weixin->setEnabled(false);
-        pay->scGPEdit_shishou->setFocus();
-    } else {
-        pay->scGPEdit_weixin->setFocus();
-    }
+    // Where no payment codes are taken the WeChat field is off and cash comes first.
+    const bool weChat = pay->checkout().takesWeChat();
+    pay->scGPEdit_weixin->setEnabled(weChat);
+    (weChat ? pay->scGPEdit_weixin : pay->scGPEdit_shishou)->setFocus();
     pay->scGPButton_xiaopiao->setEnabled(false);
     centreOnScreen(pay);
     // The step may go while the payment window is open (the program closing): then
@@ -147,6 +123,7 @@ void TFormToVip::openPayment(Payment variant)
     }
     if (!self)
         return;
-    ShowTip(QStringLiteral("提示"), member ? QStringLiteral("开始结算") : QStringLiteral("开始结算收款"));
+    MessageBox::show(salesMessage(SalesOperation::FinishCheckout,
+        member ? SalesOutcome::WithMember : SalesOutcome::WithoutMember, session().mode()));
     close();
 }

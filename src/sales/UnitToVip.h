@@ -29,13 +29,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    enum class Payment { MemberAccount, MemberLocal, NoMember };
-
+    // Creates and places the controls (the window's layout file).
+    void buildControls();
     void FormCreate();
     void FormCloseQuery();
     void FormClose();
     void FormDestroy();
     void vipEnter();
-    // Shows the payment window modally, then a tip, then closes this step.
-    void openPayment(Payment variant);
+    // Shows the payment window modally (at member prices for a member), then a tip,
+    // then closes this step.
+    void openPayment(bool member);
 };

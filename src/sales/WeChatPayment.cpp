@@ -2,7 +2,6 @@
 
 #include "core/Clock.h"
 #include "core/ReplyEnvelope.h"
-#include "core/uGetDataThread.h"
 
 #include <chrono>
 #include <thread>
@@ -35,20 +34,20 @@ void WeChatPayment::setWait(Wait wait)
 
 std::optional<QString> WeChatPayment::submit(const QString& totalText, const QString& authCode, const QString& saleId)
 {
-    const QString reply = fetchReplyText(
-        requestText(QStringLiteral("pcGoPay"), m_user,
-            { { QStringLiteral("total_feel"), totalText }, { QStringLiteral("auth_code"), authCode } }),
-        { { QByteArrayLiteral("Idempotency-Key"), saleId.toLatin1() } });
-    if (isEmptyReply(reply))
+    const auto envelope
+        = fetchEnvelope(requestText(QStringLiteral("pcGoPay"), m_user,
+                            { { QStringLiteral("total_feel"), totalText }, { QStringLiteral("auth_code"), authCode } }),
+            { { QByteArrayLiteral("Idempotency-Key"), saleId.toLatin1() } });
+    if (!envelope)
         return std::nullopt;
-    return ReplyEnvelope::parse(reply).msg();
+    return envelope->msg();
 }
 
 QString WeChatPayment::status(const QString& orderNo)
 {
-    const QString reply = fetchReplyText(
+    const auto envelope = fetchEnvelope(
         requestText(QStringLiteral("pcQueryOrder"), m_user, { { QStringLiteral("out_trade_no"), orderNo } }));
-    return isEmptyReply(reply) ? QString() : ReplyEnvelope::parse(reply).status();
+    return envelope ? envelope->status() : QString();
 }
 
 bool WeChatPayment::waitForPayment(const QString& orderNo)

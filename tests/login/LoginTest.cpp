@@ -1,3 +1,4 @@
+#include "FormControls.h"
 #include "core/Outbox.h"
 #include "TestEnv.h"
 
@@ -34,6 +35,18 @@ protected:
         WriteIniString(configPath(), "server", "baseurl", server->baseUrl());
     }
 };
+
+TEST_F(Login, HoldsEveryControlOfItsDescriptionByName)
+{
+    TFormLogin form;
+    expectControls(&form,
+        { { &QWidget::staticMetaObject, "scgpnlP_Bk" }, { &ImageSlider::staticMetaObject, "img_lunbo" },
+            { &QWidget::staticMetaObject, "scgpnlP_Bk1" }, { &QLabel::staticMetaObject, "scgplbl1" },
+            { &QrCodeView::staticMetaObject, "dxBarCode" }, { &QPushButton::staticMetaObject, "btn1" },
+            { &QLabel::staticMetaObject, "scGPLabel1" }, { &QToolButton::staticMetaObject, "btn_closewindow" },
+            { &QToolButton::staticMetaObject, "btn_home" }, { &QTimer::staticMetaObject, "tmr1" },
+            { &QTimer::staticMetaObject, "Timer_denglu" } });
+}
 
 TEST_F(Login, LocalModeButtonGivesOkAndTheLocalUserWithoutRights)
 {

@@ -1,3 +1,4 @@
+#include "FormControls.h"
 #include "core/Outbox.h"
 #include "core/OutboxWorker.h"
 #include "TestEnv.h"
@@ -25,6 +26,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+#include <QLabel>
 #include <QTreeWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -78,6 +81,23 @@ TEST_F(MainWindow, BarAndStatusBarAsDesigned)
 
     QTest::mouseClick(main.statusPanel(2), Qt::LeftButton);
     EXPECT_EQ(OpenUrl::opened(), QStringList { SiteAddresses::kMakerSite + "xz.html" });
+}
+
+TEST_F(MainWindow, MainAndAllianceWindowsHoldEveryControlOfTheirDescriptionByName)
+{
+    TFormMain main;
+    expectControls(&main,
+        { { &QMdiArea::staticMetaObject, "dxTabbedMDIManager1" }, { &QToolBar::staticMetaObject, "dxBarManager1" },
+            { &QLabel::staticMetaObject, "dxBarStatic1" }, { &QWidget::staticMetaObject, "dxBarStatic2" },
+            { &QToolButton::staticMetaObject, "dxBarLargeButton3" },
+            { &QToolButton::staticMetaObject, "dxBarLargeButton6" },
+            { &QToolButton::staticMetaObject, "dxBarLargeButton2" }, { &QStatusBar::staticMetaObject, "dxStatusBar" },
+            { &QTimer::staticMetaObject, "Timer1" } });
+
+    TFormBusiness business;
+    expectControls(&business,
+        { { &WebView::staticMetaObject, "WebBrowser1" }, { &QLabel::staticMetaObject, "lbl_tishi" },
+            { &QPushButton::staticMetaObject, "scGPButton_fukuan" } });
 }
 
 TEST_F(MainWindow, NoticeAtSessionStart)

@@ -1,3 +1,4 @@
+#include "FormControls.h"
 #include "SalesTestSupport.h"
 
 #include "platform/GlobalHotKey.h"
@@ -7,12 +8,14 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -111,6 +114,24 @@ TEST_F(CashierWindow, HasItsControlsAndCaptions)
 
     w->close();
     QTRY_VERIFY(!w);
+}
+
+TEST_F(CashierWindow, HoldsEveryControlOfItsDescriptionByName)
+{
+    TFormPay w;
+    expectControls(&w,
+        { { &QToolButton::staticMetaObject, "dxBarLargeButton1" },
+            { &QToolButton::staticMetaObject, "dxBarLargeButton2" },
+            { &QToolButton::staticMetaObject, "dxBarLargeButton3" }, { &QFrame::staticMetaObject, "pnl1" },
+            { &QTreeWidget::staticMetaObject, "lv_old_date" }, { &QLabel::staticMetaObject, "lbl_gshl" },
+            { &QLabel::staticMetaObject, "lbl_zlsh" }, { &QLabel::staticMetaObject, "lbl_zje" },
+            { &QPushButton::staticMetaObject, "btn_quanbu" }, { &QPushButton::staticMetaObject, "btn_delete" },
+            { &QPushButton::staticMetaObject, "btn_add" }, { &QPushButton::staticMetaObject, "btn_flow" },
+            { &QLabel::staticMetaObject, "lbl_tiaoma" }, { &QLineEdit::staticMetaObject, "edt_tiaoma" },
+            { &QLabel::staticMetaObject, "lbl_tiaoma_tip" }, { &QLabel::staticMetaObject, "lbl_wuma" },
+            { &QLineEdit::staticMetaObject, "edt_wuma" }, { &QLabel::staticMetaObject, "lbl_wuma_tip" },
+            { &QLabel::staticMetaObject, "lbl10" }, { &QPushButton::staticMetaObject, "btn1" },
+            { &QTimer::staticMetaObject, "tmr1" } });
 }
 
 TEST_F(CashierWindow, SameCodeTwiceIsOneLineWithBothSubtotalsRaisedExactly)

@@ -1,3 +1,4 @@
+#include "FormControls.h"
 #include "SalesTestSupport.h"
 
 #include "platform/GlobalHotKey.h"
@@ -98,6 +99,14 @@ TEST_F(MemberStep, HasItsControls)
     EXPECT_EQ(step.findChild<QLabel*>("lbl2")->text(), "(输入会员卡号后回车,无会员直接点击跳转或者直接回车即可)");
     EXPECT_EQ(step.findChild<QPushButton*>("scGPButton1")->text(), "跳转结算收款");
     EXPECT_EQ(step.lbl1->buddy(), step.findChild<QLineEdit*>("edt_vip"));
+}
+
+TEST_F(MemberStep, HoldsEveryControlOfItsDescriptionByName)
+{
+    TFormToVip step;
+    expectControls(&step,
+        { { &QLabel::staticMetaObject, "lbl1" }, { &QLineEdit::staticMetaObject, "edt_vip" },
+            { &QLabel::staticMetaObject, "lbl2" }, { &QPushButton::staticMetaObject, "scGPButton1" } });
 }
 
 TEST_F(MemberStep, KnownMemberInAccountModePaysMemberPrices)

@@ -1,8 +1,10 @@
+#include "FormControls.h"
 #include "TestEnv.h"
 
 #include "sales/UnitPay.h"
 #include "sales/UnitToPay.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,4 +56,17 @@ TEST_F(PaymentWindowShell, HoldsTheHotKeyOffWhileOpenAndMarksTheSaleClosedWhenIt
     hotkeyOn = 0;
     delete w;
     EXPECT_EQ(hotkeyOn, 1);
+}
+
+TEST_F(PaymentWindowShell, HoldsEveryControlOfItsDescriptionByName)
+{
+    TFormToPay w;
+    expectControls(&w,
+        { { &QLabel::staticMetaObject, "scGPLabel1" }, { &QLineEdit::staticMetaObject, "scGPEdit_sale" },
+            { &QLabel::staticMetaObject, "scGPLabel2" }, { &QLineEdit::staticMetaObject, "scGPEdit_shishou" },
+            { &QLabel::staticMetaObject, "lbl4" }, { &QLineEdit::staticMetaObject, "scGPEdit1" },
+            { &QLabel::staticMetaObject, "scGPLabel4" }, { &QLineEdit::staticMetaObject, "scGPEdit_weixin" },
+            { &QPushButton::staticMetaObject, "scGPButton_fukuan" },
+            { &QPushButton::staticMetaObject, "scGPButton_xiaopiao" }, { &QLabel::staticMetaObject, "scGPLabel3" },
+            { &QFrame::staticMetaObject, "scGPPanel2" }, { &QLabel::staticMetaObject, "img" } });
 }

@@ -1,3 +1,4 @@
+#include "FormControls.h"
 #include "PayFixture.h"
 
 #include "core/UDm.h"
@@ -6,6 +7,7 @@
 #include "sales/UnitPrintSeting.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -60,6 +62,20 @@ protected:
             60000);
     }
 };
+
+TEST_F(PrintSettingTest, HoldsEveryControlOfItsDescriptionByName)
+{
+    TFormPrintSetting w;
+    expectControls(&w,
+        { { &QLabel::staticMetaObject, "scGPLabel1" }, { &QLineEdit::staticMetaObject, "scGPEdit_title" },
+            { &QLabel::staticMetaObject, "scGPLabel2" }, { &QLineEdit::staticMetaObject, "scGPEdit_tip" },
+            { &QCheckBox::staticMetaObject, "CheckBox1" }, { &QLineEdit::staticMetaObject, "scGPEdit_imgpath" },
+            { &QPushButton::staticMetaObject, "Button_img" }, { &QLabel::staticMetaObject, "img" },
+            { &QPushButton::staticMetaObject, "btn_sava" }, { &QPushButton::staticMetaObject, "Button_mianban" },
+            // The receipt printer, its paper and the cash drawer.
+            { &QLineEdit::staticMetaObject, "edt_printer" }, { &QComboBox::staticMetaObject, "cbb_paperwidth" },
+            { &QCheckBox::staticMetaObject, "CheckBox_cashdrawer" } });
+}
 
 TEST_F(PrintSettingTest, OpensFilledFromTheFileAndSavesTheChoices)
 {

@@ -22,12 +22,13 @@ struct NamedControl {
     const char* caption = nullptr;
 };
 
-// Finds each control by its name with findChild and checks its class and caption.
-inline void expectControls(const QWidget* window, std::initializer_list<NamedControl> controls)
+// Finds each control (a widget, or a timer) by its name with findChild and checks its
+// class and caption.
+inline void expectControls(const QObject* window, std::initializer_list<NamedControl> controls)
 {
     for (const NamedControl& c : controls) {
         SCOPED_TRACE(c.name);
-        const QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(c.name));
+        const QObject* w = window->findChild<QObject*>(QString::fromLatin1(c.name));
         ASSERT_NE(w, nullptr) << "no control named " << c.name;
         EXPECT_TRUE(w->inherits(c.type->className()))
             << w->metaObject()->className() << " is no " << c.type->className();

@@ -1,0 +1,43 @@
+#include "mainwin/MainMessages.h"
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+using Kind = UserMessage::Kind;
+
+struct Row {
+    MainOperation op;
+    MainOutcome outcome;
+    std::optional<SessionMode> mode; // none: both modes
+    Kind kind;
+    QString caption;
+    QString text;
+};
+
+const std::vector<Row>& table()
+{
+    static const std::vector<Row> rows = {
+        { MainOperation::Workbench, MainOutcome::Started, {}, Kind::Tip, QStringLiteral("权限提示"),
+            QStringLiteral("当前您的权限:%1") },
+        // An account's stock-in window greets nobody: only local mode says it has started.
+        { MainOperation::OpenStockIn, MainOutcome::Opened, SessionMode::Local, Kind::Tip, QStringLiteral("您好"),
+            QStringLiteral("单机模式已启动") },
+        { MainOperation::OpenAlliance, MainOutcome::Opened, {}, Kind::Tip, QStringLiteral("您好"),
+            QStringLiteral("商盟已经开启") },
+        { MainOperation::SessionRefused, MainOutcome::Refused, SessionMode::Account, Kind::Warning,
+            QStringLiteral("Tallyo"), QStringLiteral("登录已失效,请重新登录") },
+    };
+    return rows;
+}
+
+} // namespace
+
+UserMessage mainMessage(MainOperation op, MainOutcome outcome, SessionMode mode, const QStringList& args)
+{
+    for (const Row& row : table())
+        if (row.op == op && row.outcome == outcome && (!row.mode || *row.mode == mode))
+            return { row.kind, row.caption, args.isEmpty() ? row.text : row.text.arg(args.front()) };
+    return UserMessage::none();
+}

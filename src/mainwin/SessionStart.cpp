@@ -1,0 +1,22 @@
+#include "mainwin/SessionStart.h"
+
+#include "core/uGetDataThread.h"
+
+void SessionStart::settleRole(Session& s)
+{
+    if (s.isLocal())
+        s.role = QStringLiteral("boss");
+    else
+        settleRoleAfterRelogin(s);
+}
+
+void SessionStart::settleRoleAfterRelogin(Session& s)
+{
+    if (!s.isLocal() && s.user.size() == 11)
+        s.role = roleFromRights(s.admin, s.sell, s.purchase);
+}
+
+bool SessionStart::refusalConcerns(const Session& s, const QString& secret)
+{
+    return !s.isLocal() && secret == ServerConfig::sessionSecret();
+}

@@ -1,0 +1,167 @@
+#include "sales/SalesMessages.h"
+
+#include <optional>
+
+namespace {
+
+const QString kBoxCaption = QStringLiteral("Tallyo");
+const QString kPictureMissing = QStringLiteral("二维码图片不存在,请设置正确的路径!");
+
+using Kind = UserMessage::Kind;
+using Op = SalesOperation;
+using Out = SalesOutcome;
+
+struct Row {
+    Op op;
+    Out outcome;
+    std::optional<SessionMode> mode; // none: both modes
+    Kind kind;
+    QString caption;
+    QString text;
+};
+
+const std::vector<Row>& table()
+{
+    static const std::vector<Row> rows = {
+        { Op::OpenCashier, Out::Started, {}, Kind::Tip, QStringLiteral("收银提示"),
+            QStringLiteral("收银台空格键快捷方式已经启动,若影响其他界面操作请关闭收银台!") },
+        { Op::Scan, Out::UserInvalid, {}, Kind::Information, kBoxCaption, QStringLiteral("用户不正确!") },
+        { Op::Scan, Out::NotOnServer, {}, Kind::Information, kBoxCaption, QStringLiteral("商品不存在!") },
+        { Op::Scan, Out::NotInStock, {}, Kind::Information, kBoxCaption,
+            QStringLiteral("商品不存在,请选择无码编辑框 直接输入价格 回车即可") },
+        { Op::ChangeLine, Out::NoCodeLine, {}, Kind::Information, kBoxCaption,
+            QStringLiteral("无码商品不支持添加减少只能删除操作") },
+        { Op::Checkout, Out::EmptyCart, {}, Kind::Tip, QStringLiteral("收银提示"),
+            QStringLiteral("您的收银台账号为0,不能进行结算") },
+        { Op::OpenReceiptSettings, Out::NotAllowed, {}, Kind::Tip, QStringLiteral("权限不足"),
+            QStringLiteral("您的权限无法进行此操作") },
+
+        { Op::FindMember, Out::MemberFound, {}, Kind::Tip, QStringLiteral("会员存在"),
+            QStringLiteral("当前会员的积分值:%1") },
+        { Op::FindMember, Out::MemberUnknown, SessionMode::Local, Kind::Tip, QStringLiteral("会员信息错误"),
+            QStringLiteral("当前会员不存在") },
+        { Op::FindMember, Out::MemberUnknown, SessionMode::Account, Kind::Tip, QStringLiteral("会员信息错误"),
+            QStringLiteral("会员不存在!") },
+        { Op::FindMember, Out::ServerError, {}, Kind::Tip, QStringLiteral("异常提示"), QStringLiteral("服务器异常!") },
+        { Op::FinishCheckout, Out::WithMember, {}, Kind::Tip, QStringLiteral("提示"), QStringLiteral("开始结算") },
+        { Op::FinishCheckout, Out::WithoutMember, {}, Kind::Tip, QStringLiteral("提示"),
+            QStringLiteral("开始结算收款") },
+
+        { Op::CashReceived, Out::NotEnough, {}, Kind::Tip, QStringLiteral("支付提示"),
+            QStringLiteral("实收金额不足!") },
+        { Op::ConfirmPayment, Out::AlreadyPaid, {}, Kind::Tip, QStringLiteral("收款已完成"),
+            QStringLiteral("请勿重复操作,请打印小票或关闭窗口") },
+        { Op::ConfirmPayment, Out::Paid, {}, Kind::Tip, QStringLiteral("支付成功"),
+            QStringLiteral("恭喜支付成功!收款%1元") },
+        { Op::ConfirmPayment, Out::Pending, {}, Kind::Tip, QStringLiteral("微信付款处理中"),
+            QStringLiteral("这笔销售的微信付款尚未完成,请稍后再确认收款") },
+        { Op::Post, Out::Started, {}, Kind::Tip, QStringLiteral("收款处理中"), QStringLiteral("请稍作等待") },
+        { Op::Post, Out::Refused, {}, Kind::Tip, QStringLiteral("销售被拒绝"),
+            QStringLiteral("服务器拒绝了这笔销售(%1),销售已保留在本机,请联系店主") },
+        { Op::Post, Out::Kept, {}, Kind::Tip, QStringLiteral("收款已保存"),
+            QStringLiteral("服务器暂时没有回应,销售已保存在本机,将自动上传") },
+        { Op::Post, Out::Posted, SessionMode::Account, Kind::Tip, QStringLiteral("收款完成"),
+            QStringLiteral("请打印小票") },
+        // The shop server keeps an account's member points: the till has none to show.
+        { Op::Post, Out::MemberCredited, SessionMode::Account, Kind::Tip, QStringLiteral("收款完成"),
+            QStringLiteral("请打印小票") },
+        { Op::Post, Out::MemberCredited, SessionMode::Local, Kind::Tip, QStringLiteral("会员信息"),
+            QStringLiteral("%1积分值:%2") },
+        { Op::Post, Out::Done, {}, Kind::Tip, QStringLiteral("收款已完成"), QStringLiteral("请打印小票") },
+        { Op::WeChat, Out::Unavailable, SessionMode::Local, Kind::Information, kBoxCaption,
+            QStringLiteral("单机用户不支持此功能!") },
+        { Op::WeChat, Out::EmptyCode, {}, Kind::Tip, QStringLiteral("支付提示"),
+            QStringLiteral("您的微信支付码为空!") },
+        { Op::WeChat, Out::AlreadyPaid, {}, Kind::Tip, QStringLiteral("收款已完成"),
+            QStringLiteral("请勿重复操作,请打印小票或关闭窗口") },
+        { Op::WeChat, Out::Submitted, {}, Kind::Tip, QStringLiteral("支付提示"), QStringLiteral("微信码已经提交") },
+        { Op::WeChat, Out::NoConnection, {}, Kind::Tip, QStringLiteral("连接异常"),
+            QStringLiteral("服务器连接失败,谢谢") },
+        { Op::WeChat, Out::NotPaid, {}, Kind::Tip, QStringLiteral("付款失败"),
+            QStringLiteral("请重新进行微信支付,谢谢") },
+        { Op::WeChat, Out::Paid, {}, Kind::Tip, QStringLiteral("支付成功"), QStringLiteral("恭喜支付成功!收款%1元") },
+
+        { Op::PrintReceipt, Out::Started, {}, Kind::Tip, QStringLiteral("开始打印"), QStringLiteral("开始小票打印!") },
+        { Op::PrintReceipt, Out::NoPicturePath, {}, Kind::Tip, QStringLiteral("二维码打印失败"),
+            QStringLiteral("二维码图片路径为空!") },
+        { Op::PrintReceipt, Out::PictureMissing, {}, Kind::Warning, QStringLiteral("二维码错误"), kPictureMissing },
+        { Op::PrintReceipt, Out::PictureNotPrinted, {}, Kind::Tip, QStringLiteral("二维码打印失败"), kPictureMissing },
+        { Op::PrintReceipt, Out::Done, {}, Kind::Tip, QStringLiteral("打印完成"),
+            QStringLiteral("小票打印完成,谢谢您的操作") },
+        { Op::LoadReceiptSettings, Out::PictureMissing, {}, Kind::Warning, QStringLiteral("二维码错误"),
+            kPictureMissing },
+        { Op::SaveReceiptSettings, Out::NoPicturePath, {}, Kind::Tip, QStringLiteral("警告"),
+            QStringLiteral("图片路径为空,保存失败!") },
+        { Op::SaveReceiptSettings, Out::InvalidPrinter, {}, Kind::Tip, QStringLiteral("警告"),
+            QStringLiteral("小票打印机格式有误,保存失败!") },
+        { Op::SaveReceiptSettings, Out::Done, {}, Kind::Tip, QStringLiteral("提示"),
+            QStringLiteral("小票配置信息保存成功!") },
+        { Op::OpenPrinterSettings, Out::Failed, {}, Kind::Warning, QStringLiteral("打开控制面板"),
+            QStringLiteral("无法打开打印机设置,请在浏览器中打开 %1") },
+    };
+    return rows;
+}
+
+QString filled(const QString& text, const QStringList& args)
+{
+    // One multi-argument call: a value holding "%2" is not filled in again.
+    switch (args.size()) {
+    case 0:
+        return text;
+    case 1:
+        return text.arg(args[0]);
+    default:
+        return text.arg(args[0], args[1]);
+    }
+}
+
+} // namespace
+
+UserMessage salesMessage(SalesOperation op, SalesOutcome outcome, SessionMode mode, const QStringList& args)
+{
+    for (const Row& row : table())
+        if (row.op == op && row.outcome == outcome && (!row.mode || *row.mode == mode))
+            return { row.kind, row.caption, filled(row.text, args) };
+    return UserMessage::none();
+}
+
+SalesOutcome scanOutcome(GoodsLookupResult::Kind kind)
+{
+    switch (kind) {
+    case GoodsLookupResult::Kind::Found:
+        return SalesOutcome::Done;
+    case GoodsLookupResult::Kind::NotOnServer:
+        return SalesOutcome::NotOnServer;
+    case GoodsLookupResult::Kind::NotInStock:
+        return SalesOutcome::NotInStock;
+    case GoodsLookupResult::Kind::UserInvalid:
+        return SalesOutcome::UserInvalid;
+    case GoodsLookupResult::Kind::NoReply:
+        break;
+    }
+    return SalesOutcome::NoReply;
+}
+
+SalesOutcome memberOutcome(MemberLookupResult::Kind kind)
+{
+    switch (kind) {
+    case MemberLookupResult::Kind::Exists:
+        return SalesOutcome::MemberFound;
+    case MemberLookupResult::Kind::Unknown:
+        return SalesOutcome::MemberUnknown;
+    case MemberLookupResult::Kind::ServerError:
+        break;
+    }
+    return SalesOutcome::ServerError;
+}
+
+SalesOutcome postingOutcome(const PostingResult& result)
+{
+    if (result.refused)
+        return SalesOutcome::Refused;
+    if (result.kept)
+        return SalesOutcome::Kept;
+    if (result.memberPoints)
+        return SalesOutcome::MemberCredited;
+    return SalesOutcome::Posted;
+}

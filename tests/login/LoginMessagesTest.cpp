@@ -1,0 +1,42 @@
+#include "login/LoginMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Case {
+    LoginPoll::Refusal refusal;
+    const char* caption;
+    const char* text;
+};
+
+const char* const kRightsText = "客官您好,您的权限不能登陆软件,请联系店主设置权限!";
+
+} // namespace
+
+TEST(LoginMessages, EveryRefusalAndTheTimeOutShowTheirExactBox)
+{
+    const Case cases[] = {
+        { LoginPoll::Refusal::NoStatus, "权限不足", kRightsText },
+        { LoginPoll::Refusal::NoRightsStatus, "等级不足", "客官您好,您的等级不能进入软件,请设置好权限!" },
+        { LoginPoll::Refusal::RightsRefused, "权限不足", kRightsText },
+    };
+    for (const Case& c : cases) {
+        const auto [op, outcome] = refusalStep(c.refusal);
+        const UserMessage shown = loginMessage(op, outcome);
+        const std::string row = "refusal " + std::to_string(static_cast<int>(c.refusal));
+        EXPECT_EQ(shown.kind, UserMessage::Kind::Information) << row;
+        EXPECT_EQ(shown.caption, QString::fromUtf8(c.caption)) << row;
+        EXPECT_EQ(shown.text, QString::fromUtf8(c.text)) << row;
+    }
+
+    const UserMessage timedOut = loginMessage(LoginOperation::Wait, LoginOutcome::TimedOut);
+    EXPECT_EQ(timedOut,
+        UserMessage::box(QStringLiteral("登陆超时"), QStringLiteral("客官您好,您的登陆已经超时,请重新登陆!")));
+
+    // A poll that was not refused shows nothing.
+    const auto [op, outcome] = refusalStep(LoginPoll::Refusal::None);
+    EXPECT_EQ(loginMessage(op, outcome).kind, UserMessage::Kind::None);
+}
