@@ -89,10 +89,11 @@ std::string utcNow()
     const std::time_t t = static_cast<std::time_t>(ms / 1000);
     std::tm tm {};
     gmtime_r(&t, &tm);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
-    return text;
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+    const int millis = static_cast<int>(ms % 1000);
+    const char digits[] = { '.', char('0' + millis / 100), char('0' + millis / 10 % 10), char('0' + millis % 10), 'Z' };
+    return std::string(text) + std::string(digits, sizeof digits);
 }
 
 // The envelope's own status ("200", "401", ...) of a JSON reply; nested values are skipped.

@@ -96,8 +96,9 @@ TEST_F(ServerLimitTest, SlowAndIdleConnectionsNeitherHoldUpATillNorStay)
             // Cut off by the request deadline (1.5 s), not kept alive by its bytes.
             const bool closed = cutAfterMs[i] >= 0 || trickling[i]->closedWithin(500ms);
             EXPECT_TRUE(closed) << "trickling connection " << i << " still open after 3.5 s";
-            if (cutAfterMs[i] >= 0)
+            if (cutAfterMs[i] >= 0) {
                 EXPECT_LT(cutAfterMs[i], 3500);
+            }
         }
     }
 }

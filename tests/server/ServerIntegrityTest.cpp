@@ -13,8 +13,9 @@ const std::string kWater = "6901234567892"; // 2, member price 1.8
 const std::string kBiscuit = "6901234567893"; // 5.5, no member price
 const std::string kVip = "13900000000";
 using Query = std::vector<std::pair<std::string, std::string>>;
+__extension__ typedef __int128 Wide; // sums of money that a long long could not hold
 
-std::string decimal(__int128 v)
+std::string decimal(Wide v)
 {
     std::string s;
     do {
@@ -214,10 +215,10 @@ TEST_F(IntegrityTest, StatisticsSumMaximalSalesWithoutOverflow)
         tx.commit();
     }
     auto expected = [&](long long since, bool purchases) {
-        __int128 sum = purchases ? 2000 * 10000 : 0; // the goods of SetUp: 2 x 1000 pieces at 1, today
+        Wide sum = purchases ? 2000 * 10000 : 0; // the goods of SetUp: 2 x 1000 pieces at 1, today
         for (const Batch& b : batches)
             if (b.at >= since)
-                sum += static_cast<__int128>(b.rows)
+                sum += static_cast<Wide>(b.rows)
                     * (purchases ? (b.total / 1000000 + (b.total == 1)) * 1000000 : b.total);
         std::string text = decimal(sum / 10000);
         if (const int fraction = static_cast<int>(sum % 10000)) {

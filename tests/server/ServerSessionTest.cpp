@@ -183,8 +183,9 @@ TEST_F(SessionTest, RightsAreToldOnlyForTheSessionsOwnAccount)
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 200);
         bodies.push_back(res->body);
-        if (!phone.empty())
+        if (!phone.empty()) {
             EXPECT_EQ(res->body.find(phone), std::string::npos) << res->body;
+        }
     }
     for (const std::string& body : bodies)
         EXPECT_EQ(body, bodies[0]);
