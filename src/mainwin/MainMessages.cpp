@@ -1,5 +1,7 @@
 #include "mainwin/MainMessages.h"
 
+#include "core/MessageTable.h"
+
 #include <optional>
 #include <vector>
 
@@ -7,14 +9,7 @@ namespace {
 
 using Kind = UserMessage::Kind;
 
-struct Row {
-    MainOperation op;
-    MainOutcome outcome;
-    std::optional<SessionMode> mode; // none: both modes
-    Kind kind;
-    QString caption;
-    QString text;
-};
+using Row = MessageRow<MainOperation, MainOutcome, QString>;
 
 const std::vector<Row>& table()
 {
@@ -36,8 +31,8 @@ const std::vector<Row>& table()
 
 UserMessage mainMessage(MainOperation op, MainOutcome outcome, SessionMode mode, const QStringList& args)
 {
-    for (const Row& row : table())
-        if (row.op == op && row.outcome == outcome && (!row.mode || *row.mode == mode))
-            return { row.kind, row.caption, args.isEmpty() ? row.text : row.text.arg(args.front()) };
-    return UserMessage::none();
+    const Row* row = findMessageRow(table(), op, outcome, mode);
+    if (!row)
+        return UserMessage::none();
+    return { row->kind, row->caption, args.isEmpty() ? row->text : row->text.arg(args.front()) };
 }

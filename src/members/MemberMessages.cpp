@@ -1,5 +1,7 @@
 #include "members/MemberMessages.h"
 
+#include "core/MessageTable.h"
+
 #include <iterator>
 #include <optional>
 
@@ -13,14 +15,8 @@ constexpr auto Account = SessionMode::Account;
 
 const char* const kNotice = "提示";
 
-struct Row {
-    Op op;
-    std::optional<Out> outcome; // nothing: every outcome without a row of its own
-    std::optional<SessionMode> mode; // nothing: both modes
-    Kind kind;
-    const char* caption;
-    const char* text; // nullptr: the points display's caption with the balance read
-};
+// A row without text shows the points display's caption with the balance read.
+using Row = MessageRow<Op, Out>;
 
 // Looked up from the top: the first row that matches wins, so the rows for one
 // outcome come before the "any other outcome" row of their operation.
@@ -73,13 +69,10 @@ QString memberBalanceCaption(const QString& balance)
 
 UserMessage memberMessage(MemberOperation op, MemberOutcome outcome, SessionMode mode, const QString& balance)
 {
-    for (const Row& row : kRows) {
-        if (row.op != op || (row.outcome && *row.outcome != outcome) || (row.mode && *row.mode != mode))
-            continue;
-        if (row.kind == Kind::None)
-            return UserMessage::none();
-        const QString text = row.text ? QString::fromUtf8(row.text) : memberBalanceCaption(balance);
-        return { row.kind, QString::fromUtf8(row.caption), text };
+    const Row* row = findMessageRow(kRows, op, outcome, mode);
+    if (row && row->kind != Kind::None) {
+        const QString text = row->text ? QString::fromUtf8(row->text) : memberBalanceCaption(balance);
+        return { row->kind, QString::fromUtf8(row->caption), text };
     }
     // Silent outcomes: a query without a reply, a change whose outcome is open, a
     // local exchange or setting that went through.

@@ -1,5 +1,7 @@
 #include "sales/SalesMessages.h"
 
+#include "core/MessageTable.h"
+
 #include <optional>
 
 namespace {
@@ -11,14 +13,7 @@ using Kind = UserMessage::Kind;
 using Op = SalesOperation;
 using Out = SalesOutcome;
 
-struct Row {
-    Op op;
-    Out outcome;
-    std::optional<SessionMode> mode; // none: both modes
-    Kind kind;
-    QString caption;
-    QString text;
-};
+using Row = MessageRow<Op, Out, QString>;
 
 const std::vector<Row>& table()
 {
@@ -119,10 +114,10 @@ QString filled(const QString& text, const QStringList& args)
 
 UserMessage salesMessage(SalesOperation op, SalesOutcome outcome, SessionMode mode, const QStringList& args)
 {
-    for (const Row& row : table())
-        if (row.op == op && row.outcome == outcome && (!row.mode || *row.mode == mode))
-            return { row.kind, row.caption, filled(row.text, args) };
-    return UserMessage::none();
+    const Row* row = findMessageRow(table(), op, outcome, mode);
+    if (!row)
+        return UserMessage::none();
+    return { row->kind, row->caption, filled(row->text, args) };
 }
 
 SalesOutcome scanOutcome(GoodsLookupResult::Kind kind)

@@ -1,5 +1,7 @@
 #include "stock/StockMessages.h"
 
+#include "core/MessageTable.h"
+
 namespace {
 
 using Kind = UserMessage::Kind;
@@ -8,14 +10,9 @@ using Out = StockOutcome;
 constexpr auto Local = SessionMode::Local;
 constexpr auto Account = SessionMode::Account;
 
-struct Row {
-    Op op;
-    Out outcome;
-    std::optional<SessionMode> mode; // nothing: both modes
-    Kind kind;
-    const char* caption;
-    const char* text; // nullptr: the detail the step brought, nothing without one; %1: the detail
-};
+// A row without text shows the detail the step brought, nothing without one; a %1 in
+// the text is the detail.
+using Row = MessageRow<Op, Out>;
 
 const char* const kServerError = "服务器异常";
 const char* const kConnectionError = "服务器连接异常";
@@ -58,19 +55,17 @@ const Row kRows[] = {
 UserMessage stockMessage(
     StockOperation op, StockOutcome outcome, SessionMode mode, const std::optional<QString>& detail)
 {
-    for (const Row& row : kRows) {
-        if (row.op != op || row.outcome != outcome || (row.mode && *row.mode != mode))
-            continue;
-        if (row.text) {
-            QString text = QString::fromUtf8(row.text);
-            if (text.contains(u"%1"))
-                text = text.arg(detail.value_or(QString()));
-            return { row.kind, QString::fromUtf8(row.caption), text };
-        }
-        if (detail)
-            return { row.kind, QString::fromUtf8(row.caption), *detail };
+    const Row* row = findMessageRow(kRows, op, outcome, mode);
+    if (!row)
         return UserMessage::none();
+    if (row->text) {
+        QString text = QString::fromUtf8(row->text);
+        if (text.contains(u"%1"))
+            text = text.arg(detail.value_or(QString()));
+        return { row->kind, QString::fromUtf8(row->caption), text };
     }
+    if (detail)
+        return { row->kind, QString::fromUtf8(row->caption), *detail };
     return UserMessage::none();
 }
 
