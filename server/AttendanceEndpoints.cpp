@@ -1,21 +1,13 @@
 // Clock-in and clock-out of the staff, their records, the staff list.
 #include "ShopEndpoints.h"
 
-#include "LoginPage.h"
-#include "PinHash.h"
-
-#include <limits>
-#include <random>
-
 namespace shopendpoints {
 
 void registerAttendanceEndpoints(EndpointTable& e)
 {
     e["pcSaleClick"] = [](Context& c) {
         const Account acc = c.account();
-        auto q = c.db().prepare("SELECT 1 FROM attendance WHERE phone = ? AND day = ?");
-        q.bind(1, acc.phone).bind(2, dayText(c.now));
-        const bool signedIn = q.step();
+        const bool signedIn = attendance::clockedIn(c.db(), acc.phone, dayText(c.now));
         c.ok();
         c.reply["is_sign"] = signedIn ? 1 : 0;
     };
@@ -23,12 +15,7 @@ void registerAttendanceEndpoints(EndpointTable& e)
         const Account acc = c.account();
         auto& db = c.db();
         DbTransaction tx(db);
-        db.prepare("INSERT INTO attendance(phone, day, login_time) VALUES(?, ?, ?) ON CONFLICT DO NOTHING")
-            .bind(1, acc.phone)
-            .bind(2, dayText(c.now))
-            .bind(3, timeText(c.now))
-            .run();
-        if (db.changes() == 0)
+        if (!attendance::clockIn(db, acc.phone, dayText(c.now), timeText(c.now)))
             refuse("401", "今日已上班打卡");
         tx.commit();
         c.ok("上班打卡成功");
@@ -38,22 +25,12 @@ void registerAttendanceEndpoints(EndpointTable& e)
         const Account acc = c.account();
         auto& db = c.db();
         DbTransaction tx(db);
-        std::int64_t done = 0;
-        {
-            auto q = db.prepare(
-                std::string("SELECT clock_outs FROM attendance WHERE phone = ? AND day = ?") + db.rowLock());
-            q.bind(1, acc.phone).bind(2, dayText(c.now));
-            if (!q.step())
-                refuse("402", "今日尚未上班打卡");
-            done = q.integer(0);
-        }
-        if (done >= c.options().clockOutsPerDay)
+        const auto done = attendance::clockOutsToChange(db, acc.phone, dayText(c.now));
+        if (!done)
+            refuse("402", "今日尚未上班打卡");
+        if (*done >= c.options().clockOutsPerDay)
             refuse("401", "今日下班打卡次数已达上限 (" + std::to_string(c.options().clockOutsPerDay) + " 次)");
-        db.prepare("UPDATE attendance SET login_out_time = ?, clock_outs = clock_outs + 1 WHERE phone = ? AND day = ?")
-            .bind(1, timeText(c.now))
-            .bind(2, acc.phone)
-            .bind(3, dayText(c.now))
-            .run();
+        attendance::clockOut(db, acc.phone, dayText(c.now), timeText(c.now));
         tx.commit();
         c.ok("下班打卡成功");
     };
@@ -65,11 +42,8 @@ void registerAttendanceEndpoints(EndpointTable& e)
         if (target != acc.phone && acc.admin != 1)
             refuse("403", "权限不足: 只有店主可以查询他人的打卡记录");
         json rows = json::array();
-        auto q = c.db().prepare(
-            "SELECT day, login_time, login_out_time FROM attendance WHERE phone = ? ORDER BY day DESC LIMIT 366");
-        q.bind(1, target);
-        while (q.step())
-            rows.push_back({ { "date", q.text(0) }, { "login_time", q.text(1) }, { "login_out_time", q.text(2) } });
+        for (const auto& d : attendance::days(c.db(), target, 366))
+            rows.push_back({ { "date", d.day }, { "login_time", d.clockIn }, { "login_out_time", d.clockOut } });
         if (rows.empty())
             refuse("401", "无打卡记录");
         c.ok();

@@ -1,12 +1,6 @@
 // Pairing a till with an account, the account's rights, the shop's notice.
 #include "ShopEndpoints.h"
 
-#include "LoginPage.h"
-#include "PinHash.h"
-
-#include <limits>
-#include <random>
-
 namespace shopendpoints {
 
 void registerLoginEndpoints(EndpointTable& e)
@@ -51,9 +45,8 @@ void registerLoginEndpoints(EndpointTable& e)
     };
     e["pcNotice"] = [](Context& c) {
         json data = json::array();
-        auto q = c.db().prepare("SELECT text FROM notices ORDER BY id DESC LIMIT 1");
-        if (q.step())
-            data.push_back({ { "text", q.text(0) } });
+        if (const auto text = notices::latest(c.db()))
+            data.push_back({ { "text", *text } });
         c.ok();
         c.reply["data"] = data;
     };

@@ -80,15 +80,7 @@ LoginPairing::State LoginPairing::touch(const std::string& token, std::int64_t n
 bool LoginPairing::pair(const std::string& token, const std::string& phone, std::int64_t nowMs)
 {
     if (m_shared) {
-        auto db = m_shared();
-        db->prepare("UPDATE login_tokens SET phone = ? WHERE token = ? AND phone = '' AND claimed = 0 "
-                    "AND failures < ? AND first_seen_ms >= ?")
-            .bind(1, phone)
-            .bind(2, token)
-            .bind(3, std::int64_t(m_maxFailures))
-            .bind(4, nowMs - m_lifetimeMs)
-            .run();
-        return db->changes() == 1;
+        return logintokens::pair(*m_shared(), token, phone, m_maxFailures, nowMs - m_lifetimeMs);
     }
     std::lock_guard lock(m_mutex);
     auto it = m_tokens.find(token);
@@ -101,7 +93,7 @@ bool LoginPairing::pair(const std::string& token, const std::string& phone, std:
 void LoginPairing::failure(const std::string& token)
 {
     if (m_shared) {
-        m_shared()->prepare("UPDATE login_tokens SET failures = failures + 1 WHERE token = ?").bind(1, token).run();
+        logintokens::countFailure(*m_shared(), token);
         return;
     }
     std::lock_guard lock(m_mutex);
@@ -112,15 +104,7 @@ void LoginPairing::failure(const std::string& token)
 std::optional<std::string> LoginPairing::claim(const std::string& token, std::int64_t nowMs)
 {
     if (m_shared) {
-        auto db = m_shared();
-        auto q = db->prepare("UPDATE login_tokens SET claimed = 1 WHERE token = ? AND phone <> '' AND claimed = 0 "
-                             "AND failures < ? AND first_seen_ms >= ? RETURNING phone");
-        q.bind(1, token).bind(2, std::int64_t(m_maxFailures)).bind(3, nowMs - m_lifetimeMs);
-        if (!q.step())
-            return std::nullopt;
-        std::string phone = q.text(0);
-        q.run();
-        return phone;
+        return logintokens::claim(*m_shared(), token, m_maxFailures, nowMs - m_lifetimeMs);
     }
     std::lock_guard lock(m_mutex);
     auto it = m_tokens.find(token);
@@ -140,23 +124,8 @@ void LoginPairing::countFailure(Failures& f, std::int64_t windowMs, std::int64_t
 bool LoginPairing::pinLocked(const std::string& address, const std::string& phone, std::int64_t nowMs)
 {
     if (m_shared) {
-        // Rows: ("", phone) for the account over all addresses, ("@" address, "") for the
-        // address over all accounts, ("@" address, phone) for the two together.
-        auto db = m_shared();
-        auto q = db->prepare("SELECT COUNT(*) FROM pin_failures WHERE "
-                             "(address = '' AND phone = ?2 AND count >= ?3 AND ?1 - since_ms <= ?4) OR "
-                             "(address = ?5 AND phone = '' AND count >= ?6 AND ?1 - since_ms <= ?7) OR "
-                             "(address = ?5 AND phone = ?2 AND count >= ?8 AND ?1 - since_ms <= ?7)");
-        q.bind(1, nowMs)
-            .bind(2, phone)
-            .bind(3, std::int64_t(kGlobalAccountFailures))
-            .bind(4, kGlobalWindowMs)
-            .bind(5, "@" + address)
-            .bind(6, std::int64_t(kAddressFailures))
-            .bind(7, kAccountWindowMs)
-            .bind(8, std::int64_t(kAccountFailures));
-        q.step();
-        return q.integer(0) > 0;
+        return pinfailures::reached(*m_shared(), address, phone, nowMs, { kGlobalAccountFailures, kGlobalWindowMs },
+            { kAddressFailures, kAccountWindowMs }, { kAccountFailures, kAccountWindowMs });
     }
     std::lock_guard lock(m_mutex);
     auto reached = [nowMs](const Failures& f, int limit, std::int64_t windowMs) {
@@ -191,10 +160,10 @@ void LoginPairing::pinFailure(const std::string& address, const std::string& pho
 {
     if (m_shared) {
         auto db = m_shared();
-        db->prepare("DELETE FROM pin_failures WHERE since_ms < ?").bind(1, nowMs - kGlobalWindowMs).run();
-        sharedCount(*db, "", phone, kGlobalWindowMs, nowMs);
-        sharedCount(*db, "@" + address, "", kAccountWindowMs, nowMs);
-        sharedCount(*db, "@" + address, phone, kAccountWindowMs, nowMs);
+        pinfailures::dropOlderThan(*db, nowMs - kGlobalWindowMs);
+        pinfailures::add(*db, std::nullopt, phone, kGlobalWindowMs, nowMs);
+        pinfailures::add(*db, address, "", kAccountWindowMs, nowMs);
+        pinfailures::add(*db, address, phone, kAccountWindowMs, nowMs);
         return;
     }
     std::lock_guard lock(m_mutex);
@@ -231,28 +200,12 @@ void LoginPairing::pinFailure(const std::string& address, const std::string& pho
     countFailure(accounts[phone], kAccountWindowMs, nowMs);
 }
 
-void LoginPairing::sharedCount(
-    Db& db, const std::string& address, const std::string& phone, std::int64_t windowMs, std::int64_t nowMs)
-{
-    // A count whose window is over starts again at one.
-    db.prepare("INSERT INTO pin_failures(address, phone, since_ms, count) VALUES(?1, ?2, ?3, 1) "
-               "ON CONFLICT(address, phone) DO UPDATE SET "
-               "since_ms = CASE WHEN ?3 - pin_failures.since_ms > ?4 THEN ?3 ELSE pin_failures.since_ms END, "
-               "count = CASE WHEN ?3 - pin_failures.since_ms > ?4 THEN 1 ELSE pin_failures.count + 1 END")
-        .bind(1, address)
-        .bind(2, phone)
-        .bind(3, nowMs)
-        .bind(4, windowMs)
-        .run();
-}
-
 LoginPairing::State LoginPairing::sharedState(Db& db, const std::string& token, std::int64_t nowMs)
 {
-    auto q = db.prepare("SELECT first_seen_ms, phone, failures, claimed FROM login_tokens WHERE token = ?");
-    q.bind(1, token);
-    if (!q.step())
+    const auto t = logintokens::find(db, token);
+    if (!t)
         return State::Invalid;
-    return stateOf(Entry { q.integer(0), q.text(1), static_cast<int>(q.integer(2)), q.integer(3) != 0 }, nowMs);
+    return stateOf(Entry { t->firstSeenMs, t->phone, t->failures, t->claimed }, nowMs);
 }
 
 LoginPairing::State LoginPairing::sharedTouch(const std::string& token, std::int64_t nowMs, const std::string& address)
@@ -262,25 +215,12 @@ LoginPairing::State LoginPairing::sharedTouch(const std::string& token, std::int
     if (known != State::Invalid)
         return known;
     const std::int64_t liveSince = nowMs - m_lifetimeMs;
-    if (!address.empty()) {
-        auto q = db->prepare("SELECT COUNT(*) FROM login_tokens WHERE address = ? AND first_seen_ms >= ?");
-        q.bind(1, address).bind(2, liveSince);
-        q.step();
-        if (q.integer(0) >= kTokensPerAddress)
-            return State::Limited;
-    }
+    if (!address.empty() && logintokens::startedBy(*db, address, liveSince) >= kTokensPerAddress)
+        return State::Limited;
     // Tokens past their lifetime go; used or burned ones stay until then, so they cannot start again.
-    db->prepare("DELETE FROM login_tokens WHERE first_seen_ms < ?").bind(1, liveSince).run();
-    {
-        auto q = db->prepare("SELECT COUNT(*) FROM login_tokens");
-        q.step();
-        if (static_cast<std::size_t>(q.integer(0)) >= m_capacity)
-            return State::Full;
-    }
-    db->prepare("INSERT INTO login_tokens(token, first_seen_ms, address) VALUES(?, ?, ?) ON CONFLICT DO NOTHING")
-        .bind(1, token)
-        .bind(2, nowMs)
-        .bind(3, address)
-        .run();
+    logintokens::dropOlderThan(*db, liveSince);
+    if (static_cast<std::size_t>(logintokens::count(*db)) >= m_capacity)
+        return State::Full;
+    logintokens::start(*db, token, nowMs, address);
     return sharedState(*db, token, nowMs);
 }

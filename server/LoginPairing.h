@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "LoginStore.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,8 +28,8 @@ public:
 
     LoginPairing(std::int64_t lifetimeMs, int maxFailures = 5, std::size_t capacity = 10000);
 
-    // Keeps the tokens and the counts of wrong PINs in the database (the login_tokens and
-    // pin_failures tables) instead of this process's memory, so that every server
+    // Keeps the tokens and the counts of wrong PINs in the database (logintokens and
+    // pinfailures of the login store) instead of this process's memory, so that every server
     // instance on the same database sees them: a till may poll one instance while the
     // phone's page reaches another. The same limits hold; each step is one atomic
     // statement, so a token is paired and collected exactly once across instances.
@@ -78,8 +78,6 @@ private:
 
     State sharedTouch(const std::string& token, std::int64_t nowMs, const std::string& address);
     State sharedState(Db& db, const std::string& token, std::int64_t nowMs);
-    void sharedCount(
-        Db& db, const std::string& address, const std::string& phone, std::int64_t windowMs, std::int64_t nowMs);
 
     std::function<DbPool::Lease()> m_shared;
     std::int64_t m_lifetimeMs;

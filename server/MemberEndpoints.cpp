@@ -1,12 +1,6 @@
 // Members and their points.
 #include "ShopEndpoints.h"
 
-#include "LoginPage.h"
-#include "PinHash.h"
-
-#include <limits>
-#include <random>
-
 namespace shopendpoints {
 
 void registerMemberEndpoints(EndpointTable& e)
@@ -14,12 +8,11 @@ void registerMemberEndpoints(EndpointTable& e)
     e["pcIntegralQuery"] = [](Context& c) {
         c.account(Admin | Sell);
         const std::string vip = c.need("viphone");
-        auto q = c.db().prepare("SELECT points FROM members WHERE phone = ?");
-        q.bind(1, vip);
-        if (!q.step())
+        const auto points = members::points(c.db(), vip);
+        if (!points)
             refuse("401", "会员不存在");
-        c.reply = { { "status", "200" }, { "msg", { { "inttegral", std::to_string(q.integer(0)) } } },
-            { "data", { { "phone", vip }, { "points", q.integer(0) } } } };
+        c.reply = { { "status", "200" }, { "msg", { { "inttegral", std::to_string(*points) } } },
+            { "data", { { "phone", vip }, { "points", *points } } } };
     };
     e["pcSetAddUser"] = [](Context& c) {
         c.account(Admin | Sell);
@@ -28,11 +21,7 @@ void registerMemberEndpoints(EndpointTable& e)
             refuse("400", "会员号码必须是 5 到 20 位数字");
         auto& db = c.db();
         DbTransaction tx(db);
-        db.prepare("INSERT INTO members(phone, points, created_ms) VALUES(?, 0, ?) ON CONFLICT DO NOTHING")
-            .bind(1, vip)
-            .bind(2, c.now)
-            .run();
-        if (db.changes() == 0)
+        if (!members::add(db, vip, c.now))
             refuse("401", "会员已存在");
         audit::record(db, c.now, c.sessionPhone, "member added", vip);
         tx.commit();
@@ -67,7 +56,7 @@ void registerMemberEndpoints(EndpointTable& e)
         // Staff redeem points (the balance goes down); only the owner raises a balance.
         if (*points > current && acc.admin != 1)
             refuse("403", "权限不足: 只有店主可以增加积分");
-        db.prepare("UPDATE members SET points = ? WHERE phone = ?").bind(1, *points).bind(2, vip).run();
+        members::setPoints(db, vip, *points);
         audit::record(
             db, c.now, acc.phone, "points set", vip, std::to_string(current) + " -> " + std::to_string(*points));
         tx.commit();
@@ -80,7 +69,7 @@ void registerMemberEndpoints(EndpointTable& e)
         auto& db = c.db();
         DbTransaction tx(db);
         const std::int64_t points = memberPoints(db, vip);
-        db.prepare("DELETE FROM members WHERE phone = ?").bind(1, vip).run();
+        members::remove(db, vip);
         audit::record(db, c.now, c.sessionPhone, "member deleted", vip, std::to_string(points) + " points");
         tx.commit();
         c.ok("会员已删除");

@@ -1,11 +1,7 @@
 // Sales (stock out, points credited) and payments.
 #include "ShopEndpoints.h"
 
-#include "LoginPage.h"
-#include "PinHash.h"
-
 #include <limits>
-#include <random>
 
 namespace shopendpoints {
 
@@ -55,12 +51,7 @@ void registerSalesEndpoints(EndpointTable& e)
                 return;
             }
         }
-        bool member = false;
-        if (!vip.empty()) {
-            auto q = db.prepare("SELECT 1 FROM members WHERE phone = ?");
-            q.bind(1, vip);
-            member = q.step();
-        }
+        const bool member = !vip.empty() && members::points(db, vip).has_value();
         // The total must agree with the server's prices: the sum of the lines it knows,
         // at member prices for a member, exactly; with lines it does not know (no-code
         // goods, priced at the till) at least that sum. A member gone since the till read
@@ -69,16 +60,15 @@ void registerSalesEndpoints(EndpointTable& e)
         Int128 atPrice = 0, atMemberPrice = 0;
         bool unknownLines = false;
         for (const auto& [code, qty] : lines) {
-            auto q = db.prepare("SELECT name, price, COALESCE(vip_price, price) FROM goods WHERE bar_code = ?");
-            q.bind(1, code);
-            if (!q.step()) {
+            const auto g = goods::find(db, code);
+            if (!g) {
                 unknownLines = true;
                 names.emplace_back();
                 continue;
             }
-            names.push_back(q.text(0));
-            atPrice += static_cast<Int128>(q.integer(1)) * qty;
-            atMemberPrice += static_cast<Int128>(q.integer(2)) * qty;
+            names.push_back(g->name);
+            atPrice += static_cast<Int128>(g->price) * qty;
+            atMemberPrice += static_cast<Int128>(g->vipPrice.value_or(g->price)) * qty;
         }
         auto agrees = [&](Int128 known) { return unknownLines ? total >= known : total == known; };
         const bool agreed = member ? agrees(atMemberPrice) : agrees(atPrice) || (!vip.empty() && agrees(atMemberPrice));
@@ -91,15 +81,7 @@ void registerSalesEndpoints(EndpointTable& e)
         }
         // One point per whole yuan paid by a member.
         const std::int64_t points = member ? total / money::kUnit : 0;
-        std::int64_t orderId = 0;
-        {
-            auto insert = db.prepare("INSERT INTO orders(account, member, total, points, description, at_ms) "
-                                     "VALUES(?, ?, ?, ?, ?, ?) RETURNING id");
-            insert.bind(1, acc.phone).bind(2, vip).bind(3, total).bind(4, points).bind(5, desc).bind(6, c.now);
-            insert.step();
-            orderId = insert.integer(0);
-            insert.run();
-        }
+        const std::int64_t orderId = sales::record(db, { acc.phone, vip, total, points, desc, c.now });
         if (acc.phone != c.sessionPhone)
             audit::record(db, c.now, c.sessionPhone, "sale delivered for another account", std::to_string(orderId),
                 "recorded for " + acc.phone + ", total " + money::format(total));
@@ -110,25 +92,10 @@ void registerSalesEndpoints(EndpointTable& e)
         for (const auto& [code, qty] : lines)
             sold[code] += qty;
         for (const auto& [code, qty] : sold)
-            db.prepare("UPDATE goods SET stock = stock - ? WHERE bar_code = ?").bind(1, qty).bind(2, code).run();
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const auto& [code, qty] = lines[i];
-            const std::string& name = names[i];
-            db.prepare("INSERT INTO order_lines(order_id, bar_code, name, quantity) VALUES(?, ?, ?, ?)")
-                .bind(1, orderId)
-                .bind(2, code)
-                .bind(3, name)
-                .bind(4, qty)
-                .run();
-        }
-        std::int64_t balance = 0;
-        if (member) {
-            db.prepare("UPDATE members SET points = points + ? WHERE phone = ?").bind(1, points).bind(2, vip).run();
-            auto q = db.prepare("SELECT points FROM members WHERE phone = ?");
-            q.bind(1, vip);
-            q.step();
-            balance = q.integer(0);
-        }
+            goods::takeStock(db, code, qty);
+        for (size_t i = 0; i < lines.size(); ++i)
+            sales::recordLine(db, orderId, lines[i].first, names[i], lines[i].second);
+        const std::int64_t balance = member ? members::credit(db, vip, points) : 0;
         c.ok(vip.empty() || member ? "销售已记录" : "销售已记录; 会员不存在, 未积分");
         c.reply["data"] = { { "order_id", orderId }, { "points_added", points } };
         if (member)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "SalesStore.h"
 
 #include <cstdint>
 #include <string>
@@ -31,8 +31,8 @@ public:
     }
 
     // Records the payment and returns its order number ("SANDBOX..."). saleId may be empty.
-    std::string submit(Db& db, const std::string& account, const std::string& authCode,
-        std::int64_t totalFee, std::int64_t nowMs, const std::string& saleId = {});
+    std::string submit(Db& db, const std::string& account, const std::string& authCode, std::int64_t totalFee,
+        std::int64_t nowMs, const std::string& saleId = {});
     State state(Db& db, const std::string& outTradeNo, std::int64_t nowMs) const;
     // The payments submitted for a sale, newest first.
     std::vector<Payment> ofSale(Db& db, const std::string& saleId, std::int64_t nowMs) const;
@@ -44,7 +44,7 @@ public:
     static std::string codeHash(const std::string& saleId, const std::string& authCode);
 
 private:
-    State stateOf(std::int64_t declined, std::int64_t cancelled, std::int64_t createdMs, std::int64_t nowMs) const;
+    State stateOf(const payments::Payment& payment, std::int64_t nowMs) const;
 
     std::int64_t m_chargeDelayMs;
 };

@@ -1,5 +1,7 @@
 #include "SessionCommands.h"
 
+#include "AuditStore.h"
+#include "LoginStore.h"
 #include "ShopStorage.h"
 
 #include <ctime>

@@ -2,8 +2,15 @@
 
 // What the endpoints of every subject share: the request's context, refusals, checks of
 // values, and the table the endpoints are registered in. Private to the server.
+#include "AttendanceStore.h"
+#include "AuditStore.h"
+#include "GoodsStore.h"
+#include "LoginStore.h"
+#include "MemberStore.h"
 #include "Money.h"
+#include "SalesStore.h"
 #include "ShopService.h"
+#include "StatisticsStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -166,15 +173,13 @@ inline json envelope(const std::string& status, const std::string& msg)
     return json { { "status", status }, { "msg", msg } };
 }
 
-// A member's points; refused with "401" when there is no such member.
-// Read to be changed: the row stays locked until the caller's transaction ends.
+// A member's points, read to be changed; refused with "401" when there is no such member.
 inline std::int64_t memberPoints(Db& db, const std::string& phone)
 {
-    auto q = db.prepare(std::string("SELECT points FROM members WHERE phone = ?") + db.rowLock());
-    q.bind(1, phone);
-    if (!q.step())
+    const auto points = members::pointsToChange(db, phone);
+    if (!points)
         refuse("401", "会员不存在");
-    return q.integer(0);
+    return *points;
 }
 
 enum Right { AnyAccount = 0, Admin = 1, Sell = 2, Purchase = 4 };
@@ -186,7 +191,7 @@ inline bool holds(const Account& acc, int rights)
 }
 
 // A sale is at most 10,000,000 yuan; with at most 100,000 pieces a line, any sum of
-// totals over the years stays far from the 64-bit limits (see sumMoney).
+// totals over the years stays far from the 64-bit limits (see moneyText).
 constexpr std::int64_t kMaxSaleTotal = 10000000LL * money::kUnit;
 constexpr std::int64_t kMaxPrice = kMaxSaleTotal;
 
@@ -222,15 +227,12 @@ inline std::string bearerSecret(const ShopHeaders& headers)
     return value;
 }
 
-// SUM of a money column that cannot overflow however many rows there are: whole yuan and
-// ten-thousandths are summed apart (each row is at most kMaxSaleTotal, so the yuan sum
-// holds more than 900 billion maximal sales) and joined in 128 bits.
-inline std::string sumMoney(Db& db, const char* sql, std::int64_t from, std::int64_t to)
+// A sum of money as text: the yuan and the ten-thousandths of the rows are summed apart
+// (each row is at most kMaxSaleTotal, so the yuan sum holds more than 900 billion
+// maximal sales) and joined here in 128 bits.
+inline std::string moneyText(const statistics::MoneySum& sum)
 {
-    auto q = db.prepare(sql);
-    q.bind(1, from).bind(2, to);
-    q.step();
-    const Int128 units = static_cast<Int128>(q.integer(0)) * money::kUnit + q.integer(1);
+    const Int128 units = static_cast<Int128>(sum.yuan) * money::kUnit + sum.tenThousandths;
     const bool negative = units < 0;
     UInt128 rest = negative ? -static_cast<UInt128>(units) : units;
     const auto fraction = static_cast<std::int64_t>(rest % money::kUnit);

@@ -10,39 +10,6 @@
 namespace shopmigration {
 
 namespace {
-    struct Table {
-        const char* name;
-        const char* columns;
-        const char* order; // parents before children
-        const char* identity; // the column PostgreSQL numbers, or nullptr
-    };
-
-    // Every table of the schema with every column: a column added to the schema must be
-    // added here too (the migration test compares whole tables).
-    const std::vector<Table>& shopTables()
-    {
-        static const std::vector<Table> tables {
-            { "accounts", "phone, pin_hash, admin, sell, purchase, created_ms", "phone", nullptr },
-            { "categories", "id, parent_id, name", "parent_id IS NOT NULL, id", nullptr },
-            { "goods", "bar_code, name, type_id, unit, in_price, price, vip_price, stock", "bar_code", nullptr },
-            { "stock_ins", "id, bar_code, quantity, in_price, account, at_ms", "id", "id" },
-            { "issued_codes", "bar_code, at_ms", "bar_code", nullptr },
-            { "members", "phone, points, created_ms", "phone", nullptr },
-            { "orders", "id, account, member, total, points, description, at_ms", "id", "id" },
-            { "order_lines", "order_id, bar_code, name, quantity", "rowid", nullptr },
-            { "payments",
-                "out_trade_no, account, total_fee, code_tail, declined, created_ms, sale_id, code_hash, cancelled, "
-                "rowid",
-                "rowid", "rowid" },
-            { "attendance", "phone, day, login_time, login_out_time, clock_outs", "phone, day", nullptr },
-            { "notices", "id, text, at_ms", "id", "id" },
-            { "idempotency_keys", "endpoint, key, account, reply, at_ms", "endpoint, key", nullptr },
-            { "sessions", "id, secret_hash, phone, created_ms, last_used_ms", "id", "id" },
-            { "audit", "id, at_ms, account, action, subject, details", "id", "id" },
-        };
-        return tables;
-    }
-
     int columnCount(const char* columns)
     {
         int n = 1;
@@ -65,7 +32,7 @@ std::vector<std::pair<std::string, long long>> copy(const std::string& from, con
 
     DbTransaction tx(*out);
     out->lockName("tallyo schema");
-    for (const Table& t : shopTables()) {
+    for (const TableInfo& t : ShopStorage::tables()) {
         // The categories are the ones every new database starts with.
         const std::string sql = std::string("SELECT COUNT(*) FROM ") + t.name
             + (std::string(t.name) == "categories" ? " WHERE id NOT IN (1, 2, 3, 11, 12, 13, 21, 22, 31)" : "");
@@ -79,7 +46,7 @@ std::vector<std::pair<std::string, long long>> copy(const std::string& from, con
 
     std::vector<std::pair<std::string, long long>> copied;
     DbTransaction reading(*in); // one consistent state of the file
-    for (const Table& t : shopTables()) {
+    for (const TableInfo& t : ShopStorage::tables()) {
         const int n = columnCount(t.columns);
         std::string insert = std::string("INSERT INTO ") + t.name + "(" + t.columns + ") VALUES(";
         for (int i = 0; i < n; ++i)

@@ -1,12 +1,6 @@
 // Best and worst sellers, sales and purchase totals of a period.
 #include "ShopEndpoints.h"
 
-#include "LoginPage.h"
-#include "PinHash.h"
-
-#include <limits>
-#include <random>
-
 namespace shopendpoints {
 
 void registerStatisticsEndpoints(EndpointTable& e)
@@ -17,24 +11,10 @@ void registerStatisticsEndpoints(EndpointTable& e)
             c.optional("tdsourcetag");
             const std::int64_t since = c.now - std::int64_t(c.options().salesRankingDays) * 24 * 3600 * 1000;
             json rows = json::array();
-            if (best) {
-                auto q = c.db().prepare(
-                    "SELECT l.bar_code, g.name, SUM(l.quantity) AS n FROM order_lines l "
-                    "JOIN orders o ON o.id = l.order_id JOIN goods g ON g.bar_code = l.bar_code "
-                    "WHERE o.at_ms >= ? GROUP BY l.bar_code, g.name ORDER BY n DESC, l.bar_code LIMIT 10");
-                q.bind(1, since);
-                while (q.step())
-                    rows.push_back({ { "bar_code", q.text(0) }, { "name", q.text(1) }, { "num", q.integer(2) } });
-            } else {
-                auto q = c.db().prepare(
-                    "SELECT g.bar_code, g.name, COALESCE(s.n, 0) AS n FROM goods g LEFT JOIN "
-                    "(SELECT l.bar_code, SUM(l.quantity) AS n FROM order_lines l JOIN orders o ON o.id = l.order_id "
-                    "WHERE o.at_ms >= ? GROUP BY l.bar_code) s ON s.bar_code = g.bar_code "
-                    "ORDER BY n ASC, g.bar_code LIMIT 10");
-                q.bind(1, since);
-                while (q.step())
-                    rows.push_back({ { "bar_code", q.text(0) }, { "name", q.text(1) }, { "num", q.integer(2) } });
-            }
+            const auto ranked
+                = best ? statistics::bestSellers(c.db(), since, 10) : statistics::worstSellers(c.db(), since, 10);
+            for (const auto& r : ranked)
+                rows.push_back({ { "bar_code", r.barCode }, { "name", r.name }, { "num", r.sold } });
             if (rows.empty())
                 refuse("401", "暂无数据");
             c.ok();
@@ -49,14 +29,8 @@ void registerStatisticsEndpoints(EndpointTable& e)
             c.optional("tdsourcetag");
             const std::int64_t since = periodStartMs(c.now, period);
             auto& db = c.db();
-            const std::string sales = sumMoney(db,
-                "SELECT COALESCE(SUM(total / 10000), 0), COALESCE(SUM(total % 10000), 0) FROM orders "
-                "WHERE at_ms >= ? AND at_ms <= ?",
-                since, c.now);
-            const std::string purchases = sumMoney(db,
-                "SELECT COALESCE(SUM(quantity * in_price / 10000), 0), COALESCE(SUM(quantity * in_price % 10000), 0) "
-                "FROM stock_ins WHERE at_ms >= ? AND at_ms <= ?",
-                since, c.now);
+            const std::string sales = moneyText(statistics::sales(db, since, c.now));
+            const std::string purchases = moneyText(statistics::purchases(db, since, c.now));
             c.ok();
             c.reply[key] = sales;
             c.reply["inprice"] = purchases;

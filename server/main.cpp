@@ -6,6 +6,7 @@
 #include "Postgres.h"
 #include "ShopServer.h"
 #include "ShopService.h"
+#include "LoginStore.h"
 #include "ShopStorage.h"
 
 #include <chrono>

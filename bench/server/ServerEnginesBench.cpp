@@ -15,6 +15,7 @@
 #include "PgTestCluster.h"
 #include "ShopServer.h"
 #include "ShopService.h"
+#include "LoginStore.h"
 #include "ShopStorage.h"
 
 #include <httplib.h>

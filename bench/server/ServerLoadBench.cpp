@@ -13,6 +13,7 @@
 #include "SelfSignedCertificate.h"
 #include "ShopServer.h"
 #include "ShopService.h"
+#include "LoginStore.h"
 #include "ShopStorage.h"
 
 #include <httplib.h>

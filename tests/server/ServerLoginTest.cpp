@@ -1,6 +1,7 @@
 // Login pairing: the page a phone opens from the QR code, and the desktop's poll.
 #include "ShopServerFixture.h"
 
+#include "LoginStore.h"
 #include "ShopStorage.h"
 
 using nlohmann::json;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoginStore.h"
 #include "ShopServer.h"
 #include "ShopService.h"
 

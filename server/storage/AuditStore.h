@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Database.h"
+#include "Schema.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+const SubjectSchema& auditSchema();
+
+// Who changed what: goods and prices, stock-ins, members, points, accounts, sessions,
+// sales delivered under another account's session. Never PINs or secrets.
+namespace audit {
+// The account of changes made on the server's own command line.
+constexpr const char* kConsole = "console";
+
+struct Entry {
+    std::int64_t atMs = 0;
+    std::string account;
+    std::string action;
+    std::string subject;
+    std::string details;
+};
+// Joins the caller's transaction, so a change and its entry are kept together.
+void record(Db& db, std::int64_t atMs, const std::string& account, const std::string& action,
+    const std::string& subject, const std::string& details = {});
+std::vector<Entry> since(Db& db, std::int64_t sinceMs);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// Sales with their lines, the payments made for them, and the keys of repeated requests.
+#include "Database.h"
+#include "Schema.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// orders, order_lines, payments, idempotency_keys
+const SubjectSchema& salesSchema();
+
+namespace sales {
+struct Order {
+    std::string account; // who sold
+    std::string member; // the member's phone, or empty
+    std::int64_t total = 0; // ten-thousandths of a yuan
+    std::int64_t points = 0; // credited to the member
+    std::string description; // the lines as the till sent them
+    std::int64_t atMs = 0;
+};
+// Records the order; returns its number.
+std::int64_t record(Db& db, const Order& order);
+void recordLine(
+    Db& db, std::int64_t orderId, const std::string& barCode, const std::string& name, std::int64_t quantity);
+}
+
+// The payments of payment codes: the last four digits of a code and a hash of it are
+// kept, never the whole code.
+namespace payments {
+struct Payment {
+    std::string outTradeNo;
+    std::string account;
+    std::int64_t totalFee = 0;
+    std::string codeTail;
+    bool declined = false;
+    std::int64_t createdMs = 0;
+    std::string saleId; // empty when the till named no sale
+    std::string codeHash;
+    bool cancelled = false;
+};
+void record(Db& db, const Payment& payment);
+std::optional<Payment> find(Db& db, const std::string& outTradeNo);
+// The payments submitted for a sale, newest first.
+std::vector<Payment> ofSale(Db& db, const std::string& saleId);
+void markCancelled(Db& db, const std::string& outTradeNo);
+}
+
+// Keys of repeated requests (the Idempotency-Key header): a request that comes again
+// with a key already seen gets the reply stored with the key and does nothing again.
+namespace idempotency {
+struct Entry {
+    std::string account; // who used the key first
+    std::string reply; // the reply body given then
+};
+// 1 to 64 characters of A-Z, a-z, 0-9, "-" and "_".
+bool validKey(const std::string& key);
+std::optional<Entry> find(Db& db, const std::string& endpoint, const std::string& key);
+// Inside the write transaction of the request's own changes: both are kept or neither.
+void record(Db& db, const std::string& endpoint, const std::string& key, const std::string& account,
+    const std::string& reply, std::int64_t nowMs);
+// Removes the keys recorded before olderThanMs; returns how many.
+int prune(Db& db, std::int64_t olderThanMs);
+}

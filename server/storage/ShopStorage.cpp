@@ -1,0 +1,82 @@
+#include "ShopStorage.h"
+
+#include "AttendanceStore.h"
+#include "AuditStore.h"
+#include "GoodsStore.h"
+#include "LoginStore.h"
+#include "MemberStore.h"
+#include "Postgres.h"
+#include "SalesStore.h"
+
+ShopStorage::ShopStorage(const std::string& where, int connections, SqliteSync sync)
+    : m_engine(PgConnection::isUri(where) ? DbEngine::Postgres : DbEngine::Sqlite)
+    , m_pool(
+          [where, sync, engine = m_engine]() -> std::unique_ptr<Db> {
+              if (engine == DbEngine::Postgres)
+                  return std::make_unique<PgConnection>(where);
+              return std::make_unique<SqliteConnection>(where, sync);
+          },
+          connections)
+{
+    auto db = m_pool.acquire();
+    upgrade(*db, m_engine);
+}
+
+const std::vector<const SubjectSchema*>& ShopStorage::subjects()
+{
+    static const std::vector<const SubjectSchema*> all { &loginSchema(), &goodsSchema(), &memberSchema(),
+        &salesSchema(), &attendanceSchema(), &auditSchema() };
+    return all;
+}
+
+std::vector<TableInfo> ShopStorage::tables()
+{
+    std::vector<TableInfo> out;
+    for (const SubjectSchema* subject : subjects())
+        out.insert(out.end(), subject->tables.begin(), subject->tables.end());
+    return out;
+}
+
+// Brings the schema from the version the database has to kSchemaVersion, each version's
+// steps of every subject together, in one transaction. On PostgreSQL, instances that start
+// together wait for each other on the advisory lock, so the schema is made once.
+void ShopStorage::upgrade(Db& db, DbEngine engine)
+{
+    const bool postgres = engine == DbEngine::Postgres;
+    DbTransaction tx(db);
+    int version = 0;
+    if (postgres) {
+        db.lockName("tallyo schema");
+        db.exec("CREATE TABLE IF NOT EXISTS schema_version(version BIGINT NOT NULL)");
+        auto q = db.prepare("SELECT version FROM schema_version");
+        if (q.step())
+            version = static_cast<int>(q.integer(0));
+        else
+            db.exec("INSERT INTO schema_version(version) VALUES(0)");
+    } else {
+        auto q = db.prepare("PRAGMA user_version");
+        if (q.step())
+            version = static_cast<int>(q.integer(0));
+    }
+    if (version > kSchemaVersion)
+        throw DbError("the database was written by a newer tallyo-server (schema " + std::to_string(version) + ")");
+    for (int next = version + 1; next <= kSchemaVersion; ++next) {
+        bool changed = false;
+        for (const SubjectSchema* subject : subjects()) {
+            for (const SchemaStep& step : postgres ? subject->postgres : subject->sqlite) {
+                if (step.version == next) {
+                    db.exec(step.sql);
+                    changed = true;
+                }
+            }
+        }
+        // PostgreSQL databases start at version 3: nothing brings one to 1 or 2.
+        if (!changed)
+            continue;
+        if (postgres)
+            db.prepare("UPDATE schema_version SET version = ?").bind(1, std::int64_t(next)).run();
+        else
+            db.exec("PRAGMA user_version = " + std::to_string(next));
+    }
+    tx.commit();
+}

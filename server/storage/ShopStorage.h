@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Schema.h"
+#include "Sqlite.h"
+
+#include <string>
+#include <vector>
+
+// The server's database: a pool of connections and the schema, which each subject's
+// store (LoginStore, GoodsStore, MemberStore, SalesStore, AttendanceStore, AuditStore)
+// keeps with its own SQL. `where` is a file path for the embedded SQLite file (WAL
+// mode), or a "postgresql://" URI for a PostgreSQL database that several server
+// instances may share. The schema is created or upgraded in one transaction on either
+// engine and carries its version (SQLite: PRAGMA user_version; PostgreSQL: the
+// schema_version table).
+class ShopStorage {
+public:
+    ShopStorage(const std::string& where, int connections, SqliteSync sync = SqliteSync::Full);
+    DbPool::Lease db() { return m_pool.acquire(); }
+    DbEngine engine() const { return m_engine; }
+
+    static constexpr int kSchemaVersion = 3;
+    // Every subject's share of the schema, in the order they are created.
+    static const std::vector<const SubjectSchema*>& subjects();
+    // The tables of a shop, parents before the tables that refer to them.
+    static std::vector<TableInfo> tables();
+
+private:
+    static void upgrade(Db& db, DbEngine engine);
+    DbEngine m_engine;
+    DbPool m_pool;
+};
