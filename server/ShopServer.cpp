@@ -472,16 +472,17 @@ private:
                 inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
                 a.port = ntohs(in->sin6_port);
             }
-            a.address = text;
-            if (a.address.rfind("::ffff:", 0) == 0 && a.address.find('.') != std::string::npos)
-                a.address.erase(0, 7);
+            a.address = ShopServer::canonicalAddress(text);
             const int yes = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             bool admitted = false;
             {
                 std::lock_guard lock(m_mutex);
                 int& mine = m_perAddress[a.address];
-                if (m_open < m_options.maxConnections && mine < m_options.maxConnectionsPerAddress) {
+                const bool balancer
+                    = std::find(m_options.trustedProxies.begin(), m_options.trustedProxies.end(), a.address)
+                    != m_options.trustedProxies.end();
+                if (m_open < m_options.maxConnections && (balancer || mine < m_options.maxConnectionsPerAddress)) {
                     ++mine;
                     ++m_open;
                     m_queue.push_back(a);
@@ -592,12 +593,79 @@ private:
     bool m_stopping = false;
 };
 
+namespace {
+ServerOptions withCanonicalProxies(ServerOptions options)
+{
+    for (std::string& proxy : options.trustedProxies) {
+        const std::string canonical = ShopServer::canonicalAddress(proxy);
+        if (canonical.empty())
+            throw std::invalid_argument("not an IP address: \"" + proxy + "\"");
+        proxy = canonical;
+    }
+    return options;
+}
+}
+
 ShopServer::ShopServer(ShopService& service, ServerOptions options)
     : m_service(service)
-    , m_options(std::move(options))
+    , m_options(withCanonicalProxies(std::move(options)))
     , m_engine(std::make_unique<Engine>(m_options))
 {
     setupRoutes();
+}
+
+std::string ShopServer::canonicalAddress(const std::string& text)
+{
+    char out[INET6_ADDRSTRLEN] = {};
+    in_addr v4 {};
+    in6_addr v6 {};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
+        return inet_ntop(AF_INET, &v4, out, sizeof out) ? out : "";
+    if (inet_pton(AF_INET6, text.c_str(), &v6) != 1 || !inet_ntop(AF_INET6, &v6, out, sizeof out))
+        return {};
+    std::string address = out;
+    if (address.rfind("::ffff:", 0) == 0 && address.find('.') != std::string::npos)
+        address.erase(0, 7);
+    return address;
+}
+
+std::string ShopServer::clientOf(const httplib::Request& req) const
+{
+    const auto& proxies = m_options.trustedProxies;
+    auto trusted = [&](const std::string& address) {
+        return std::find(proxies.begin(), proxies.end(), address) != proxies.end();
+    };
+    std::string client = req.remote_addr;
+    if (!trusted(client))
+        return client;
+    // Each balancer appends the address it got the request from; the hops are read from
+    // the right, and the first that is not a trusted balancer is the client. Entries left
+    // of it were written by the client itself and are not believed.
+    std::vector<std::string> hops;
+    const auto range = req.headers.equal_range("X-Forwarded-For");
+    for (auto it = range.first; it != range.second; ++it) {
+        std::size_t start = 0;
+        const std::string& value = it->second;
+        while (start <= value.size()) {
+            std::size_t end = value.find(',', start);
+            if (end == std::string::npos)
+                end = value.size();
+            std::string hop = value.substr(start, end - start);
+            hop.erase(0, hop.find_first_not_of(" \t"));
+            hop.erase(hop.find_last_not_of(" \t") + 1);
+            hops.push_back(hop);
+            start = end + 1;
+        }
+    }
+    for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
+        const std::string hop = canonicalAddress(*it);
+        if (hop.empty())
+            break; // a malformed entry: what lies beyond it cannot be believed either
+        client = hop;
+        if (!trusted(hop))
+            break;
+    }
+    return client;
 }
 
 ShopServer::~ShopServer()
@@ -647,15 +715,15 @@ void ShopServer::setupRoutes()
         return httplib::Server::HandlerResponse::Unhandled;
     });
     http.Get("/pcLogin", [this](const httplib::Request& req, httplib::Response& res) {
-        send(res, m_service.loginPage(toParams(req.params), req.remote_addr));
+        send(res, m_service.loginPage(toParams(req.params), clientOf(req)));
     });
     http.Post("/pcLogin", [this](const httplib::Request& req, httplib::Response& res) {
         httplib::Params form;
         httplib::detail::parse_query_text(req.body, form);
-        send(res, m_service.loginSubmit(toParams(form), req.remote_addr));
+        send(res, m_service.loginSubmit(toParams(form), clientOf(req)));
     });
     http.Get(R"(/([A-Za-z]+))", [this](const httplib::Request& req, httplib::Response& res) {
-        send(res, m_service.handle(req.matches[1], toParams(req.params), toHeaders(req.headers, req.remote_addr)));
+        send(res, m_service.handle(req.matches[1], toParams(req.params), toHeaders(req.headers, clientOf(req))));
     });
     // Whatever the routes above did not answer (unknown path, other method, a request
     // line beyond the limit) gets the envelope with the HTTP status as its status.
@@ -704,7 +772,7 @@ void ShopServer::setupRoutes()
             if (auto it = form.find("phone"); it != form.end())
                 phone = it->second;
         }
-        m_engine->log(utcNow() + " " + logSafe(req.remote_addr, 64) + " " + logSafe(req.method, 8) + " "
+        m_engine->log(utcNow() + " " + logSafe(clientOf(req), 64) + " " + logSafe(req.method, 8) + " "
             + logSafe(req.path, 64) + " account=" + accountOf(phone) + " http=" + std::to_string(res.status)
             + " status=" + envelopeStatus(res) + " " + std::to_string(ms) + "ms");
     });

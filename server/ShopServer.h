@@ -6,6 +6,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+namespace httplib {
+struct Request;
+}
 
 // Limits of the HTTP side. Defaults suit a shop: a few tills and phones on one network.
 struct ServerOptions {
@@ -22,6 +27,13 @@ struct ServerOptions {
     // Both set: the server speaks HTTPS only (PEM files).
     std::string tlsCertFile;
     std::string tlsKeyFile;
+    // Load balancers in front of the server, by IP address. A request that comes through
+    // one counts for the client address the balancer names in X-Forwarded-For (the
+    // right-most address that is not itself a trusted balancer): in the login limits and
+    // the request log. The balancer's own connections are held only to maxConnections,
+    // not to the per-address limit. Throws std::invalid_argument for a word that is not
+    // an IP address.
+    std::vector<std::string> trustedProxies;
     // The request log (one line per request) and internal failure details; nothing when empty.
     std::function<void(const std::string& line)> log;
 };
@@ -46,8 +58,15 @@ public:
     class Engine;
     struct Connection;
 
+    // An IP address as the server writes it (IPv4 dotted, IPv6 compressed, an IPv4-mapped
+    // IPv6 address as IPv4); empty when the text is not an IP address.
+    static std::string canonicalAddress(const std::string& text);
+
 private:
     void setupRoutes();
+    // The address a request counts for: the connection's, or behind a trusted balancer
+    // the client's it forwards.
+    std::string clientOf(const httplib::Request& req) const;
 
     ShopService& m_service;
     ServerOptions m_options;

@@ -25,13 +25,17 @@ const char* kUsage = R"(usage:
   tallyo-server --db DATABASE [--host HOST] [--port PORT] [--clock-outs-per-day N] [--payment-delay-ms MS]
                 [--tls-cert PEM --tls-key PEM] [--log FILE] [--max-connections N]
                 [--max-connections-per-address N] [--request-timeout-ms MS] [--idle-timeout-ms MS]
+                [--trusted-proxy ADDRESS[,ADDRESS...]]
       serve the shop (default 0.0.0.0:8080); prints "listening on http://HOST:PORT/"
       (https with --tls-cert and --tls-key). One log line per request goes to --log FILE
       (appended) or to stderr. Defaults: 64 connections, 8 per client address, 10000 ms
       for a whole request, 2000 ms for an open connection to send its next request.
       DATABASE (also for the commands below, written FILE there) is a SQLite file, made
       when missing, or a PostgreSQL database given as postgresql://USER:PASSWORD@HOST:PORT/NAME;
-      several instances may serve one PostgreSQL database side by side.
+      several instances may serve one PostgreSQL database side by side. Behind load
+      balancers, --trusted-proxy names their IP addresses: requests through them count
+      for the client address in X-Forwarded-For, and their connections are not held to
+      the per-address limit.
   tallyo-server --db FILE backup OUT
       a consistent copy of the database, also while the server runs and writes (SQLite;
       a PostgreSQL database is backed up with pg_dump)
@@ -150,6 +154,19 @@ int serve(const Args& a, const std::string& db)
     if (http.maxConnections < 1 || http.maxConnectionsPerAddress < 1 || http.requestTimeoutMs < 1
         || http.idleTimeoutMs < 1)
         throw std::invalid_argument("connection limits and time-outs must be at least 1");
+    if (auto proxies = a.get("trusted-proxy")) {
+        std::size_t start = 0;
+        while (start <= proxies->size()) {
+            std::size_t end = proxies->find(',', start);
+            if (end == std::string::npos)
+                end = proxies->size();
+            const std::string proxy = proxies->substr(start, end - start);
+            if (ShopServer::canonicalAddress(proxy).empty())
+                throw std::invalid_argument("--trusted-proxy needs IP addresses, not \"" + proxy + "\"");
+            http.trustedProxies.push_back(proxy);
+            start = end + 1;
+        }
+    }
     http.tlsCertFile = a.get("tls-cert").value_or("");
     http.tlsKeyFile = a.get("tls-key").value_or("");
     if (http.tlsCertFile.empty() != http.tlsKeyFile.empty())
