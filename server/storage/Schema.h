@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 // One subject's share of the shop's schema: its tables, and the SQL that brings them to
@@ -7,7 +8,7 @@
 // ShopStorage runs them in one transaction, version by version.
 struct SchemaStep {
     int version; // the schema version this step brings the subject's tables to
-    const char* sql;
+    std::string sql;
 };
 
 // A table of the shop: what a move to another database copies, row by row.
