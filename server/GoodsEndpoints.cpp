@@ -76,6 +76,8 @@ void registerGoodsEndpoints(EndpointTable& e)
         const std::string code = c.need("bar_code");
         if (!validCode(code))
             refuse("400", "条码格式错误: " + code);
+        if (code == kNoCodeBarcode)
+            refuse("400", "条码 " + code + " 留给无码商品");
         const std::string name = c.need("name", 60);
         const std::string typeText = c.need("TypeId");
         const auto typeId = parseWholeNumber(typeText);

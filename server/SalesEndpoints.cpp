@@ -60,7 +60,8 @@ void registerSalesEndpoints(EndpointTable& e)
         Int128 atPrice = 0, atMemberPrice = 0;
         bool unknownLines = false;
         for (const auto& [code, qty] : lines) {
-            const auto g = goods::find(db, code);
+            // No-code lines are priced at the till, even in a shop whose goods once took their code.
+            const auto g = code == kNoCodeBarcode ? std::nullopt : goods::find(db, code);
             if (!g) {
                 unknownLines = true;
                 names.emplace_back();
@@ -92,7 +93,8 @@ void registerSalesEndpoints(EndpointTable& e)
         for (const auto& [code, qty] : lines)
             sold[code] += qty;
         for (const auto& [code, qty] : sold)
-            goods::takeStock(db, code, qty);
+            if (code != kNoCodeBarcode)
+                goods::takeStock(db, code, qty);
         for (size_t i = 0; i < lines.size(); ++i)
             sales::recordLine(db, orderId, lines[i].first, names[i], lines[i].second);
         const std::int64_t balance = member ? members::credit(db, vip, points) : 0;

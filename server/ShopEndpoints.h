@@ -108,6 +108,9 @@ inline bool allDigits(const std::string& s)
     return true;
 }
 
+// The code every till sends for goods without a code of their own, priced at the till.
+inline const std::string kNoCodeBarcode = "0000000000000";
+
 inline bool validCode(const std::string& code)
 {
     if (code.empty() || code.size() > 32)
@@ -330,12 +333,17 @@ struct ShopService::Context {
 
     // The account a sale is recorded under: as a rule the session's. A till may also
     // deliver a sale kept from an earlier login of another account of this shop; that
-    // account must exist and be allowed to sell.
+    // account must exist and be allowed to sell, and so must the session's own account:
+    // an account that may not sell records no sale and credits no points under any name.
     Account seller()
     {
         const std::string phone = need("phone");
         if (phone == sessionPhone)
             return account(shopendpoints::Admin | shopendpoints::Sell);
+        auto own = accounts::find(db(), sessionPhone);
+        if (!own || !shopendpoints::holds(*own, shopendpoints::Admin | shopendpoints::Sell))
+            shopendpoints::refuse("403", shopendpoints::kNoRight,
+                "sale for " + phone + " under a session of " + sessionPhone + ", who may not sell");
         auto acc = accounts::find(db(), phone);
         if (!acc || !shopendpoints::holds(*acc, shopendpoints::Admin | shopendpoints::Sell))
             shopendpoints::refuse(

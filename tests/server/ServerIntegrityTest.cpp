@@ -267,12 +267,27 @@ TEST_F(IntegrityTest, ATillDeliversAKeptSaleOfAnotherAccountOfTheShop)
         scalar("SELECT COUNT(*) FROM audit WHERE action = 'sale delivered for another account' AND account = ?", kBoss),
         1);
 
-    // Only for an existing account that may sell, with one answer for both.
+    // Only for an existing account that may sell, and only by a session whose own account
+    // may sell: a clerk cannot record sales or credit points in the cashier's name.
+    ASSERT_EQ(statusOf(call("pcSetAddUser", kCashier, { { "viphone", "13900000077" } })), "200");
     const std::string before = snapshot();
-    const json clerk = json::parse(deliver(kClerk, "kept-sale-2"));
-    const json nobody = json::parse(deliver("13999999999", "kept-sale-3"));
-    EXPECT_EQ(clerk, (json { { "status", "403" }, { "msg", "权限不足" } }));
-    EXPECT_EQ(nobody, clerk);
+    const std::string clerk = sessionOf(kClerk);
+    struct Case {
+        const char* what;
+        std::string session, phone;
+    };
+    int n = 0;
+    for (const Case& c : { Case { "for a clerk", boss, kClerk }, Case { "for nobody", boss, "13999999999" },
+             Case { "by a clerk", clerk, kCashier }, Case { "by a clerk for the owner", clerk, kBoss } }) {
+        httplib::Headers headers = bearer(c.session);
+        headers.emplace("Idempotency-Key", "kept-refused-" + std::to_string(++n));
+        auto res = raw(target("pcPayOutStock",
+                           { { "phone", c.phone }, { "orderdesc", "0000000000000x1" }, { "allprice", "100000" },
+                               { "viphone", "13900000077" } }),
+            headers);
+        ASSERT_TRUE(res) << c.what;
+        EXPECT_EQ(json::parse(res->body), (json { { "status", "403" }, { "msg", "权限不足" } })) << c.what;
+    }
     EXPECT_EQ(snapshot(), before);
 }
 

@@ -61,6 +61,22 @@ TEST_F(ShopServerTest, PostingASaleLowersStockAndCreditsWholePoints)
     EXPECT_EQ(stockOf("6901234567892"), 20);
 }
 
+TEST_F(ShopServerTest, TheNoCodeCodeIsNeverGoodsOfTheShop)
+{
+    // Goods cannot be stocked in under it: every till's no-code lines would take their price.
+    const json refused = call("pcAddGoods", kBoss,
+        { { "bar_code", "0000000000000" }, { "name", "散装" }, { "TypeId", "11" }, { "in_price", "1" },
+            { "price", "2" }, { "unit", "个" }, { "stock", "5" } });
+    EXPECT_EQ(statusOf(refused), "400") << refused.dump();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM goods"), 0);
+    // A shop whose goods took it before still sells no-code lines at the till's price.
+    m_service->storage().db()->exec("INSERT INTO goods(bar_code, name, type_id, unit, in_price, price, stock) "
+                                    "VALUES('0000000000000', '散装', 11, '个', 10000, 20000, 5)");
+    const json sold = call("pcPayOutStock", kCashier, { { "orderdesc", "0000000000000x1" }, { "allprice", "7.5" } });
+    EXPECT_EQ(statusOf(sold), "200") << sold.dump();
+    EXPECT_EQ(stockOf("0000000000000"), 5);
+}
+
 TEST_F(ShopServerTest, TwoTillsSellingTheSameGoodsAtOnceLoseNoStockUpdate)
 {
     addGoods("6901234567892", "矿泉水", "0.1", 1000);
