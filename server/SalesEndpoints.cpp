@@ -113,6 +113,8 @@ void registerSalesEndpoints(EndpointTable& e)
         const std::int64_t fee = c.needMoney("total_feel");
         if (fee <= 0)
             refuse("400", "支付金额必须大于 0");
+        if (fee > kMaxSaleTotal)
+            refuse("400", "支付金额超出范围");
         const std::string code = c.need("auth_code");
         if (!allDigits(code) || code.size() < 10 || code.size() > 32)
             refuse("400", "付款码必须是 10 到 32 位数字");

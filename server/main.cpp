@@ -288,6 +288,11 @@ int main(int argc, char** argv)
             return 0;
         }
         if (a.words[0] == "notice" && a.words.size() == 2) {
+            // The tills show it in one line of their status bar.
+            if (a.words[1].find_first_of("\r\n") != std::string::npos) {
+                std::cerr << "tallyo-server: the notice must be one line\n";
+                return 1;
+            }
             ShopStorage storage(*db, 1);
             auto conn = storage.db();
             notices::set(*conn, a.words[1], nowMs());

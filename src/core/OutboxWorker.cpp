@@ -8,12 +8,14 @@
 namespace {
 using SteadyClock = std::chrono::steady_clock;
 
-// Refusals that a repeat cannot change: a request the server cannot take, an account
-// it does not know or that may not sell, a sale id used by another account.
+// Refusals that a repeat cannot change: a request the server cannot take (also one too
+// long for it), an account it does not know or that may not sell, a sale id used by
+// another account.
 bool refusedForGood(const QString& status)
 {
-    static const QStringList statuses = { QStringLiteral("400"), QStringLiteral("401"), QStringLiteral("403"),
-        QStringLiteral("404"), QStringLiteral("409"), QStringLiteral("422") };
+    static const QStringList statuses
+        = { QStringLiteral("400"), QStringLiteral("401"), QStringLiteral("403"), QStringLiteral("404"),
+              QStringLiteral("409"), QStringLiteral("413"), QStringLiteral("414"), QStringLiteral("422") };
     return statuses.contains(status);
 }
 
@@ -30,6 +32,12 @@ Answer ask(const QString& request, const RequestHeaders& headers = {})
     const HttpResult r = httpGet(ServerConfig::baseUrl() + request, headers);
     const QString text = QString::fromUtf8(r.body);
     a.sessionRefused = r.httpStatus == 401;
+    if (r.httpStatus == 413 || r.httpStatus == 414) {
+        // Refused before the server read it: its envelope does not reach the till.
+        a.answered = true;
+        a.status = QString::number(r.httpStatus);
+        return a;
+    }
     if (!r.ok || isEmptyReply(text))
         return a;
     try {

@@ -199,6 +199,7 @@ TEST_F(SalePostingTest, RemoteSaleIsAlwaysTakenAndKeptUntilTheServerAcknowledges
         const char* state;
         bool kept;
         bool refused;
+        int http = 200;
     };
     const Case cases[] = {
         { nullptr, "pending", true, false },
@@ -208,6 +209,10 @@ TEST_F(SalePostingTest, RemoteSaleIsAlwaysTakenAndKeptUntilTheServerAcknowledges
         { R"({"status":200})", "delivered", false, false },
         { R"({"status":"200"})", "delivered", false, false },
         { R"({"status":"403","msg":"账号不存在"})", "refused", true, true },
+        // A request too long for the server (a very large cart) is refused again on every
+        // repeat: it waits for the owner instead of being sent for ever.
+        { R"({"status":"414","msg":"请求过长"})", "refused", true, true, 414 },
+        { R"({"status":"503"})", "pending", true, false, 503 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body ? c.body : "no reply");
@@ -216,8 +221,10 @@ TEST_F(SalePostingTest, RemoteSaleIsAlwaysTakenAndKeptUntilTheServerAcknowledges
             server->setReply("pcPayOutStock", c.body);
         else
             server->setMode(FakeShopServer::Mode::Http500);
+        server->setHttpStatus(c.http);
         const PostingResult r = remote().post(sale);
         server->setMode(FakeShopServer::Mode::Normal);
+        server->setHttpStatus(200);
         EXPECT_TRUE(r.posted);
         EXPECT_EQ(r.kept, c.kept);
         EXPECT_EQ(r.refused, c.refused);
@@ -225,7 +232,7 @@ TEST_F(SalePostingTest, RemoteSaleIsAlwaysTakenAndKeptUntilTheServerAcknowledges
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].state, QString::fromLatin1(c.state));
         EXPECT_EQ(rows[0].request.section(u'?', 0, 0), QStringLiteral("pcPayOutStock"));
-        if (c.refused) {
+        if (c.refused && c.http == 200) {
             EXPECT_EQ(r.why, QStringLiteral("账号不存在"));
         }
     }

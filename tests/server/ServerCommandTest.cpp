@@ -77,6 +77,10 @@ TEST_F(ServerCommandTest, AccountsAreAddedChangedAndListed)
 TEST_F(ServerCommandTest, ServesOnTheGivenPortUntilTerminated)
 {
     ASSERT_EQ(runServer(m_db + " notice '今日盘点'").exitCode, 0);
+    // The notice is one line of the tills' status bar: a second line is refused, the first notice stays.
+    const Outcome twoLines = runServer(m_db + " notice \"$(printf '今日盘点\\n明日休息')\"");
+    EXPECT_EQ(twoLines.exitCode, 1);
+    EXPECT_NE(twoLines.output.find("one line"), std::string::npos) << twoLines.output;
     const std::string out = (m_dir / "out.txt").string();
     const ServerProgram program(m_db + " --host 127.0.0.1 --port 0", out);
     const int port = program.port();

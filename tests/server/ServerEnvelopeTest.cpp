@@ -52,6 +52,9 @@ TEST_F(ShopServerTest, BadRequestsAnswerWithAClearEnvelope)
             { { "phone", kBoss }, { "viphone", "13900000000" }, { "integral", "12.5" } }, "400", "积分必须是非负整数" },
         { "payment code with letters", "pcGoPay",
             { { "phone", kCashier }, { "total_feel", "3" }, { "auth_code", "13456789012345678a" } }, "400", "付款码" },
+        { "payment above the largest sale", "pcGoPay",
+            { { "phone", kCashier }, { "total_feel", "10000000.0001" }, { "auth_code", "134567890123456789" } }, "400",
+            "支付金额超出范围" },
         { "non-numeric pid", "pctwoList", { { "phone", kBoss }, { "pid", "x" } }, "400", "pid" },
     };
     for (const Case& c : cases) {
