@@ -37,6 +37,8 @@ QMessageBox::StandardButton MessageBox::show(
         break;
     }
     QMessageBox box(icon, caption, text, buttons);
+    // Texts may come from the shop server or from what staff typed: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

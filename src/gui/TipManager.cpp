@@ -24,10 +24,13 @@ AlertTip::AlertTip(const QString& caption, const QString& text, int displayMs)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 10, 14, 12);
     layout->setSpacing(6);
+    // Texts may come from the shop server or from what staff typed: never read as markup.
     auto* cap = new QLabel(caption, this);
+    cap->setTextFormat(Qt::PlainText);
     cap->setObjectName(QStringLiteral("caption"));
     cap->setFont(yaheiFont(12, true));
     auto* body = new QLabel(text, this);
+    body->setTextFormat(Qt::PlainText);
     body->setObjectName(QStringLiteral("text"));
     body->setFont(yaheiFont(12));
     body->setWordWrap(true);

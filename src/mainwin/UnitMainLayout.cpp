@@ -141,6 +141,7 @@ void TFormMain::buildStatusBar()
         layout->addWidget(icon);
         m_panels[i] = new QLabel(texts[i], panel);
         m_panels[i]->setObjectName(QStringLiteral("panel%1").arg(i));
+        m_panels[i]->setTextFormat(Qt::PlainText); // the notice and the user come from the server
         layout->addWidget(m_panels[i], 1);
         if (widths[i] > 0)
             panel->setFixedWidth(widths[i]);

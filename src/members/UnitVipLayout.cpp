@@ -109,6 +109,7 @@ void TFormVip::buildControls()
     TALLYO_NAMED(lbl_jifen, memberBalanceCaption(QStringLiteral("0")), grp2);
     lbl_jifen->setFont(yaheiFont(21, true));
     lbl_jifen->setStyleSheet(QStringLiteral("color: red;"));
+    lbl_jifen->setTextFormat(Qt::PlainText); // the balance as the server sent it
     lbl_jifen->setGeometry(78, 74, 460, 30);
     lbl6 = label(grp2, "lbl6", QStringLiteral("积分兑换:"), 8, 110, 68);
     edt_duihuan = edit(grp2, "edt_duihuan", lbl6, 110);

@@ -129,6 +129,26 @@ TEST_F(MainWindow, NoticeAtSessionStart)
     }
 }
 
+TEST_F(MainWindow, TheNoticeIsShownAsTextNeverAsMarkup)
+{
+    // Whoever sets the shop's notice must not restyle the window or show local files.
+    QSize shown[2];
+    const char* notices[2] = { "大", R"(<span style=\"font-size:40px\">大</span><img src=\"/etc/x.png\">)" };
+    for (int i = 0; i < 2; ++i) {
+        server = std::make_unique<FakeShopServer>();
+        ServerConfig::setBaseUrl(server->baseUrl());
+        server->setReply("pcNotice", std::string(R"({"status":"200","data":[{"text":")") + notices[i] + "\"}]}");
+        TFormMain main;
+        start(main, kLocalUser);
+        shown[i] = main.statusPanel(3)->sizeHint();
+        if (i == 1) {
+            EXPECT_TRUE(main.statusPanel(3)->text().startsWith("<span")) << main.statusPanel(3)->text().toStdString();
+        }
+    }
+    EXPECT_EQ(shown[1].height(), shown[0].height());
+    EXPECT_GT(shown[1].width(), shown[0].width() * 10); // the tags are there to read
+}
+
 TEST_F(MainWindow, HourlyClearingOfTheNotice)
 {
     server->setReply("pcNotice", R"({"status":"200","data":[{"text":"通知"}]})");
