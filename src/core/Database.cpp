@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, const QString& what)
@@ -68,8 +70,13 @@ Amount Field::asAmount() const
 {
     if (m_value.typeId() == QMetaType::LongLong)
         return Amount::fromRaw(m_value.toLongLong());
-    if (m_value.typeId() == QMetaType::Double)
-        return Amount::fromRaw(qRound64(m_value.toDouble()));
+    if (m_value.typeId() == QMetaType::Double) {
+        // SQLite turns an integer sum or product that overflows into a real number.
+        const double units = m_value.toDouble();
+        if (!std::isfinite(units) || units >= 9223372036854775807.0 || units <= -9223372036854775808.0)
+            throw AmountRangeError(QStringLiteral("金额超出范围"));
+        return Amount::fromRaw(qRound64(units));
+    }
     throw ConversionError(QStringLiteral("'%1' is not a valid number").arg(asString()));
 }
 

@@ -59,6 +59,19 @@ TEST_F(Db, SumsOverNoRowsAreEmpty)
     EXPECT_FALSE(q.fieldByName("jieguo").asOptionalAmount());
 }
 
+TEST_F(Db, MoneySumsBeyondWhatAnAmountHoldsAreRefusedNotWrappedAround)
+{
+    Query& q = *dm->qry_pay;
+    for (const char* sum : { "9.0000002e+20", "-9.3e18", "1e400" }) {
+        q.setSql(QStringLiteral("select %1 as jieguo").arg(QString::fromLatin1(sum)));
+        q.open();
+        EXPECT_THROW(q.fieldByName("jieguo").asAmount(), AmountRangeError) << sum;
+    }
+    q.setSql("select 25000.4 as jieguo"); // a real number in range is rounded to ten-thousandths
+    q.open();
+    EXPECT_EQ(q.fieldByName("jieguo").asAmount().toString(), "2.5");
+}
+
 TEST_F(Db, RowsAreWalkedFirstToLast)
 {
     Query& q = *dm->qry_huiyuan;
