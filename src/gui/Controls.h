@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPushButton>
 #include <QString>
 
 #include <functional>
@@ -12,10 +13,14 @@ class QLineEdit;
 class QWidget;
 
 // Gives a control its objectName (tests and the accessibility tree find controls by it)
-// and returns it.
+// and returns it. A push button pressed from the keyboard answers Return and the
+// keypad's Enter as well as Space, in every window: while the till is open, Space
+// belongs to its checkout hot key.
 template <typename W> W* named(W* control, const char* name)
 {
     control->setObjectName(QString::fromLatin1(name));
+    if constexpr (std::is_base_of_v<QPushButton, W>)
+        control->setAutoDefault(true);
     return control;
 }
 

@@ -209,6 +209,21 @@ public:
     QPushButton* btn_ok = nullptr;
 };
 
+TEST(Named, AFocusedButtonAnswersReturnAndKeypadEnter)
+{
+    // Outside a dialog Qt buttons take only Space, which the till's hot key owns.
+    NamedForm form;
+    form.show();
+    int clicks = 0;
+    QObject::connect(form.btn_ok, &QPushButton::clicked, [&] { ++clicks; });
+    form.btn_ok->setFocus();
+    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(form.btn_ok, &ret);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(form.btn_ok, &enter);
+    EXPECT_EQ(clicks, 2);
+}
+
 TEST(Named, ControlTakesItsMembersTypeAndName)
 {
     NamedForm form;
