@@ -34,5 +34,6 @@ UserMessage mainMessage(MainOperation op, MainOutcome outcome, SessionMode mode,
     const Row* row = findMessageRow(table(), op, outcome, mode);
     if (!row)
         return UserMessage::none();
-    return { row->kind, row->caption, args.isEmpty() ? row->text : row->text.arg(args.front()) };
+    const bool fill = !args.isEmpty() && row->text.contains(u"%1");
+    return { row->kind, row->caption, fill ? row->text.arg(args.front()) : row->text };
 }

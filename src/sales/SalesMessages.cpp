@@ -99,15 +99,13 @@ const std::vector<Row>& table()
 
 QString filled(const QString& text, const QStringList& args)
 {
-    // One multi-argument call: a value holding "%2" is not filled in again.
-    switch (args.size()) {
-    case 0:
-        return text;
-    case 1:
-        return text.arg(args[0]);
-    default:
+    // One multi-argument call: a value holding "%2" is not filled in again. Callers pass
+    // what the outcome knows; a text takes only the values it has places for.
+    if (text.contains(u"%2") && args.size() >= 2)
         return text.arg(args[0], args[1]);
-    }
+    if (text.contains(u"%1") && !args.isEmpty())
+        return text.arg(args[0]);
+    return text;
 }
 
 } // namespace

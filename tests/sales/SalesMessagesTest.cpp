@@ -109,6 +109,22 @@ TEST(SalesMessages, AValueIsPutInAsItIsEvenWhenItLooksLikeAPlaceholder)
     EXPECT_EQ(credited.text, QStringLiteral("%2积分值:7"));
 }
 
+TEST(SalesMessages, ValuesATextHasNoPlaceForAreLeftOutWithoutAWarning)
+{
+    // The posting passes what it knows to every outcome; "收款已完成" takes none of it.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+              if (type == QtWarningMsg)
+                  warnings << msg;
+          });
+    const UserMessage done = salesMessage(Op::Post, Out::Done, Local, { QStringLiteral("a"), QStringLiteral("b") });
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(done.text, QStringLiteral("请打印小票"));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
 TEST(SalesMessages, ServiceOutcomesMapToTheTablesOutcomes)
 {
     EXPECT_EQ(scanOutcome(GoodsLookupResult::Kind::Found), Out::Done);
