@@ -24,16 +24,77 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
-ShopParams toParams(const httplib::Params& params)
+int hexDigit(char ch)
 {
-    return ShopParams(params.begin(), params.end());
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    return -1;
+}
+
+// "+" is a space and %XX the byte XX; a "%" without two hex digits stays as it is.
+std::string urlDecoded(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '+') {
+            out += ' ';
+        } else if (ch == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+// Query text or a form body: pairs apart by "&", the key up to the pair's first "=" and
+// the value all after it (further "=" included), both URL-decoded. A pair without "=" is
+// its key with an empty value; a pair with an empty key is left out, and a pair that
+// comes again byte for byte counts once (a repeated key with another value stays
+// repeated, for the endpoints to refuse).
+ShopParams parseParams(std::string_view text)
+{
+    ShopParams params;
+    std::set<std::string_view> seen;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('&', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view pair = text.substr(start, end - start);
+        start = end + 1;
+        const std::size_t eq = pair.find('=');
+        if (pair.empty() || eq == 0 || !seen.insert(pair).second)
+            continue;
+        if (eq == std::string_view::npos)
+            params.emplace(urlDecoded(pair), std::string());
+        else
+            params.emplace(urlDecoded(pair.substr(0, eq)), urlDecoded(pair.substr(eq + 1)));
+    }
+    return params;
+}
+
+// The query of a request as the client sent it: everything after the target's first "?".
+ShopParams queryOf(const httplib::Request& req)
+{
+    const std::size_t at = req.target.find('?');
+    return at == std::string::npos ? ShopParams() : parseParams(std::string_view(req.target).substr(at + 1));
 }
 
 ShopHeaders toHeaders(const httplib::Headers& headers, const std::string& clientAddress)
@@ -714,16 +775,16 @@ void ShopServer::setupRoutes()
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    // Queries and forms are read by parseParams, not from req.params: httplib keeps only
+    // what follows the last "=" of a pair.
     http.Get("/pcLogin", [this](const httplib::Request& req, httplib::Response& res) {
-        send(res, m_service.loginPage(toParams(req.params), clientOf(req)));
+        send(res, m_service.loginPage(queryOf(req), clientOf(req)));
     });
     http.Post("/pcLogin", [this](const httplib::Request& req, httplib::Response& res) {
-        httplib::Params form;
-        httplib::detail::parse_query_text(req.body, form);
-        send(res, m_service.loginSubmit(toParams(form), clientOf(req)));
+        send(res, m_service.loginSubmit(parseParams(req.body), clientOf(req)));
     });
     http.Get(R"(/([A-Za-z]+))", [this](const httplib::Request& req, httplib::Response& res) {
-        send(res, m_service.handle(req.matches[1], toParams(req.params), toHeaders(req.headers, clientOf(req))));
+        send(res, m_service.handle(req.matches[1], queryOf(req), toHeaders(req.headers, clientOf(req))));
     });
     // Whatever the routes above did not answer (unknown path, other method, a request
     // line beyond the limit) gets the envelope with the HTTP status as its status.
@@ -765,10 +826,12 @@ void ShopServer::setupRoutes()
         }
         if (!m_options.log)
             return;
-        std::string phone = req.get_param_value("phone");
+        std::string phone;
+        const auto query = queryOf(req);
+        if (auto it = query.find("phone"); it != query.end())
+            phone = it->second;
         if (phone.empty() && req.method == "POST" && req.path == "/pcLogin") {
-            httplib::Params form;
-            httplib::detail::parse_query_text(req.body, form);
+            const auto form = parseParams(req.body);
             if (auto it = form.find("phone"); it != form.end())
                 phone = it->second;
         }

@@ -1,0 +1,66 @@
+// How the server reads the bytes of a request: query and form values, where one request
+// ends and the next begins on a kept-alive connection, and what the Keep-Alive header
+// promises.
+#include "RawClient.h"
+#include "ShopServerFixture.h"
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class RequestParsingTest : public ShopServerTest { };
+
+TEST_F(RequestParsingTest, QueryValuesRunFromTheFirstEqualsSignToTheNextAmpersand)
+{
+    const std::string session = sessionOf(kBoss);
+    struct Case {
+        std::string code, rawName, stored;
+    };
+    const Case cases[] = {
+        { "eq1", "1+1=2", "1 1=2" },
+        { "eq2", "=y", "=y" },
+        { "eq3", "a=", "a=" },
+        { "eq4", "a%3Db=c%2B", "a=b=c+" },
+        { "eq5", "%E6%B0%B4=%E6%B0%B4", "水=水" },
+        { "eq6", "100%25", "100%" },
+    };
+    auto addGoodsRaw = [&](const std::string& code, const std::string& rawName) {
+        const std::string head = "GET /pcAddGoods?phone=" + std::string(kBoss) + "&&shop_id=1&name=" + rawName
+            + "&TypeId=11&in_price=1&price=2&unit=%E4%B8%AA&stock=1&bar_code=" + code
+            + " HTTP/1.1\r\nAuthorization: Bearer " + session;
+        return json::parse(bodyOf(RawClient::request(m_port, "127.0.0.1", head)), nullptr, false);
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.rawName);
+        const json added = addGoodsRaw(tc.code, tc.rawName);
+        ASSERT_EQ(statusOf(added), "200") << added.dump();
+        EXPECT_EQ(call("pcBarSearch", kBoss, { { "bar_code", tc.code } })["data"]["name"], tc.stored);
+    }
+    // A pair without "=" is its key with an empty value.
+    const json keyOnly = addGoodsRaw("eq7", "x&is_vip");
+    EXPECT_EQ(statusOf(keyOnly), "400");
+    EXPECT_NE(keyOnly.value("msg", "").find("is_vip"), std::string::npos) << keyOnly.dump();
+}
+
+TEST_F(RequestParsingTest, LoginPageAndFormValuesKeepTheirEqualsSigns)
+{
+    // The token on the page is the whole value: with "=" in it, it is no token at all.
+    const std::string page = RawClient::request(m_port, "127.0.0.1", "GET /pcLogin?token=Abc=Defgh12345 HTTP/1.1");
+    ASSERT_EQ(httpStatusOf(page), 200);
+    EXPECT_EQ(bodyOf(page).find("name=\"pin\""), std::string::npos) << bodyOf(page);
+    EXPECT_EQ(bodyOf(page).find("Defgh12345"), std::string::npos) << bodyOf(page);
+
+    const std::string token = "FormToken123";
+    ASSERT_EQ(statusOf(get("pcIsLogin", { { "token", token } })), "401");
+    auto submit = [&](const std::string& pin) {
+        return bodyOf(RawClient::request(m_port, "127.0.0.1", "POST /pcLogin HTTP/1.1",
+            "token=" + token + "&phone=" + std::string(kCashier) + "&pin=" + pin));
+    };
+    // Only the PIN as typed counts, not what follows its last "=".
+    for (const std::string pin : { "0000=5678", "=5678" }) {
+        SCOPED_TRACE(pin);
+        EXPECT_NE(submit(pin).find("不正确"), std::string::npos);
+        EXPECT_EQ(statusOf(get("pcIsLogin", { { "token", token } })), "401");
+    }
+    EXPECT_NE(submit(pinOf(kCashier)).find("登录成功"), std::string::npos);
+    EXPECT_EQ(statusOf(get("pcIsLogin", { { "token", token } })), "200");
+}
