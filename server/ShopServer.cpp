@@ -207,6 +207,7 @@ struct ShopServer::Connection {
     int overflowBytes = 0;
     bool logged = false; // the request got its answer and its log line
     bool closeAfter = false; // the request was refused before its body: close, do not read on
+    int requestsLeft = 0; // the connection serves this many more after the current request
     char buffer[4096];
     std::size_t head = 0;
     std::size_t tail = 0;
@@ -608,8 +609,9 @@ private:
             if (!c.waitForRequest(m_options.idleTimeoutMs))
                 break;
             c.startRequest(m_options.requestTimeoutMs);
+            c.requestsLeft = m_options.maxRequestsPerConnection - (n + 1);
             bool closed = false;
-            const bool last = n + 1 == m_options.maxRequestsPerConnection;
+            const bool last = c.requestsLeft == 0;
             const bool ok = process_request(stream, last, closed, {});
             if (!c.logged && c.requestBytes > 0) {
                 const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c.requestStart);
@@ -749,7 +751,6 @@ void ShopServer::setupRoutes()
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         auto refuseBody = [&](int http, const std::string& msg) {
             send(res, ShopService::errorReply(http, msg));
-            res.set_header("Connection", "close");
             if (tlConnection)
                 tlConnection->closeAfter = true;
             return httplib::Server::HandlerResponse::Handled;
@@ -815,6 +816,25 @@ void ShopServer::setupRoutes()
         }
         m_engine->log(utcNow() + " internal error at " + logSafe(req.path, 64) + ": " + what);
         send(res, ShopService::errorReply(500, "服务器内部错误"));
+    });
+    // httplib writes its own Keep-Alive values and keeps it on a connection about to close:
+    // the header says what this connection does.
+    http.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        const Connection* c = tlConnection;
+        const std::string asked = req.get_header_value("Connection");
+        const bool closing = !c || c->closeAfter || c->requestsLeft <= 0 || asked == "close"
+            || (req.version == "HTTP/1.0" && asked != "Keep-Alive") || res.get_header_value("Connection") == "close";
+        res.headers.erase("Connection");
+        res.headers.erase("Keep-Alive");
+        if (closing) {
+            res.set_header("Connection", "close");
+            return;
+        }
+        // Whole seconds, rounded down; below one second no timeout is promised at all.
+        std::string keepAlive;
+        if (m_options.idleTimeoutMs >= 1000)
+            keepAlive = "timeout=" + std::to_string(m_options.idleTimeoutMs / 1000) + ", ";
+        res.set_header("Keep-Alive", keepAlive + "max=" + std::to_string(c->requestsLeft));
     });
     // One line per answered request. Never the query, the body, PINs, tokens or headers.
     http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {

@@ -20,7 +20,8 @@ struct ServerOptions {
     int maxConnectionsPerAddress = 8;
     // A whole request, from its first byte to the last byte of the answer.
     int requestTimeoutMs = 10000;
-    // How long an open connection may wait for its (next) request.
+    // How long an open connection may wait for its (next) request. Replies tell it in
+    // Keep-Alive (whole seconds, none below one second) with the requests left.
     int idleTimeoutMs = 2000;
     int maxRequestsPerConnection = 100;
     std::size_t maxBodyBytes = 64 * 1024;

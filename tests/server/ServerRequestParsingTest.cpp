@@ -7,6 +7,32 @@
 using namespace std::chrono_literals;
 using nlohmann::json;
 
+namespace {
+// The answers in the bytes a connection received, one text each (status line to body).
+std::vector<std::string> answersIn(const std::string& bytes)
+{
+    std::vector<std::string> out;
+    for (std::size_t at = bytes.find("HTTP/1.1 "); at != std::string::npos;) {
+        const std::size_t next = bytes.find("HTTP/1.1 ", at + 1);
+        out.push_back(bytes.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    return out;
+}
+
+// The value of a header of one answer; "(none)" when it has no such header.
+std::string headerOf(const std::string& answer, const std::string& name)
+{
+    const std::string head = answer.substr(0, answer.find("\r\n\r\n"));
+    const std::string key = "\r\n" + name + ": ";
+    const std::size_t at = head.find(key);
+    if (at == std::string::npos)
+        return "(none)";
+    const std::size_t start = at + key.size();
+    return head.substr(start, head.find("\r\n", start) - start);
+}
+}
+
 class RequestParsingTest : public ShopServerTest { };
 
 TEST_F(RequestParsingTest, QueryValuesRunFromTheFirstEqualsSignToTheNextAmpersand)
@@ -63,4 +89,42 @@ TEST_F(RequestParsingTest, LoginPageAndFormValuesKeepTheirEqualsSigns)
     }
     EXPECT_NE(submit(pinOf(kCashier)).find("登录成功"), std::string::npos);
     EXPECT_EQ(statusOf(get("pcIsLogin", { { "token", token } })), "200");
+}
+
+TEST_F(RequestParsingTest, KeepAliveTellsTheIdleTimeAndTheRequestsLeft)
+{
+    struct Case {
+        int idleTimeoutMs;
+        std::string timeout; // what the header says of it, "" for nothing
+    };
+    for (const Case& tc : { Case { 2500, "timeout=2, " }, Case { 1000, "timeout=1, " }, Case { 999, "" } }) {
+        SCOPED_TRACE(tc.idleTimeoutMs);
+        m_http.idleTimeoutMs = tc.idleTimeoutMs;
+        m_http.maxRequestsPerConnection = 4;
+        restart();
+        RawClient c(m_port);
+        std::string requests;
+        for (int i = 0; i < 5; ++i)
+            requests += "GET /pcNotice HTTP/1.1\r\nHost: x\r\n\r\n";
+        ASSERT_TRUE(c.send(requests));
+        const std::vector<std::string> answers = answersIn(c.readAll(4s));
+        ASSERT_EQ(answers.size(), 4u) << "the connection serves its four requests, then closes";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(headerOf(answers[i], "Keep-Alive"), tc.timeout + "max=" + std::to_string(3 - i)) << i;
+            EXPECT_EQ(headerOf(answers[i], "Connection"), "(none)") << i;
+        }
+        EXPECT_EQ(headerOf(answers[3], "Keep-Alive"), "(none)");
+        EXPECT_EQ(headerOf(answers[3], "Connection"), "close");
+    }
+    // A client that asks for the connection to close is told so, without Keep-Alive.
+    const std::string answer = RawClient::request(m_port, "127.0.0.1", "GET /pcNotice HTTP/1.1");
+    EXPECT_EQ(headerOf(answer, "Connection"), "close");
+    EXPECT_EQ(headerOf(answer, "Keep-Alive"), "(none)");
+    // So is an HTTP/1.0 client, whose connection closes after its request.
+    RawClient old(m_port);
+    ASSERT_TRUE(old.send("GET /pcNotice HTTP/1.0\r\n\r\n"));
+    const std::vector<std::string> answers = answersIn(old.readAll(4s));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(headerOf(answers[0], "Connection"), "close");
+    EXPECT_EQ(headerOf(answers[0], "Keep-Alive"), "(none)");
 }
