@@ -97,6 +97,13 @@ ShopParams queryOf(const httplib::Request& req)
     return at == std::string::npos ? ShopParams() : parseParams(std::string_view(req.target).substr(at + 1));
 }
 
+// Methods whose body httplib reads; any other request with a body would leave the body's
+// bytes on the connection to be read as the next request.
+bool takesBody(const std::string& method)
+{
+    return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+}
+
 ShopHeaders toHeaders(const httplib::Headers& headers, const std::string& clientAddress)
 {
     ShopHeaders out;
@@ -766,10 +773,19 @@ void ShopServer::setupRoutes()
             return refuseBody(411, "请求须带 Content-Length");
         if (req.has_header("Content-Length")) {
             const std::string length = req.get_header_value("Content-Length");
+            // Where the body ends must be beyond doubt: a length given twice is given alike.
+            const auto lengths = req.headers.equal_range("Content-Length");
+            for (auto it = lengths.first; it != lengths.second; ++it)
+                if (it->second != length)
+                    return refuseBody(400, "请求无效");
             char* end = nullptr;
             errno = 0;
             const unsigned long long n = std::strtoull(length.c_str(), &end, 10);
             if (length.empty() || *end != '\0' || errno == ERANGE || length[0] == '-')
+                return refuseBody(400, "请求无效");
+            // httplib leaves the body of a GET unread; its bytes would pass for the next
+            // request on the connection.
+            if (n > 0 && !takesBody(req.method))
                 return refuseBody(400, "请求无效");
             if (n > m_options.maxBodyBytes)
                 return refuseBody(413, "请求内容过大");
@@ -790,6 +806,10 @@ void ShopServer::setupRoutes()
     // Whatever the routes above did not answer (unknown path, other method, a request
     // line beyond the limit) gets the envelope with the HTTP status as its status.
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        // Refused before routing (a request line too long or not HTTP): where this request
+        // ends is unknown, so nothing after it on the connection is read as a request.
+        if (tlConnection && tlConnection->inHeaders)
+            tlConnection->closeAfter = true;
         if (!res.body.empty())
             return;
         std::string msg = "请求无效";

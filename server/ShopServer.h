@@ -42,7 +42,9 @@ struct ServerOptions {
 // The HTTP side of the shop server: GET /<endpoint>?<query> answered by ShopService,
 // the pairing page at /pcLogin (GET form, POST phone and PIN), and a JSON envelope for
 // every failure the HTTP layer finds itself (unknown path, a request line too long,
-// a refused body, too many connections).
+// a refused body, too many connections). A request whose end is in doubt (not HTTP,
+// a body where none is taken, lengths that disagree) is answered and its connection
+// closed, so that no byte after it is read as a request.
 class ShopServer {
 public:
     // Throws std::runtime_error when the TLS certificate or key cannot be used.

@@ -91,6 +91,68 @@ TEST_F(RequestParsingTest, LoginPageAndFormValuesKeepTheirEqualsSigns)
     EXPECT_EQ(statusOf(get("pcIsLogin", { { "token", token } })), "200");
 }
 
+TEST_F(RequestParsingTest, ARequestTheServerCannotFrameIsAnsweredOnceAndItsConnectionCloses)
+{
+    m_http.idleTimeoutMs = 8000; // longer than the wait for the answers below
+    restart();
+    // Bytes that follow the request on the same connection: a request of their own, to be
+    // answered only when the server took the request before them as it should.
+    const std::string smuggled = "GET /pcSmuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string smuggledLength = std::to_string(smuggled.size());
+    const std::string next = "GET /pcNotice HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const std::string form = "POST /pcLogin HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    const std::string formBody = "token=Abcdef123&phone=1&pin=1";
+    const std::string formLength = std::to_string(formBody.size());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<int> statuses; // one refusal closes; otherwise `next` is answered too
+    };
+    const std::vector<Case> cases {
+        { "GET with a body",
+            "GET /pcNotice HTTP/1.1\r\nHost: x\r\nContent-Length: " + smuggledLength + "\r\n\r\n" + smuggled, { 400 } },
+        { "OPTIONS with a body",
+            "OPTIONS /pcNotice HTTP/1.1\r\nHost: x\r\nContent-Length: " + smuggledLength + "\r\n\r\n" + smuggled,
+            { 400 } },
+        { "lengths that disagree",
+            form + "Content-Length: " + formLength + "\r\ncontent-length: "
+                + std::to_string(formBody.size() + smuggled.size()) + "\r\n\r\n" + formBody + smuggled,
+            { 400 } },
+        { "not HTTP", "GARBAGE\r\n\r\n", { 400 } },
+        { "an unknown HTTP version", "GET /pcNotice HTTP/9.9\r\nHost: x\r\n\r\n", { 400 } },
+        { "a request line too long", "GET /pcNotice?x=" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+            { 414 } },
+        { "GET with an empty body", "GET /pcNotice HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", { 200, 200 } },
+        { "a form with its length twice",
+            form + "Content-Length: " + formLength + "\r\nContent-Length: " + formLength + "\r\n\r\n" + formBody,
+            { 200, 200 } },
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        RawClient c(m_port);
+        ASSERT_TRUE(c.send(tc.bytes + next));
+        const std::vector<std::string> answers = answersIn(c.readAll(4s));
+        EXPECT_TRUE(c.closedWithin(100ms)) << "the connection stays open";
+        EXPECT_EQ(answers.size(), tc.statuses.size()) << (answers.empty() ? "" : answers.back());
+        if (answers.size() != tc.statuses.size())
+            continue;
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            EXPECT_EQ(httpStatusOf(answers[i]), tc.statuses[i]) << answers[i];
+        const std::string& first = answers.front();
+        if (tc.statuses.size() == 1) {
+            const json body = json::parse(bodyOf(first), nullptr, false);
+            EXPECT_EQ(statusOf(body), std::to_string(tc.statuses[0]));
+            if (tc.statuses[0] == 400) {
+                EXPECT_EQ(body.value("msg", ""), "请求无效");
+            }
+            EXPECT_EQ(headerOf(first, "Connection"), "close");
+            EXPECT_EQ(headerOf(first, "Keep-Alive"), "(none)");
+        }
+    }
+    // The server goes on.
+    EXPECT_EQ(statusOf(get("pcNotice", {})), "200");
+}
+
 TEST_F(RequestParsingTest, KeepAliveTellsTheIdleTimeAndTheRequestsLeft)
 {
     struct Case {
