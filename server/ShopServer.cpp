@@ -866,18 +866,25 @@ void ShopServer::setupRoutes()
         }
         if (!m_options.log)
             return;
+        // A request refused before routing has no address of its own (nor trustworthy
+        // headers): the connection's stands for it, and what was read of its request line
+        // is not repeated.
+        const bool parsed = !req.remote_addr.empty();
+        const std::string client = parsed ? clientOf(req) : c ? c->address : std::string();
         std::string phone;
-        const auto query = queryOf(req);
-        if (auto it = query.find("phone"); it != query.end())
-            phone = it->second;
-        if (phone.empty() && req.method == "POST" && req.path == "/pcLogin") {
-            const auto form = parseParams(req.body);
-            if (auto it = form.find("phone"); it != form.end())
+        if (parsed) {
+            const auto query = queryOf(req);
+            if (auto it = query.find("phone"); it != query.end())
                 phone = it->second;
+            if (phone.empty() && req.method == "POST" && req.path == "/pcLogin") {
+                const auto form = parseParams(req.body);
+                if (auto it = form.find("phone"); it != form.end())
+                    phone = it->second;
+            }
         }
-        m_engine->log(utcNow() + " " + logSafe(clientOf(req), 64) + " " + logSafe(req.method, 8) + " "
-            + logSafe(req.path, 64) + " account=" + accountOf(phone) + " http=" + std::to_string(res.status)
-            + " status=" + envelopeStatus(res) + " " + std::to_string(ms) + "ms");
+        m_engine->log(utcNow() + " " + logSafe(client, 64) + " " + logSafe(parsed ? req.method : "", 8) + " "
+            + logSafe(parsed ? req.path : "", 64) + " account=" + accountOf(phone) + " http="
+            + std::to_string(res.status) + " status=" + envelopeStatus(res) + " " + std::to_string(ms) + "ms");
     });
 }
 

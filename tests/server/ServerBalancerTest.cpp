@@ -4,6 +4,7 @@
 #include "RawClient.h"
 #include "ShopServerFixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -166,4 +167,30 @@ TEST_F(BalancerTest, TheProgramTakesItsBalancersFromTheCommandLine)
         text.assign(std::istreambuf_iterator<char>(in), {});
     }
     EXPECT_NE(text.find(" 10.0.0.7 GET /pcNotice "), std::string::npos) << text;
+}
+
+TEST_F(BalancerTest, RefusalsNameTheTillOnlyWhenTheHeadersWereRead)
+{
+    struct Case {
+        const char* name;
+        std::string bytes, logged;
+    };
+    const std::vector<Case> cases {
+        { "not HTTP", "GARBAGE\r\nX-Forwarded-For: 10.0.0.7\r\n\r\n", " " + kBalancer + " - - account=- http=400 " },
+        { "a request line too long",
+            "GET /pcNotice?x=" + std::string(9000, 'a') + " HTTP/1.1\r\nX-Forwarded-For: 10.0.0.7\r\n\r\n",
+            " " + kBalancer + " - - account=- http=414 " },
+        { "a GET with a body", "GET /pcNotice HTTP/1.1\r\nX-Forwarded-For: 10.0.0.7\r\nContent-Length: 5\r\n\r\nabcde",
+            " 10.0.0.7 GET /pcNotice account=- http=400 " },
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        RawClient c(m_port, kBalancer);
+        ASSERT_TRUE(c.send(tc.bytes));
+        ASSERT_NE(httpStatusOf(c.readAll(3s)), 0);
+        std::lock_guard lock(m_mutex);
+        EXPECT_TRUE(std::any_of(m_lines.begin(), m_lines.end(),
+            [&](const std::string& line) { return line.find(tc.logged) != std::string::npos; }))
+            << tc.logged << " not in the log";
+    }
 }

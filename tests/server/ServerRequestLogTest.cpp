@@ -2,6 +2,7 @@
 #include "RawClient.h"
 #include "ShopServerFixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -130,4 +131,29 @@ TEST(RequestLogProgramTest, TheProgramAppendsItsLogAndTakesItsLimitsFromOptions)
     }
     EXPECT_NE(text.find(" 127.0.0.6 GET /pcNotice account=13800000009 http=200 status=200 "), std::string::npos)
         << text;
+}
+
+TEST_F(RequestLogTest, RequestsRefusedBeforeRoutingNameTheirConnectionsAddress)
+{
+    struct Case {
+        std::string from, bytes, http;
+    };
+    const std::vector<Case> cases {
+        { "127.0.0.7", "GET /pcNotice?x=" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "414" },
+        { "127.0.0.8", "GET /pcNotice?x=" + std::string(100000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "414" },
+        { "127.0.0.9", "GARBAGE\r\n\r\n", "400" },
+        { "127.0.0.10", "GET /pcNotice HTTP/9.9\r\nHost: x\r\n\r\n", "400" },
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.from);
+        RawClient c(m_port, tc.from);
+        ASSERT_TRUE(c.send(tc.bytes));
+        ASSERT_EQ(httpStatusOf(c.readAll(std::chrono::seconds(3))), std::stoi(tc.http));
+        // Neither method nor path of a request that could not be read is believed.
+        const std::string expected = " " + tc.from + " - - account=- http=" + tc.http + " status=" + tc.http + " ";
+        const auto all = lines();
+        EXPECT_TRUE(std::any_of(
+            all.begin(), all.end(), [&](const std::string& line) { return line.find(expected) != std::string::npos; }))
+            << expected << " not in the log";
+    }
 }
