@@ -13,6 +13,7 @@
 #include "core/SiteAddresses.h"
 #include "platform/OpenUrl.h"
 
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -92,6 +93,13 @@ void TFormLogin::Timer_dengluTimer()
         reject();
     else if (outcome.accepted)
         accept();
+}
+
+void TFormLogin::offerAccountLoginOnly()
+{
+    btn1->setEnabled(false);
+    btn1->hide();
+    scGPLabel1->hide();
 }
 
 void TFormLogin::btn1Click()

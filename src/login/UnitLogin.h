@@ -20,6 +20,9 @@ public:
 
     // Set when a refusal disabled the poll: the program is to end.
     bool terminationRequested() const { return m_terminate; }
+    // A login again after the shop server ended the session: the till stays in account
+    // mode, so the way into local mode is not offered.
+    void offerAccountLoginOnly();
 
     void tmr1Timer();
     void Timer_dengluTimer();

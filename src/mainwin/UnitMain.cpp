@@ -61,6 +61,9 @@ TFormMain::TFormMain(QWidget* parent)
     login = [this] {
         TFormLogin form(this);
         form.dxBarCode->setText(ServerConfig::baseUrl() + QStringLiteral("pcLogin?token=") + session().token);
+        // The session's mode is fixed at its start: an account till does not turn local.
+        if (m_relogging)
+            form.offerAccountLoginOnly();
         // The main window is not placed yet; it will be centred on the desktop too.
         centreOnScreen(&form);
         return form.exec() == QDialog::Accepted && !form.terminationRequested();

@@ -370,7 +370,11 @@ TEST_F(Login, RefusedSessionAsksForALoginAgainAndKeepsCartAndOutbox)
     server->setReply("pcIsLogin", R"({"status":200,"data":{"phone":"13912345678"},"session":"s2"})");
     server->setReply("pcDsale", R"({"status":"401","msg":"登录已失效,请重新登录"})");
     server->setHttpStatus(401);
-    whenModalShown(fastPoll);
+    bool localOffered = true;
+    whenModalShown([&](QWidget* w) {
+        localOffered = qobject_cast<TFormLogin*>(w)->btn1->isVisibleTo(w);
+        fastPoll(w);
+    });
     // Two requests refused with the same session: one message, one new login.
     fetchReplyText("pcDsale");
     fetchReplyText("pcDsale");
@@ -378,6 +382,9 @@ TEST_F(Login, RefusedSessionAsksForALoginAgainAndKeepsCartAndOutbox)
     QTRY_COMPARE(ServerConfig::sessionSecret(), QStringLiteral("s2"));
     processEvents(100);
     EXPECT_EQ(logins, 2);
+    // An account till logs in again with an account, never into local mode.
+    EXPECT_FALSE(localOffered);
+    EXPECT_FALSE(session().isLocal());
     int messages = 0;
     for (const auto& b : boxes())
         messages += b.text == QStringLiteral("登录已失效,请重新登录") ? 1 : 0;
