@@ -23,6 +23,8 @@ const std::vector<Row>& table()
             QStringLiteral("商盟已经开启") },
         { MainOperation::SessionRefused, MainOutcome::Refused, SessionMode::Account, Kind::Warning,
             QStringLiteral("Tallyo"), QStringLiteral("登录已失效,请重新登录") },
+        { MainOperation::SessionRefused, MainOutcome::OtherAccount, SessionMode::Account, Kind::Warning,
+            QStringLiteral("Tallyo"), QStringLiteral("请使用账号 %1 重新登录") },
     };
     return rows;
 }

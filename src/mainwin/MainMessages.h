@@ -17,6 +17,7 @@ enum class MainOutcome {
     Started, // argument of the workbench: the session's role
     Opened,
     Refused,
+    OtherAccount, // another account logged in where the session's own was asked for
 };
 
 // The box or tip the main window shows for an outcome, with its exact caption and

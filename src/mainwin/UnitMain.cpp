@@ -161,10 +161,28 @@ void TFormMain::sessionRefused(const QString& secret)
         return;
     m_relogging = true;
     MessageBox::show(mainMessage(MainOperation::SessionRefused, MainOutcome::Refused, session().mode()));
-    // The cart and the outbox stay in the local database; only the session is new.
+    // The cart and the outbox stay in the local database; only the session is new. The
+    // session's account is fixed at its start: the windows open now were opened for its
+    // rights, so only that account logs in again.
     Session& s = session();
+    const Session before = s;
+    const QString endedSecret = ServerConfig::sessionSecret();
     s.token = RandomString(11);
-    const bool loggedIn = login();
+    bool loggedIn = login();
+    while (loggedIn && s.user != before.user) {
+        const QString shown = before.user.size() == 11
+            ? before.user.left(3) + QStringLiteral("####") + before.user.mid(7, 4)
+            : before.user;
+        s.user = before.user;
+        s.admin = before.admin;
+        s.sell = before.sell;
+        s.purchase = before.purchase;
+        // The other account's session is not used; a later refusal of the ended one asks again.
+        ServerConfig::setSessionSecret(endedSecret);
+        MessageBox::show(mainMessage(MainOperation::SessionRefused, MainOutcome::OtherAccount, s.mode(), { shown }));
+        s.token = RandomString(11);
+        loggedIn = login();
+    }
     m_relogging = false;
     if (!loggedIn)
         return;

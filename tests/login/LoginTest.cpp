@@ -398,6 +398,49 @@ TEST_F(Login, RefusedSessionAsksForALoginAgainAndKeepsCartAndOutbox)
     EXPECT_EQ(Outbox(*dm->con_main).all().size(), 1u);
 }
 
+TEST_F(Login, OnlyTheSessionsOwnAccountLogsInAgain)
+{
+    // The windows open were opened for the cashier's rights: a clerk pairing the till
+    // after the session ended is asked for the cashier's account instead.
+    server->setReply("pcIsLogin", R"({"status":200,"data":{"phone":"13912345678"},"session":"s1"})");
+    server->setReply("pcGetAccess", R"({"status":200,"data":{"admin":"0","purchase":"0","sell":"1"}})");
+    TFormMain main;
+    whenModalShown([](QWidget* w) { qobject_cast<TFormLogin*>(w)->Timer_denglu->setInterval(10); });
+    ASSERT_TRUE(main.FormCreate());
+
+    server->setReply("pcIsLogin", R"({"status":200,"data":{"phone":"13900000004"},"session":"clerk"})");
+    server->setReply("pcGetAccess", R"({"status":200,"data":{"admin":"0","purchase":"1","sell":"0"}})");
+    int logins = 0;
+    const std::function<void(QWidget*)> cashierPairs = [&](QWidget* w) {
+        ++logins;
+        server->setReply("pcIsLogin", R"({"status":200,"data":{"phone":"13912345678"},"session":"s2"})");
+        server->setReply("pcGetAccess", R"({"status":200,"data":{"admin":"0","purchase":"0","sell":"1"}})");
+        qobject_cast<TFormLogin*>(w)->Timer_denglu->setInterval(10);
+    };
+    whenModalShown([&](QWidget* w) {
+        // The clerk pairs the first code; the cashier the one asked for after it.
+        ++logins;
+        auto* form = qobject_cast<TFormLogin*>(w);
+        QObject::connect(form, &QDialog::finished, [&] { whenModalShown(cashierPairs); });
+        form->Timer_denglu->setInterval(10);
+    });
+    server->setReply("pcDsale", R"({"status":"401","msg":"登录已失效,请重新登录"})");
+    server->setHttpStatus(401);
+    fetchReplyText("pcDsale");
+    server->setHttpStatus(200);
+    QTRY_COMPARE(ServerConfig::sessionSecret(), QStringLiteral("s2"));
+    processEvents(100);
+    EXPECT_EQ(logins, 2);
+    EXPECT_EQ(session().user, "13912345678");
+    EXPECT_EQ(session().sell, 1);
+    EXPECT_EQ(session().purchase, 0);
+    EXPECT_EQ(main.statusPanel(1)->text(), "当前用户名:139####5678");
+    int asked = 0;
+    for (const auto& b : boxes())
+        asked += b.text == QStringLiteral("请使用账号 139####5678 重新登录") ? 1 : 0;
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(Login, RefusedLoginEndsTheSessionStart)
 {
     server->setReply("pcIsLogin", R"({"status":200,"data":{"phone":"13912345678"}})");

@@ -27,6 +27,8 @@ const Case kCases[] = {
     { MainOperation::OpenAlliance, MainOutcome::Opened, {}, {}, Kind::Tip, "您好", "商盟已经开启" },
     { MainOperation::SessionRefused, MainOutcome::Refused, SessionMode::Account, {}, Kind::Warning, "Tallyo",
         "登录已失效,请重新登录" },
+    { MainOperation::SessionRefused, MainOutcome::OtherAccount, SessionMode::Account, { "138####0002" }, Kind::Warning,
+        "Tallyo", "请使用账号 138####0002 重新登录" },
     // A local session has no server to refuse it.
     { MainOperation::SessionRefused, MainOutcome::Refused, SessionMode::Local, {}, Kind::None, "", "" },
 };
