@@ -3,6 +3,8 @@
 #include "core/SessionMode.h"
 #include "core/UserMessage.h"
 
+#include <QStringList>
+
 #include <iterator>
 #include <optional>
 
@@ -31,4 +33,16 @@ auto findMessageRow(const Rows& rows, Op op, Outcome outcome, SessionMode mode) 
         if (row.matches(op, outcome, mode))
             return &row;
     return nullptr;
+}
+
+// A row's text with its %1 and %2 filled in from `args`, in one call: a value holding
+// "%2" is not filled in again. Callers pass what the outcome knows; a text takes only
+// the values it has places for.
+inline QString filledMessageText(const QString& text, const QStringList& args)
+{
+    if (text.contains(u"%2") && args.size() >= 2)
+        return text.arg(args[0], args[1]);
+    if (text.contains(u"%1") && !args.isEmpty())
+        return text.arg(args[0]);
+    return text;
 }

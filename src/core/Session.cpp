@@ -24,5 +24,12 @@ std::optional<QString> userDisplayText(const QString& user)
         return prefix + user;
     if (user.size() != 11)
         return std::nullopt;
-    return prefix + user.left(3) + QStringLiteral("####") + user.mid(7, 4);
+    return prefix + maskedUser(user);
+}
+
+QString maskedUser(const QString& user)
+{
+    if (user.size() != 11)
+        return user;
+    return user.left(3) + QStringLiteral("####") + user.mid(7, 4);
 }

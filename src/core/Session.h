@@ -29,6 +29,8 @@ Session& session();
 // sell -> "pay", purchase -> "enter", else empty.
 QString roleFromRights(int admin, int sell, int purchase);
 
+// An account's phone as the till shows it: 139####5678; other users as they are.
+QString maskedUser(const QString& user);
 // Status bar panel 1 text for the user, or nothing when the session leaves the panel
 // at its design text (an account user that is not 11 characters long).
 std::optional<QString> userDisplayText(const QString& user);

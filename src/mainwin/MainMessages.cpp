@@ -36,6 +36,5 @@ UserMessage mainMessage(MainOperation op, MainOutcome outcome, SessionMode mode,
     const Row* row = findMessageRow(table(), op, outcome, mode);
     if (!row)
         return UserMessage::none();
-    const bool fill = !args.isEmpty() && row->text.contains(u"%1");
-    return { row->kind, row->caption, fill ? row->text.arg(args.front()) : row->text };
+    return { row->kind, row->caption, filledMessageText(row->text, args) };
 }

@@ -170,16 +170,14 @@ void TFormMain::sessionRefused(const QString& secret)
     s.token = RandomString(11);
     bool loggedIn = login();
     while (loggedIn && s.user != before.user) {
-        const QString shown = before.user.size() == 11
-            ? before.user.left(3) + QStringLiteral("####") + before.user.mid(7, 4)
-            : before.user;
         s.user = before.user;
         s.admin = before.admin;
         s.sell = before.sell;
         s.purchase = before.purchase;
         // The other account's session is not used; a later refusal of the ended one asks again.
         ServerConfig::setSessionSecret(endedSecret);
-        MessageBox::show(mainMessage(MainOperation::SessionRefused, MainOutcome::OtherAccount, s.mode(), { shown }));
+        MessageBox::show(mainMessage(
+            MainOperation::SessionRefused, MainOutcome::OtherAccount, s.mode(), { maskedUser(before.user) }));
         s.token = RandomString(11);
         loggedIn = login();
     }

@@ -97,17 +97,6 @@ const std::vector<Row>& table()
     return rows;
 }
 
-QString filled(const QString& text, const QStringList& args)
-{
-    // One multi-argument call: a value holding "%2" is not filled in again. Callers pass
-    // what the outcome knows; a text takes only the values it has places for.
-    if (text.contains(u"%2") && args.size() >= 2)
-        return text.arg(args[0], args[1]);
-    if (text.contains(u"%1") && !args.isEmpty())
-        return text.arg(args[0]);
-    return text;
-}
-
 } // namespace
 
 UserMessage salesMessage(SalesOperation op, SalesOutcome outcome, SessionMode mode, const QStringList& args)
@@ -115,7 +104,7 @@ UserMessage salesMessage(SalesOperation op, SalesOutcome outcome, SessionMode mo
     const Row* row = findMessageRow(table(), op, outcome, mode);
     if (!row)
         return UserMessage::none();
-    return { row->kind, row->caption, filled(row->text, args) };
+    return { row->kind, row->caption, filledMessageText(row->text, args) };
 }
 
 SalesOutcome scanOutcome(GoodsLookupResult::Kind kind)
