@@ -212,9 +212,13 @@ struct ShopServer::Connection {
     bool inHeaders = true;
     bool overflow = false; // the request line and headers went past kHeaderBytes
     int overflowBytes = 0;
+    std::size_t lineBytes = 0; // of the request line or header line being read
+    int lineNumber = 0; // 0: the request line
+    bool longHeaderLine = false; // a header line went past the parser's limit for one line
     bool logged = false; // the request got its answer and its log line
     bool closeAfter = false; // the request was refused before its body: close, do not read on
     int requestsLeft = 0; // the connection serves this many more after the current request
+    bool slotHeld = false; // counts against the connection limits (in all and per address)
     char buffer[4096];
     std::size_t head = 0;
     std::size_t tail = 0;
@@ -248,6 +252,9 @@ struct ShopServer::Connection {
         maxRequestBytes = kHeaderBytes;
         inHeaders = true;
         overflow = false;
+        lineBytes = 0;
+        lineNumber = 0;
+        longHeaderLine = false;
         logged = false;
         closeAfter = false;
     }
@@ -308,7 +315,24 @@ struct ShopServer::Connection {
         std::memcpy(out, buffer + head, n);
         head += n;
         requestBytes += n;
+        if (inHeaders)
+            measureLines(out, n);
         return static_cast<ssize_t>(n);
+    }
+
+    // The parser refuses a header line longer than its limit as a bad request; noted here,
+    // so that the answer is the one for headers too large.
+    void measureLines(const char* bytes, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            ++lineBytes;
+            if (lineNumber > 0 && lineBytes > CPPHTTPLIB_HEADER_MAX_LENGTH)
+                longHeaderLine = true;
+            if (bytes[i] == '\n') {
+                ++lineNumber;
+                lineBytes = 0;
+            }
+        }
     }
 
     ssize_t write(const char* data, std::size_t size)
@@ -483,6 +507,20 @@ public:
             m_options.log(line);
     }
 
+    // A connection's place among the open ones is given up as soon as its client can tell
+    // that it closes (the answer that says so, or the close itself): a client that then
+    // opens a new one at once is not refused for the one that is ending.
+    void releaseSlot(Connection& c)
+    {
+        if (!c.slotHeld)
+            return;
+        c.slotHeld = false;
+        std::lock_guard lock(m_mutex);
+        --m_open;
+        if (--m_perAddress[c.address] <= 0)
+            m_perAddress.erase(c.address);
+    }
+
 private:
     struct Accepted {
         int fd;
@@ -589,10 +627,6 @@ private:
                 m_queue.pop_front();
             }
             serve(a);
-            std::lock_guard lock(m_mutex);
-            --m_open;
-            if (--m_perAddress[a.address] <= 0)
-                m_perAddress.erase(a.address);
         }
     }
 
@@ -604,6 +638,7 @@ private:
         c.address = a.address;
         c.port = a.port;
         c.maxBodyBytes = m_options.maxBodyBytes;
+        c.slotHeld = true;
         c.startRequest(m_options.requestTimeoutMs);
         bool served = true;
         if (m_ctx) {
@@ -625,10 +660,11 @@ private:
                 log(utcNow() + " " + c.address + " - - account=- http=- status=- " + std::to_string(ms.count())
                     + "ms cut off (incomplete, too slow or too large)");
             }
-            if (!ok || closed || c.closeAfter)
+            if (!ok || closed || c.closeAfter || !c.slotHeld)
                 break;
         }
         tlConnection = nullptr;
+        releaseSlot(c);
         if (c.ssl) {
             if (served)
                 SSL_shutdown(c.ssl);
@@ -808,8 +844,11 @@ void ShopServer::setupRoutes()
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         // Refused before routing (a request line too long or not HTTP): where this request
         // ends is unknown, so nothing after it on the connection is read as a request.
-        if (tlConnection && tlConnection->inHeaders)
+        if (tlConnection && tlConnection->inHeaders) {
             tlConnection->closeAfter = true;
+            if (res.status == 400 && (tlConnection->longHeaderLine || tlConnection->overflow))
+                res.status = 431;
+        }
         if (!res.body.empty())
             return;
         std::string msg = "请求无效";
@@ -819,6 +858,8 @@ void ShopServer::setupRoutes()
             msg = "请求过长";
         else if (res.status == 413)
             msg = "请求内容过大";
+        else if (res.status == 431)
+            msg = "请求头过长";
         else if (res.status == 405)
             msg = "不支持的请求方法";
         const ShopReply reply = ShopService::errorReply(res.status, msg);
@@ -840,7 +881,7 @@ void ShopServer::setupRoutes()
     // httplib writes its own Keep-Alive values and keeps it on a connection about to close:
     // the header says what this connection does.
     http.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        const Connection* c = tlConnection;
+        Connection* c = tlConnection;
         const std::string asked = req.get_header_value("Connection");
         const bool closing = !c || c->closeAfter || c->requestsLeft <= 0 || asked == "close"
             || (req.version == "HTTP/1.0" && asked != "Keep-Alive") || res.get_header_value("Connection") == "close";
@@ -848,6 +889,8 @@ void ShopServer::setupRoutes()
         res.headers.erase("Keep-Alive");
         if (closing) {
             res.set_header("Connection", "close");
+            if (c)
+                m_engine->releaseSlot(*c);
             return;
         }
         // Whole seconds, rounded down; below one second no timeout is promised at all.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 RawClient::RawClient(int port, const std::string& from)
@@ -51,6 +52,34 @@ std::string RawClient::readAll(std::chrono::milliseconds limit)
     const auto until = std::chrono::steady_clock::now() + limit;
     char buf[4096];
     while (m_fd >= 0) {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd p { m_fd, POLLIN, 0 };
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+            break;
+        const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+std::string RawClient::readAnswer(std::chrono::milliseconds limit)
+{
+    std::string out;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    char buf[4096];
+    while (m_fd >= 0) {
+        const auto end = out.find("\r\n\r\n");
+        if (end != std::string::npos) {
+            const auto at = out.find("Content-Length: ");
+            const size_t length = at < end ? std::strtoul(out.c_str() + at + 16, nullptr, 10) : 0;
+            if (out.size() >= end + 4 + length)
+                break;
+        }
         const auto left
             = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         if (left <= 0)

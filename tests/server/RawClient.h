@@ -17,6 +17,9 @@ public:
     bool send(const std::string& bytes);
     // Reads until the server closes the connection or the time is up.
     std::string readAll(std::chrono::milliseconds limit);
+    // Reads one whole answer (headers and the body its Content-Length gives), leaving the
+    // connection open; what came when the server closed or the time is up.
+    std::string readAnswer(std::chrono::milliseconds limit);
     // True when the server has closed (or reset) the connection within the time.
     bool closedWithin(std::chrono::milliseconds limit);
 

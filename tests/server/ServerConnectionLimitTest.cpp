@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -191,4 +194,70 @@ TEST_F(ServerLimitTest, HeadersPastTheirLimitAreRefusedWithoutBeingKept)
     ASSERT_TRUE(d.send(head + "\r\n"));
     const std::string answer = d.readAll(2s);
     EXPECT_EQ(httpStatusOf(answer), 431) << answer.substr(0, 200);
+}
+
+TEST_F(ServerLimitTest, AConnectionTheServerClosesFreesItsSlotBeforeItsClientSeesTheClose)
+{
+    // A client holding all its 8 connections reconnects as soon as the server tells one
+    // that it closes. The answers' log lines are held up: the workers that wrote them are
+    // not done with their connections yet, and the new connections must be let in all the same.
+    struct Case {
+        const char* name;
+        const char* header; // of the first requests
+        int requestsPerConnection;
+    };
+    const Case cases[] = {
+        { "the client asks to close", "Connection: close\r\n", 100 },
+        { "the connection's last request", "", 1 },
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        // Opened when the case ends, however it ends: the workers are let go.
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool closed = true;
+            void open()
+            {
+                {
+                    std::lock_guard lock(mutex);
+                    closed = false;
+                }
+                opened.notify_all();
+            }
+        };
+        auto gate = std::make_shared<Gate>();
+        const std::unique_ptr<Gate, void (*)(Gate*)> opener(gate.get(), [](Gate* g) { g->open(); });
+        m_http.log = [gate](const std::string& line) {
+            if (line.find(" GET /pcNotice ") == std::string::npos)
+                return;
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return !gate->closed; });
+        };
+        m_http.maxRequestsPerConnection = tc.requestsPerConnection;
+        restart();
+        const std::string from = "127.0.0.9";
+        std::vector<std::unique_ptr<RawClient>> first, again;
+        for (int i = 0; i < 8; ++i) {
+            first.push_back(std::make_unique<RawClient>(m_port, from));
+            ASSERT_TRUE(first.back()->send(std::string("GET /pcNotice HTTP/1.1\r\nHost: x\r\n") + tc.header + "\r\n"));
+        }
+        for (auto& c : first) {
+            const std::string answer = c->readAnswer(5s);
+            EXPECT_EQ(httpStatusOf(answer), 200) << answer;
+            EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+        }
+        for (int i = 0; i < 8; ++i) {
+            again.push_back(std::make_unique<RawClient>(m_port, from));
+            ASSERT_TRUE(again.back()->send("GET /pcNotice HTTP/1.1\r\nHost: x\r\n\r\n"));
+        }
+        for (auto& c : again) {
+            const std::string answer = c->readAnswer(5s);
+            EXPECT_EQ(httpStatusOf(answer), 200) << answer.substr(0, 300);
+        }
+        gate->open();
+        first.clear();
+        again.clear();
+        m_server.reset(); // its workers are done with the log before the gate goes
+    }
 }

@@ -122,6 +122,10 @@ TEST_F(RequestParsingTest, ARequestTheServerCannotFrameIsAnsweredOnceAndItsConne
         { "an unknown HTTP version", "GET /pcNotice HTTP/9.9\r\nHost: x\r\n\r\n", { 400 } },
         { "a request line too long", "GET /pcNotice?x=" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
             { 414 } },
+        { "a header line too long",
+            "GET /pcNotice HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(9000, 'f') + "\r\n\r\n", { 431 } },
+        { "a long header line within the limit",
+            "GET /pcNotice HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(8000, 'f') + "\r\n\r\n", { 200, 200 } },
         { "GET with an empty body", "GET /pcNotice HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", { 200, 200 } },
         { "a form with its length twice",
             form + "Content-Length: " + formLength + "\r\nContent-Length: " + formLength + "\r\n\r\n" + formBody,
@@ -144,6 +148,9 @@ TEST_F(RequestParsingTest, ARequestTheServerCannotFrameIsAnsweredOnceAndItsConne
             EXPECT_EQ(statusOf(body), std::to_string(tc.statuses[0]));
             if (tc.statuses[0] == 400) {
                 EXPECT_EQ(body.value("msg", ""), "请求无效");
+            }
+            if (tc.statuses[0] == 431) {
+                EXPECT_EQ(body.value("msg", ""), "请求头过长");
             }
             EXPECT_EQ(headerOf(first, "Connection"), "close");
             EXPECT_EQ(headerOf(first, "Keep-Alive"), "(none)");
