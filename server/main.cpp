@@ -36,9 +36,14 @@ const char* kUsage = R"(usage:
       balancers, --trusted-proxy names their IP addresses: requests through them count
       for the client address in X-Forwarded-For, and their connections are not held to
       the per-address limit.
-  tallyo-server --db FILE backup OUT
+  tallyo-server --db FILE backup OUT [--force]
       a consistent copy of the database, also while the server runs and writes (SQLite;
-      a PostgreSQL database is backed up with pg_dump)
+      a PostgreSQL database is backed up with pg_dump). OUT is never the database or a
+      file beside it that it uses; an existing OUT is replaced only with --force
+  tallyo-server --db FILE restore COPY
+      puts COPY (a backup) in place of the database, once checked whole; only while no
+      server has the database open. The replaced database is kept beside it as
+      FILE.before-restore-<UTC time>
   tallyo-server migrate --from FILE --to postgresql://...
       copies the SQLite shop FILE into a new, empty PostgreSQL database in one transaction
   tallyo-server make-certificate CERT KEY NAME...
@@ -220,7 +225,9 @@ int main(int argc, char** argv)
             std::cout << kUsage;
             return 0;
         }
-        if (w.rfind("--", 0) == 0) {
+        if (w == "--force") {
+            a.options.emplace_back("force", "1");
+        } else if (w.rfind("--", 0) == 0) {
             if (i + 1 >= argc) {
                 std::cerr << "tallyo-server: " << w << " needs a value\n" << kUsage;
                 return 2;
@@ -283,8 +290,19 @@ int main(int argc, char** argv)
                 std::cerr << "tallyo-server: a PostgreSQL database is backed up with pg_dump\n";
                 return 1;
             }
-            shopbackup::copy(*db, a.words[1]);
+            shopbackup::copy(*db, a.words[1], a.get("force").has_value());
             std::cout << "backup written to " << a.words[1] << "\n";
+            return 0;
+        }
+        if (a.words[0] == "restore" && a.words.size() == 2) {
+            if (PgConnection::isUri(*db)) {
+                std::cerr << "tallyo-server: a PostgreSQL database is restored with pg_restore\n";
+                return 1;
+            }
+            const std::string kept = shopbackup::restore(*db, a.words[1], nowMs());
+            std::cout << *db << " restored from " << a.words[1] << "\n";
+            if (!kept.empty())
+                std::cout << "the database it replaced is kept as " << kept << "\n";
             return 0;
         }
         if (a.words[0] == "notice" && a.words.size() == 2) {

@@ -1,6 +1,52 @@
 #include "Sqlite.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string_view>
+
+std::string SqliteUseLock::pathFor(const std::string& database)
+{
+    if (database.empty() || database == ":memory:" || database.rfind("file:", 0) == 0)
+        return {};
+    std::error_code ec;
+    const auto real = std::filesystem::weakly_canonical(std::filesystem::absolute(database), ec);
+    return (ec ? std::filesystem::absolute(database) : real).string() + ".lock";
+}
+
+SqliteUseLock::SqliteUseLock(const std::string& database, Mode mode)
+{
+    const std::string path = pathFor(database);
+    if (path.empty())
+        return;
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        throw SqliteError("cannot open the lock file " + path + ": " + std::strerror(errno));
+    int rc;
+    do
+        rc = ::flock(m_fd, (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0)
+        return;
+    const int err = errno;
+    ::close(m_fd);
+    m_fd = -1;
+    if (err != EWOULDBLOCK)
+        throw SqliteError("cannot lock " + path + ": " + std::strerror(err));
+    if (mode == Mode::Shared)
+        throw SqliteError(database + " is being restored; start again when the restore has finished");
+    throw SqliteError(database + " is open in a running server or command; stop it first");
+}
+
+SqliteUseLock::~SqliteUseLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
 SqliteStatement::SqliteStatement(SqliteConnection& db, sqlite3_stmt* stmt, bool owned)
     : m_db(db)
@@ -65,6 +111,7 @@ bool SqliteStatement::isNull(int column) const
 }
 
 SqliteConnection::SqliteConnection(const std::string& path, SqliteSync sync)
+    : m_useLock(std::make_unique<SqliteUseLock>(path, SqliteUseLock::Mode::Shared))
 {
     const int rc = sqlite3_open_v2(
         path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

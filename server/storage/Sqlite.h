@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -17,6 +18,29 @@ public:
 };
 
 class SqliteConnection;
+
+// An advisory lock (flock) on the file "<database>.lock" beside a SQLite shop database,
+// named after the database's real path (symbolic links and relative paths resolved).
+// Every open connection holds it shared for as long as it is open; a restore holds it
+// alone, so that it never replaces a database that a server or a command has open, and
+// nothing opens the database while it is being replaced. The kernel drops the lock with
+// the process that held it: a server that crashed leaves no stale lock behind.
+class SqliteUseLock {
+public:
+    enum class Mode { Shared, Exclusive };
+    // Throws SqliteError when the lock file cannot be made, or when the lock is held the
+    // other way (shared while a restore runs, exclusive while the database is open).
+    SqliteUseLock(const std::string& database, Mode mode);
+    ~SqliteUseLock();
+    SqliteUseLock(const SqliteUseLock&) = delete;
+    SqliteUseLock& operator=(const SqliteUseLock&) = delete;
+
+    // The lock file of a database; empty for an in-memory database.
+    static std::string pathFor(const std::string& database);
+
+private:
+    int m_fd = -1;
+};
 
 // A cached prepared statement; reset and unbound again when it goes out of scope.
 class SqliteStatement : public DbStatementImpl {
@@ -66,6 +90,7 @@ public:
     sqlite3* handle() const { return m_db; }
 
 private:
+    std::unique_ptr<SqliteUseLock> m_useLock;
     sqlite3* m_db = nullptr;
     friend class SqliteStatement;
     std::map<std::string, sqlite3_stmt*, std::less<>> m_cache;
