@@ -54,34 +54,45 @@ ShopReply ShopService::handle(const std::string& path, const ShopParams& params,
     auto it = m_endpoints.find(path);
     if (it == m_endpoints.end())
         return errorReply(404, "未知的接口: " + path.substr(0, 64));
-    Context ctx { *this, params, headers, now(), {}, json::object(), {}, {} };
-    try {
-        if (!openEndpoint(path)) {
-            const std::string secret = bearerSecret(headers);
-            if (secret.empty())
-                throw SessionRefusal { "no bearer session" };
-            auto session = sessions::use(ctx.db(), secret, ctx.now);
-            if (!session)
-                throw SessionRefusal { "unknown, expired or revoked session" };
-            ctx.sessionPhone = session->phone;
+    const std::uint64_t committed = dbCommitsSent();
+    for (int attempt = 1;; ++attempt) {
+        Context ctx { *this, params, headers, now(), {}, json::object(), {}, {} };
+        bool again = false;
+        try {
+            if (!openEndpoint(path)) {
+                const std::string secret = bearerSecret(headers);
+                if (secret.empty())
+                    throw SessionRefusal { "no bearer session" };
+                auto session = sessions::use(ctx.db(), secret, ctx.now);
+                if (!session)
+                    throw SessionRefusal { "unknown, expired or revoked session" };
+                ctx.sessionPhone = session->phone;
+            }
+            it->second(ctx);
+        } catch (const SessionRefusal& r) {
+            log("/" + path + " 401: " + r.detail);
+            return errorReply(401, kSessionEnded);
+        } catch (const Refusal& r) {
+            if (!r.detail.empty())
+                log("/" + path + " " + r.status + ": " + r.detail);
+            ctx.storedBody.reset();
+            ctx.reply = envelope(r.status, r.msg);
+        } catch (const std::exception& e) {
+            // A connection the database server dropped (it restarted while the connection
+            // waited in the pool) fails the request before anything of it is committed: it
+            // runs once more on a new connection. Never after a COMMIT went out.
+            again = attempt == 1 && dynamic_cast<const DbConnectionLost*>(&e) && dbCommitsSent() == committed;
+            // Storage failures: the transaction has rolled back; nothing half-written stays.
+            ctx.storedBody.reset();
+            ctx.reply = envelope("500", "服务器内部错误");
+            if (m_options.log)
+                m_options.log((again ? "database connection lost at /" : "internal error at /") + path + ": " + e.what()
+                    + (again ? " (run again on a new connection)" : ""));
         }
-        it->second(ctx);
-    } catch (const SessionRefusal& r) {
-        log("/" + path + " 401: " + r.detail);
-        return errorReply(401, kSessionEnded);
-    } catch (const Refusal& r) {
-        if (!r.detail.empty())
-            log("/" + path + " " + r.status + ": " + r.detail);
-        ctx.storedBody.reset();
-        ctx.reply = envelope(r.status, r.msg);
-    } catch (const std::exception& e) {
-        // Storage failures: the transaction has rolled back; nothing half-written stays.
-        ctx.storedBody.reset();
-        ctx.reply = envelope("500", "服务器内部错误");
-        if (m_options.log)
-            m_options.log("internal error at /" + path + ": " + e.what());
+        if (!again)
+            return ShopReply { 200, ctx.body() };
+        m_storage->dropIdleConnections();
     }
-    return ShopReply { 200, ctx.body() };
 }
 
 // Refusals of sessions and rights: who tried what, for the shop's owner to look into.

@@ -1,5 +1,19 @@
 #include "Database.h"
 
+namespace {
+thread_local std::uint64_t tlCommitsSent = 0;
+}
+
+std::uint64_t dbCommitsSent()
+{
+    return tlCommitsSent;
+}
+
+void noteCommitSent()
+{
+    ++tlCommitsSent;
+}
+
 DbPool::Lease::~Lease()
 {
     if (m_db)
@@ -48,4 +62,15 @@ void DbPool::release(std::unique_ptr<Db> db)
             --m_opened;
     }
     m_cv.notify_one();
+}
+
+void DbPool::dropIdle()
+{
+    std::vector<std::unique_ptr<Db>> idle;
+    {
+        std::lock_guard lock(m_mutex);
+        idle.swap(m_free);
+        m_opened -= static_cast<int>(idle.size());
+    }
+    m_cv.notify_all();
 }

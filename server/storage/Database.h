@@ -19,6 +19,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The connection itself failed (the database server stopped, restarted or cut it off),
+// not the statement.
+class DbConnectionLost : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// Statements sent from this thread that may have committed something: every COMMIT, and
+// every statement that may change data outside a transaction. A request whose connection
+// was lost while this count stood still has committed nothing, and may run again on a new
+// connection.
+std::uint64_t dbCommitsSent();
+void noteCommitSent();
+
 enum class DbEngine { Sqlite, Postgres };
 
 // One run of a statement: bind, then step through the rows.
@@ -160,6 +174,9 @@ public:
 
     DbPool(Opener open, int size);
     Lease acquire();
+    // Closes the connections not in use: after one was found broken, the others opened
+    // before it most likely are too.
+    void dropIdle();
 
 private:
     friend class Lease;

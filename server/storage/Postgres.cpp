@@ -9,6 +9,17 @@
 namespace {
 void quiet(void*, const char*) { }
 
+// Whether the statement starts with the word (letters compared without case).
+bool startsWith(const char* sql, const char* word)
+{
+    while (*sql == ' ' || *sql == '\n' || *sql == '\t')
+        ++sql;
+    for (; *word; ++word, ++sql)
+        if ((*sql | 0x20) != (*word | 0x20))
+            return false;
+    return *sql == '\0' || *sql == ' ' || *sql == '\n' || *sql == '(' || *sql == ';';
+}
+
 struct Result {
     PGresult* r = nullptr;
     ~Result() { PQclear(r); }
@@ -17,9 +28,10 @@ struct Result {
 
 class PgStatement : public DbStatementImpl {
 public:
-    PgStatement(PgConnection& db, const std::string& name, int parameters)
+    PgStatement(PgConnection& db, const std::string& name, int parameters, bool readOnly)
         : m_db(db)
         , m_name(name)
+        , m_readOnly(readOnly)
         , m_values(static_cast<size_t>(parameters))
         , m_null(static_cast<size_t>(parameters), true)
     {
@@ -73,6 +85,7 @@ private:
         std::vector<const char*> values(m_values.size());
         for (size_t i = 0; i < values.size(); ++i)
             values[i] = m_null[i] ? nullptr : m_values[i].c_str();
+        m_db.beforeSend(!m_readOnly && PQtransactionStatus(m_db.m_conn) == PQTRANS_IDLE);
         m_result = PQexecPrepared(
             m_db.m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
         const auto status = PQresultStatus(m_result);
@@ -86,6 +99,7 @@ private:
 
     PgConnection& m_db;
     std::string m_name;
+    bool m_readOnly;
     std::vector<std::string> m_values;
     std::vector<bool> m_null;
     PGresult* m_result = nullptr;
@@ -121,17 +135,36 @@ PgConnection::~PgConnection()
 
 bool PgConnection::usable() const
 {
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        return false;
-    // An idle connection has nothing to read. When it has, the server is saying goodbye
-    // (it shut down or restarted): reading it marks the connection broken.
-    pollfd p { PQsocket(m_conn), POLLIN, 0 };
-    if (poll(&p, 1, 0) > 0 && (PQconsumeInput(m_conn) == 0 || PQstatus(m_conn) != CONNECTION_OK))
-        return false;
-    return PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    return !closedByServer() && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
 }
 
-void PgConnection::fail(const std::string& what, PGresult* result) const
+bool PgConnection::closedByServer() const
+{
+    if (m_lost || PQstatus(m_conn) != CONNECTION_OK)
+        return m_lost = true;
+    // Nothing is sent to an idle connection (no LISTEN here). Whatever is there is the
+    // server saying goodbye when it shut down or restarted, and perhaps not yet the end of
+    // the stream that makes libpq see the connection broken: it is not used again.
+    pollfd p { PQsocket(m_conn), POLLIN, 0 };
+    if (poll(&p, 1, 0) != 0) {
+        PQconsumeInput(m_conn);
+        m_lost = true;
+    }
+    return m_lost;
+}
+
+void PgConnection::beforeSend(bool mayCommit)
+{
+    // Inside a transaction a lost connection loses the transaction, nothing committed: the
+    // statement's own failure tells. Outside one, a statement sent could commit.
+    const auto state = PQtransactionStatus(m_conn);
+    if ((state == PQTRANS_IDLE || state == PQTRANS_UNKNOWN) && closedByServer())
+        throw DbConnectionLost("PostgreSQL closed the connection (it stopped or restarted)");
+    if (mayCommit)
+        noteCommitSent();
+}
+
+void PgConnection::fail(const std::string& what, PGresult* result)
 {
     std::string why = result ? PQresultErrorMessage(result) : "";
     if (why.empty())
@@ -139,11 +172,20 @@ void PgConnection::fail(const std::string& what, PGresult* result) const
     PQclear(result);
     while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
         why.pop_back();
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        m_lost = true;
+        throw DbConnectionLost(what + ": " + why);
+    }
     throw DbError(what + ": " + why);
 }
 
 void PgConnection::exec(const std::string& sql)
 {
+    // BEGIN and ROLLBACK commit nothing, nor does a statement inside a transaction.
+    const bool idle = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    beforeSend(startsWith(sql.c_str(), "COMMIT")
+        || (idle && !startsWith(sql.c_str(), "BEGIN") && !startsWith(sql.c_str(), "ROLLBACK")
+            && !startsWith(sql.c_str(), "SELECT")));
     Result r { PQexec(m_conn, sql.c_str()) };
     const auto status = PQresultStatus(r.r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -186,6 +228,8 @@ DbStatement PgConnection::prepare(const char* sql)
         Prepared p;
         const std::string text = dialect(sql, p.parameters);
         p.name = "s" + std::to_string(m_prepared.size() + 1);
+        p.readOnly = startsWith(sql, "SELECT");
+        beforeSend(false);
         Result r { PQprepare(m_conn, p.name.c_str(), text.c_str(), 0, nullptr) };
         if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
             PGresult* failed = r.r;
@@ -194,7 +238,8 @@ DbStatement PgConnection::prepare(const char* sql)
         }
         it = m_prepared.emplace(sql, p).first;
     }
-    return DbStatement(std::make_unique<PgStatement>(*this, it->second.name, it->second.parameters));
+    return DbStatement(
+        std::make_unique<PgStatement>(*this, it->second.name, it->second.parameters, it->second.readOnly));
 }
 
 void PgConnection::lockName(const std::string& name)

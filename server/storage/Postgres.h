@@ -39,13 +39,21 @@ public:
 
 private:
     friend class PgStatement;
-    [[noreturn]] void fail(const std::string& what, pg_result* result) const;
+    [[noreturn]] void fail(const std::string& what, pg_result* result);
+    // Called before a statement goes out: throws DbConnectionLost, sending nothing, when
+    // the server has already said goodbye; counts the statement when it may commit.
+    void beforeSend(bool mayCommit);
+    // Whether an idle connection has been closed by the server: anything it sends to an
+    // idle connection is its goodbye (a shutdown's error message, the end of the stream).
+    bool closedByServer() const;
 
     pg_conn* m_conn = nullptr;
     struct Prepared {
         std::string name;
         int parameters = 0;
+        bool readOnly = false; // a SELECT: commits nothing even outside a transaction
     };
     std::map<std::string, Prepared, std::less<>> m_prepared;
     int m_changes = 0;
+    mutable bool m_lost = false;
 };

@@ -17,6 +17,7 @@ class ShopStorage {
 public:
     ShopStorage(const std::string& where, int connections, SqliteSync sync = SqliteSync::Full);
     DbPool::Lease db() { return m_pool.acquire(); }
+    void dropIdleConnections() { m_pool.dropIdle(); }
     DbEngine engine() const { return m_engine; }
 
     static constexpr int kSchemaVersion = 3;

@@ -3,6 +3,15 @@
 #include "PgTestCluster.h"
 #include "ShopServerFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <list>
+#include <string_view>
 #include <thread>
 
 using nlohmann::json;
@@ -10,6 +19,101 @@ using nlohmann::json;
 namespace {
 const std::string kWater = "6901234567892";
 const std::string kBread = "6901234567908";
+
+// A TCP relay between a server instance and PostgreSQL that breaks the connections through
+// it the way a network or a restarting database server does: silently (the instance finds
+// out only when it sends its next statement), or right after the database has answered a
+// COMMIT, before the answer reaches the instance.
+class PgRelay {
+public:
+    explicit PgRelay(int upstreamPort)
+        : m_upstream(upstreamPort)
+    {
+        m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_listenFd, 64) == 0
+            && ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
+        m_acceptor = std::thread([this] { acceptLoop(); });
+    }
+    ~PgRelay()
+    {
+        m_stopping = true;
+        ::shutdown(m_listenFd, SHUT_RDWR);
+        m_acceptor.join();
+        for (auto& t : m_pumps)
+            t.join();
+        ::close(m_listenFd);
+    }
+    int port() const { return m_port; }
+    // The connections open now are cut; the next bytes the instance sends on one get no
+    // answer but the end of the connection.
+    void cutOpenConnections() { ++m_cutEpoch; }
+    // The next COMMIT is forwarded and answered by the database; then its connection ends.
+    void cutAfterNextCommit() { m_cutCommit = true; }
+
+private:
+    void acceptLoop()
+    {
+        for (;;) {
+            const int client = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0 || m_stopping) {
+                if (client >= 0)
+                    ::close(client);
+                return;
+            }
+            m_pumps.emplace_back([this, client] { pump(client); });
+        }
+    }
+
+    void pump(int client)
+    {
+        const int born = m_cutEpoch;
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(m_upstream));
+        bool open = ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        char buf[65536];
+        while (open && !m_stopping) {
+            pollfd p[2] = { { client, POLLIN, 0 }, { server, POLLIN, 0 } };
+            if (::poll(p, 2, 100) <= 0)
+                continue;
+            if (p[0].revents) {
+                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+                if (n <= 0 || m_cutEpoch != born)
+                    break; // cut: what the instance sent never reaches the database
+                const bool commit
+                    = std::string_view(buf, static_cast<size_t>(n)).find("COMMIT") != std::string_view::npos;
+                open = ::send(server, buf, static_cast<size_t>(n), MSG_NOSIGNAL) == n;
+                if (commit && m_cutCommit.exchange(false)) {
+                    pollfd answer { server, POLLIN, 0 };
+                    ::poll(&answer, 1, 5000); // the database has committed when it answers
+                    break;
+                }
+            }
+            if (p[1].revents) {
+                const ssize_t n = ::recv(server, buf, sizeof buf, 0);
+                open = n > 0 && ::send(client, buf, static_cast<size_t>(n), MSG_NOSIGNAL) == n;
+            }
+        }
+        ::close(server);
+        ::close(client);
+    }
+
+    int m_upstream;
+    int m_port = 0;
+    int m_listenFd = -1;
+    std::atomic<bool> m_stopping { false };
+    std::atomic<int> m_cutEpoch { 0 };
+    std::atomic<bool> m_cutCommit { false };
+    std::thread m_acceptor;
+    std::list<std::thread> m_pumps;
+};
 }
 
 class SharedDatabaseTest : public ShopServerTest {
@@ -189,4 +293,72 @@ TEST_F(SharedDatabaseTest, ADatabaseThatGoesAwayGivesTheConnectionFailureAndIsUs
     EXPECT_EQ(statusOf(json::parse(sale(m_port, kWater + "x1", "2", "while-down"))), "200");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM orders"), 1);
     EXPECT_EQ(m_sessions[kCashier], session);
+}
+
+TEST_F(SharedDatabaseTest, AfterTheDatabaseRestartsEveryRequestSucceedsOnEveryInstance)
+{
+    addGoods(kWater, "矿泉水", "2", 1000);
+    // Every pooled connection of both instances in use once, so that all of them are
+    // waiting in the pools when the database server restarts.
+    auto burst = [&](int port) {
+        std::vector<std::thread> tills;
+        for (int t = 0; t < 2 * m_options.connections; ++t)
+            tills.emplace_back([&, port, t] {
+                sale(port, kWater + "x1", "2", "before-" + std::to_string(port) + "-" + std::to_string(t));
+            });
+        for (auto& t : tills)
+            t.join();
+    };
+    burst(m_port);
+    burst(m_otherPort);
+    const long long sold = scalar("SELECT COUNT(*) FROM orders");
+    PgTestCluster& cluster = PgTestCluster::shared();
+    ASSERT_TRUE(cluster.stop());
+    const bool started = cluster.start();
+    ASSERT_TRUE(started) << cluster.error();
+    int sales = 0;
+    for (int i = 0; i < 2 * m_options.connections; ++i)
+        for (int port : { m_port, m_otherPort }) {
+            SCOPED_TRACE(std::to_string(port) + " #" + std::to_string(i));
+            const json found
+                = json::parse(on(port, kCashier, "pcBarSearch", { { "bar_code", kWater } }), nullptr, false);
+            EXPECT_EQ(statusOf(found), "200") << found.dump();
+            const json sold = json::parse(sale(port, kWater + "x1", "2"), nullptr, false);
+            EXPECT_EQ(statusOf(sold), "200") << sold.dump();
+            sales += statusOf(sold) == "200";
+        }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM orders"), sold + sales) << "each sale recorded once";
+}
+
+TEST_F(SharedDatabaseTest, ARequestWhoseConnectionBreaksRunsAgainOnANewOneUnlessItsCommitWasSent)
+{
+    addGoods(kWater, "矿泉水", "2", 1000);
+    PgRelay relay(PgTestCluster::shared().port());
+    ShopOptions options = m_options;
+    const std::string at = ":" + std::to_string(PgTestCluster::shared().port()) + "/";
+    options.databasePath.replace(options.databasePath.find(at), at.size(), ":" + std::to_string(relay.port()) + "/");
+    ShopService service(options);
+    ShopServer server(service, m_http);
+    const int port = server.start("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(statusOf(json::parse(sale(port, kWater + "x1", "2"))), "200");
+    long long orders = scalar("SELECT COUNT(*) FROM orders");
+
+    // Lost before anything was committed: the till never learns of it.
+    relay.cutOpenConnections();
+    const json found = json::parse(on(port, kCashier, "pcBarSearch", { { "bar_code", kWater } }), nullptr, false);
+    EXPECT_EQ(statusOf(found), "200") << found.dump();
+    ASSERT_EQ(statusOf(json::parse(on(port, kCashier, "pcBarSearch", { { "bar_code", kWater } }))), "200");
+    relay.cutOpenConnections();
+    const json sold = json::parse(sale(port, kWater + "x1", "2"), nullptr, false);
+    EXPECT_EQ(statusOf(sold), "200") << sold.dump();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM orders"), ++orders);
+
+    // Lost after the sale's COMMIT went out: the sale may be recorded, so it is not run
+    // again (the till's outbox repeats it with its Idempotency-Key when it has one).
+    relay.cutAfterNextCommit();
+    const json unknown = json::parse(sale(port, kWater + "x1", "2"), nullptr, false);
+    EXPECT_EQ(statusOf(unknown), "500") << unknown.dump();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM orders"), ++orders) << "recorded once, not again";
+    EXPECT_EQ(statusOf(json::parse(sale(port, kWater + "x1", "2"))), "200");
 }
