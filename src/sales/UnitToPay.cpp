@@ -49,6 +49,20 @@ TFormToPay::~TFormToPay()
     FormDestroy();
 }
 
+void TFormToPay::prepare()
+{
+    const bool member = !vipPhone.isEmpty();
+    setWindowTitle(member ? QStringLiteral("结算付款") : QStringLiteral("结算收款"));
+    scGPEdit_sale->setText((member ? vipTotal : saleTotal).toString());
+    scGPEdit1->clear();
+    // Where no payment codes are taken the WeChat field is off and cash comes first.
+    const bool weChat = checkout().takesWeChat();
+    scGPEdit_weixin->setEnabled(weChat);
+    (weChat ? scGPEdit_weixin : scGPEdit_shishou)->setFocus();
+    scGPButton_xiaopiao->setEnabled(false);
+    centreOnScreen(this);
+}
+
 void TFormToPay::FormCreate()
 {
     hotkeyOn = 0;

@@ -41,6 +41,13 @@ public:
     QFrame* scGPPanel2;
     QLabel* img;
 
+    // Readies the window for the checkout that the member step has worked out from the
+    // hand-over values: caption ("结算付款" for a member, else "结算收款"), amount due
+    // (vipTotal for a member, else saleTotal), change cleared, the WeChat field enabled
+    // and focused where codes are taken (else off, and the cash field focused), the
+    // receipt button disabled, centred on the screen. The window is not shown yet.
+    void prepare();
+
     // Every way the window closes (close box, a handler calling close/accept) ends here.
     void done(int result) override;
 

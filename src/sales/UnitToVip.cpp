@@ -101,15 +101,8 @@ void TFormToVip::scGPButton1Click()
 void TFormToVip::openPayment(bool member)
 {
     QPointer<TFormToPay> pay = new TFormToPay(this);
-    pay->setWindowTitle(member ? QStringLiteral("结算付款") : QStringLiteral("结算收款"));
-    pay->scGPEdit_sale->setText((member ? vipTotal : saleTotal).toString());
-    pay->scGPEdit1->clear();
-    // Where no payment codes are taken the WeChat field is off and cash comes first.
-    const bool weChat = pay->checkout().takesWeChat();
-    pay->scGPEdit_weixin->setEnabled(weChat);
-    (weChat ? pay->scGPEdit_weixin : pay->scGPEdit_shishou)->setFocus();
-    pay->scGPButton_xiaopiao->setEnabled(false);
-    centreOnScreen(pay);
+    // vipPhone is set only for a member found by this step.
+    pay->prepare();
     // The step may go while the payment window is open (the program closing): then
     // nothing is left to do here.
     const QPointer<TFormToVip> self(this);

@@ -62,18 +62,15 @@ protected:
         vipPhone.clear();
     }
 
-    std::unique_ptr<TFormToPay> open(const QString& member, const QString& due = QString())
+    // Opened as the member step opens it: the hand-over values set, then the window's
+    // own preparation. `total`: both totals (else 26.5 at sale and 25.5 at member prices).
+    std::unique_ptr<TFormToPay> open(const QString& member, const QString& total = QString())
     {
         vipPhone = member;
-        saleTotal = Amount::parse(QStringLiteral("26.5"));
-        vipTotal = Amount::parse(QStringLiteral("25.5"));
+        saleTotal = Amount::parse(total.isEmpty() ? QStringLiteral("26.5") : total);
+        vipTotal = Amount::parse(total.isEmpty() ? QStringLiteral("25.5") : total);
         auto w = std::make_unique<TFormToPay>();
-        w->setWindowTitle(member.isEmpty() ? QStringLiteral("结算收款") : QStringLiteral("结算付款"));
-        w->scGPEdit_sale->setText(due.isEmpty() ? (member.isEmpty() ? saleTotal : vipTotal).toString() : due);
-        w->scGPEdit1->clear();
-        if (session().isLocal())
-            w->scGPEdit_weixin->setEnabled(false);
-        w->scGPButton_xiaopiao->setEnabled(false);
+        w->prepare();
         w->show();
         QApplication::setActiveWindow(w.get());
         return w;
@@ -90,6 +87,45 @@ protected:
         enter(w.scGPEdit_weixin);
     }
 };
+
+// The member step's three variants of the window, in both session modes.
+TEST_F(PaymentWindowTest, PreparedForTheCheckoutTheMemberStepHandsOver)
+{
+    struct Case {
+        bool account;
+        QString member;
+        const char* caption;
+        const char* due;
+    };
+    const Case cases[] = {
+        { false, kMember, "结算付款", "25.5" },
+        { false, QString(), "结算收款", "26.5" },
+        { true, kMember, "结算付款", "25.5" },
+        { true, QString(), "结算收款", "26.5" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.account ? "account " : "local ") + c.caption);
+        if (c.account)
+            accountSession(kCashier);
+        else
+            localSession();
+        vipPhone = c.member;
+        saleTotal = Amount::parse(QStringLiteral("26.5"));
+        vipTotal = Amount::parse(QStringLiteral("25.5"));
+        TFormToPay w;
+        w.scGPEdit1->setText(QStringLiteral("1"));
+        w.scGPButton_xiaopiao->setEnabled(true);
+        w.prepare();
+        w.show();
+        QApplication::setActiveWindow(&w);
+        EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(w.scGPEdit_sale->text(), QString::fromLatin1(c.due));
+        EXPECT_TRUE(w.scGPEdit1->text().isEmpty());
+        EXPECT_FALSE(w.scGPButton_xiaopiao->isEnabled());
+        EXPECT_EQ(w.scGPEdit_weixin->isEnabled(), c.account);
+        EXPECT_EQ(w.focusWidget(), c.account ? w.scGPEdit_weixin : w.scGPEdit_shishou);
+    }
+}
 
 TEST_F(PaymentWindowTest, CashReceivedGivesTheChange)
 {
