@@ -496,6 +496,9 @@ public:
         for (const Accepted& a : m_queue)
             ::close(a.fd);
         m_queue.clear();
+        m_held.clear();
+        m_perAddress.clear();
+        m_open = 0;
         ::close(m_listenFd);
         ::close(m_wakeFd);
         m_listenFd = m_wakeFd = -1;
@@ -516,9 +519,9 @@ public:
             return;
         c.slotHeld = false;
         std::lock_guard lock(m_mutex);
-        --m_open;
-        if (--m_perAddress[c.address] <= 0)
-            m_perAddress.erase(c.address);
+        // Not there when the acceptor found the connection closed by its client first.
+        if (auto it = m_held.find(c.fd); it != m_held.end())
+            release(it);
     }
 
 private:
@@ -585,18 +588,7 @@ private:
             bool admitted = false;
             {
                 std::lock_guard lock(m_mutex);
-                int& mine = m_perAddress[a.address];
-                const bool balancer
-                    = std::find(m_options.trustedProxies.begin(), m_options.trustedProxies.end(), a.address)
-                    != m_options.trustedProxies.end();
-                if (m_open < m_options.maxConnections && (balancer || mine < m_options.maxConnectionsPerAddress)) {
-                    ++mine;
-                    ++m_open;
-                    m_queue.push_back(a);
-                    admitted = true;
-                } else if (mine == 0) {
-                    m_perAddress.erase(a.address);
-                }
+                admitted = admit(a) || (releaseClosedByClients(a.address) && admit(a));
             }
             if (admitted) {
                 m_ready.notify_one();
@@ -612,6 +604,52 @@ private:
             ::close(fd);
             ++refused;
         }
+    }
+
+    // Under m_mutex: takes a place for the connection when the limits leave one.
+    bool admit(const Accepted& a)
+    {
+        const bool balancer = std::find(m_options.trustedProxies.begin(), m_options.trustedProxies.end(), a.address)
+            != m_options.trustedProxies.end();
+        const auto mine = m_perAddress.find(a.address);
+        const int held = mine == m_perAddress.end() ? 0 : mine->second;
+        if (m_open >= m_options.maxConnections || (!balancer && held >= m_options.maxConnectionsPerAddress))
+            return false;
+        ++m_perAddress[a.address];
+        ++m_open;
+        m_held.emplace(a.fd, a.address);
+        m_queue.push_back(a);
+        return true;
+    }
+
+    // Under m_mutex: connections that their clients have closed give up their places now,
+    // before their workers get to notice (a worker may be busy with the connection's last
+    // answer). A client that closes connections and opens new ones at once is not refused
+    // for the old ones. Only the address's own connections, unless all places are taken.
+    bool releaseClosedByClients(const std::string& address)
+    {
+        const bool all = m_open >= m_options.maxConnections;
+        bool released = false;
+        for (auto it = m_held.begin(); it != m_held.end();) {
+            pollfd p { it->first, POLLRDHUP, 0 };
+            if ((all || it->second == address) && ::poll(&p, 1, 0) > 0
+                && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+                it = release(it);
+                released = true;
+            } else {
+                ++it;
+            }
+        }
+        return released;
+    }
+
+    // Under m_mutex.
+    std::map<int, std::string>::iterator release(std::map<int, std::string>::iterator held)
+    {
+        --m_open;
+        if (auto mine = m_perAddress.find(held->second); mine != m_perAddress.end() && --mine->second <= 0)
+            m_perAddress.erase(mine);
+        return m_held.erase(held);
     }
 
     void work()
@@ -695,6 +733,7 @@ private:
     std::condition_variable m_ready;
     std::deque<Accepted> m_queue;
     std::map<std::string, int> m_perAddress;
+    std::map<int, std::string> m_held; // the socket and client address of each connection holding a place
     int m_open = 0;
     bool m_stopping = false;
 };

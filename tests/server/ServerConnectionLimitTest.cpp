@@ -196,19 +196,22 @@ TEST_F(ServerLimitTest, HeadersPastTheirLimitAreRefusedWithoutBeingKept)
     EXPECT_EQ(httpStatusOf(answer), 431) << answer.substr(0, 200);
 }
 
-TEST_F(ServerLimitTest, AConnectionTheServerClosesFreesItsSlotBeforeItsClientSeesTheClose)
+TEST_F(ServerLimitTest, AConnectionFreesItsPlaceAsSoonAsItsCloseIsSeen)
 {
     // A client holding all its 8 connections reconnects as soon as the server tells one
-    // that it closes. The answers' log lines are held up: the workers that wrote them are
-    // not done with their connections yet, and the new connections must be let in all the same.
+    // that it closes, or as soon as it has closed one itself. The answers' log lines are
+    // held up: the workers that wrote them are not done with their connections yet, and
+    // the new connections must be let in all the same.
     struct Case {
         const char* name;
         const char* header; // of the first requests
         int requestsPerConnection;
+        bool clientCloses; // after the answer, rather than the server
     };
     const Case cases[] = {
-        { "the client asks to close", "Connection: close\r\n", 100 },
-        { "the connection's last request", "", 1 },
+        { "the client asks to close", "Connection: close\r\n", 100, false },
+        { "the connection's last request", "", 1, false },
+        { "the client closes a kept-alive connection", "", 100, true },
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -245,8 +248,10 @@ TEST_F(ServerLimitTest, AConnectionTheServerClosesFreesItsSlotBeforeItsClientSee
         for (auto& c : first) {
             const std::string answer = c->readAnswer(5s);
             EXPECT_EQ(httpStatusOf(answer), 200) << answer;
-            EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+            EXPECT_EQ(answer.find("Connection: close\r\n") == std::string::npos, tc.clientCloses) << answer;
         }
+        if (tc.clientCloses)
+            first.clear();
         for (int i = 0; i < 8; ++i) {
             again.push_back(std::make_unique<RawClient>(m_port, from));
             ASSERT_TRUE(again.back()->send("GET /pcNotice HTTP/1.1\r\nHost: x\r\n\r\n"));
