@@ -51,6 +51,8 @@ const Row kRows[] = {
     { Op::SetPoints, Out::AlreadySet, Account, Kind::Tip, kNotice, "积分已经设置成功" },
     { Op::SetPoints, Out::Done, Account, Kind::Tip, kNotice, "会员积分设置成功!" },
     { Op::SetPoints, Out::ChangeFailed, Account, Kind::Tip, kNotice, "会员积分设置失败!" },
+    { Op::SetPoints, Out::PointsChanged, Account, Kind::Information, kNotice,
+        "会员积分已变化,当前积分值:%1,本次未设置,请核对后重新设置!" },
 
     { Op::Remove, Out::NoRights, {}, Kind::Tip, "权限不足", "您的权限无法进行会员删除" },
     { Op::Remove, Out::MissingPhone, {}, Kind::Tip, kNotice, "填写查找输入框再次删除!" },
@@ -71,7 +73,8 @@ UserMessage memberMessage(MemberOperation op, MemberOutcome outcome, SessionMode
 {
     const Row* row = findMessageRow(kRows, op, outcome, mode);
     if (row && row->kind != Kind::None) {
-        const QString text = row->text ? QString::fromUtf8(row->text) : memberBalanceCaption(balance);
+        const QString text
+            = row->text ? filledMessageText(QString::fromUtf8(row->text), { balance }) : memberBalanceCaption(balance);
         return { row->kind, QString::fromUtf8(row->caption), text };
     }
     // Silent outcomes: a query without a reply, a change whose outcome is open, a

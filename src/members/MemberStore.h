@@ -21,6 +21,7 @@ enum class MemberOutcome {
     AlreadySet, // account mode: the server already holds the value to set
     ChangeNoReply, // the points change was sent and its reply was empty: the outcome is open
     ChangeFailed, // the points change was refused
+    PointsChanged, // account mode: the balance changed since it was shown (HTTP/status 412); read again
     // Refusals before the store is asked, the same in both modes:
     NoRights, // setting points and deleting members are for the owner ("boss") only
     MissingPhone, // the phone field the operation acts on is empty

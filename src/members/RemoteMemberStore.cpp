@@ -58,19 +58,41 @@ MemberResult RemoteMemberStore::search(const QString& phone)
     const auto reply = send(kQuery, phone);
     const QString status = reply ? reply->status() : QString();
     if (status == kOk)
-        return { MemberOutcome::Done, pointsOf(*reply) };
+        return shows(phone, { MemberOutcome::Done, pointsOf(*reply) });
     if (status == kRefused)
         return { MemberOutcome::NotFound, {} };
     return { MemberOutcome::Failed, {} };
 }
 
-MemberResult RemoteMemberStore::change(const QString& phone, const QString& balance)
+MemberResult RemoteMemberStore::shows(const QString& phone, MemberResult result)
 {
-    const auto reply = send(kChange, phone, balance);
+    if (!result.balance)
+        return result; // the display stays as it was
+    if (*result.balance == u"?") {
+        m_shownPhone.clear();
+        m_shownBalance.clear();
+    } else {
+        m_shownPhone = phone;
+        m_shownBalance = *result.balance;
+    }
+    return result;
+}
+
+MemberResult RemoteMemberStore::change(const QString& phone, const QString& balance, const QString& shown)
+{
+    const auto reply = send(kChange, phone, balance, shown);
     if (!reply)
         return { MemberOutcome::ChangeNoReply, QStringLiteral("?") };
     if (reply->status() == kOk)
         return { MemberOutcome::Done, balance };
+    if (reply->status() == kStale) {
+        // Another till or a sale changed the balance since it was shown: nothing was set,
+        // and the user sees the balance as it is now before setting it again.
+        const auto now = send(kQuery, phone);
+        if (now && now->status() == kOk)
+            return { MemberOutcome::PointsChanged, pointsOf(*now) };
+        return { MemberOutcome::PointsChanged, QStringLiteral("?") };
+    }
     return { MemberOutcome::ChangeFailed, {} };
 }
 
@@ -92,9 +114,9 @@ MemberResult RemoteMemberStore::exchange(const QString& phone, int points)
         if (outcome && outcome->status() == kStale && attempt < kExchangeAttempts - 1)
             continue;
         if (!outcome)
-            return { MemberOutcome::ChangeNoReply, QStringLiteral("?") };
+            return shows(phone, { MemberOutcome::ChangeNoReply, QStringLiteral("?") });
         if (outcome->status() == kOk)
-            return { MemberOutcome::Done, QString::number(static_cast<qint64>(balance) - points) };
+            return shows(phone, { MemberOutcome::Done, QString::number(static_cast<qint64>(balance) - points) });
         return { MemberOutcome::ChangeFailed, {} };
     }
 }
@@ -110,9 +132,13 @@ MemberResult RemoteMemberStore::setPoints(const QString& phone, const QString& v
     if (status != kOk)
         return { MemberOutcome::Ignored, {} };
     // A textual comparison: "010" against a stored "10" still sends the change.
-    if (pointsOf(*reply) == value)
-        return { MemberOutcome::AlreadySet, value };
-    return change(phone, value);
+    const QString read = pointsOf(*reply);
+    if (read == value)
+        return shows(phone, { MemberOutcome::AlreadySet, value });
+    // The new balance was decided on the balance the display shows for this member;
+    // without one shown, on the balance just read.
+    const QString shown = m_shownPhone == phone && !m_shownBalance.isEmpty() ? m_shownBalance : read;
+    return shows(phone, change(phone, value, shown));
 }
 
 MemberResult RemoteMemberStore::remove(const QString& phone)

@@ -27,9 +27,15 @@ private:
         const QString& path, const QString& phone, const QString& integral = {}, const QString& ifMatch = {});
     // Status as text; an empty reply counts as the empty status.
     QString statusOf(const QString& path, const QString& phone);
-    // Sends the new total balance; the outcome of the change as the exchange and the
-    // setting report it.
-    MemberResult change(const QString& phone, const QString& balance);
+    // Sends the new total balance with If-Match: `shown`, the balance it was decided on;
+    // the outcome of the change as the setting reports it.
+    MemberResult change(const QString& phone, const QString& balance, const QString& shown);
+    // What the points display now shows for `phone` (the balance of a result), or that it
+    // shows nothing known: a change then starts from the balance read.
+    MemberResult shows(const QString& phone, MemberResult result);
 
     QString m_user;
+    // The member and balance of the points display, as the last result set it.
+    QString m_shownPhone;
+    QString m_shownBalance;
 };

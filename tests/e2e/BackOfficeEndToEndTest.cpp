@@ -93,6 +93,54 @@ TEST_F(EndToEnd, MembersAreManagedOnTheServer)
     w->close();
 }
 
+// Two tills change one member: the owner's till sets the points it showed, while a
+// cashier's till has redeemed some since. The owner's change is refused, the owner sees
+// the balance as it is now, and the redemption is not lost.
+TEST_F(EndToEnd, PointsSetFromAShownBalanceThatChangedSinceAreNotWritten)
+{
+    const char* member = "13912345678";
+    ASSERT_EQ(statusOf(shop->call("pcSetAddUser", kBoss, { { "viphone", member } })), "200");
+    ASSERT_EQ(statusOf(shop->call("pcSetIntegral", kBoss, { { "viphone", member }, { "integral", "100" } })), "200");
+
+    accountSession(kBoss, "boss");
+    QPointer<TFormVip> owner = new TFormVip;
+    owner->show();
+    type(owner->edt_chazhao, member);
+    owner->btn_chazhao->click();
+    EXPECT_EQ(owner->lbl_jifen->text(), "当前会员的积分值:100");
+
+    accountSession(kCashier, "pay");
+    QPointer<TFormVip> cashier = new TFormVip;
+    cashier->show();
+    type(cashier->edt_chazhao, member);
+    type(cashier->edt_duihuan, "30");
+    cashier->btn_duihuan->click();
+    EXPECT_EQ(cashier->lbl_jifen->text(), "当前会员的积分值:70");
+    EXPECT_EQ(points(*shop, member), "70");
+
+    // The owner meant 100 + 50.
+    accountSession(kBoss, "boss");
+    TipManager::instance()->clearHistory();
+    type(owner->edt_shezhi, "150");
+    owner->btn_shezhi->click();
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes()[0].caption, "提示");
+    EXPECT_EQ(boxes()[0].text, "会员积分已变化,当前积分值:70,本次未设置,请核对后重新设置!");
+    EXPECT_EQ(owner->lbl_jifen->text(), "当前会员的积分值:70");
+    EXPECT_FALSE(hasTip("提示", "会员积分设置成功!"));
+    EXPECT_EQ(points(*shop, member), "70");
+
+    // Set again with the balance now in view, it is written.
+    type(owner->edt_shezhi, "120");
+    owner->btn_shezhi->click();
+    EXPECT_TRUE(hasTip("提示", "会员积分设置成功!"));
+    EXPECT_EQ(owner->lbl_jifen->text(), "当前会员的积分值:120");
+    EXPECT_EQ(points(*shop, member), "120");
+    EXPECT_EQ(boxes().size(), 1);
+    owner->close();
+    cashier->close();
+}
+
 TEST_F(EndToEnd, StatisticsShowTheSalesTheServerRecorded)
 {
     for (const auto& [code, name] : { std::pair { "6901234567892", "可乐" }, std::pair { "6900000000011", "口香糖" },

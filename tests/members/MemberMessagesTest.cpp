@@ -69,6 +69,8 @@ const Row kExpected[] = {
     { Op::SetPoints, Out::AlreadySet, Account, Kind::Tip, kNotice, "积分已经设置成功" },
     { Op::SetPoints, Out::Done, Account, Kind::Tip, kNotice, "会员积分设置成功!" },
     { Op::SetPoints, Out::ChangeFailed, Account, Kind::Tip, kNotice, "会员积分设置失败!" },
+    { Op::SetPoints, Out::PointsChanged, Account, Kind::Information, kNotice,
+        "会员积分已变化,当前积分值:37,本次未设置,请核对后重新设置!" },
     { Op::SetPoints, Out::NoReply, Account, Kind::None, "", "" },
     { Op::SetPoints, Out::Ignored, Account, Kind::None, "", "" },
     { Op::SetPoints, Out::ChangeNoReply, Account, Kind::None, "", "" },

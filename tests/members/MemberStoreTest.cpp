@@ -88,3 +88,49 @@ TEST_F(MemberStores, RemoteExchangeIsRefusedWhenTheBalanceChangedAndReadAgain)
     EXPECT_EQ(store.exchange("13900000001", 30).outcome, MemberOutcome::ChangeFailed);
     EXPECT_EQ(server->count("pcSetIntegral"), 3);
 }
+
+TEST_F(MemberStores, RemoteSetPointsIsDecidedOnTheBalanceShown)
+{
+    accountSession("13800000000");
+    // A server that keeps balances and refuses a change whose If-Match is not the balance.
+    std::mutex m;
+    std::map<std::string, int> balances { { "13900000001", 40 }, { "13900000002", 9 } };
+    std::vector<std::string> ifMatch;
+    server->setHandler("pcIntegralQuery", [&](const std::map<std::string, std::string>& p) {
+        std::lock_guard lock(m);
+        return R"({"status":"200","msg":{"inttegral":")" + std::to_string(balances.at(p.at("viphone"))) + R"("}})";
+    });
+    server->setHandler("pcSetIntegral", [&](const std::map<std::string, std::string>& p) {
+        std::lock_guard lock(m);
+        ifMatch.push_back(server->lastHeader("pcSetIntegral", "If-Match"));
+        int& balance = balances.at(p.at("viphone"));
+        if (ifMatch.back() != std::to_string(balance))
+            return std::string(R"({"status":"412","msg":"积分已变化,请重新查询"})");
+        balance = std::stoi(p.at("integral"));
+        return std::string(R"({"status":"200"})");
+    });
+    const auto changeBehind = [&](const char* phone, int balance) {
+        std::lock_guard lock(m);
+        balances.at(phone) = balance;
+    };
+    RemoteMemberStore store("13800000000");
+
+    // Nothing shown yet: the change is decided on the balance read.
+    EXPECT_EQ(store.setPoints("13900000001", "45").outcome, MemberOutcome::Done);
+    // Shown 45; a sale credits 10 before the owner sets 50.
+    changeBehind("13900000001", 55);
+    MemberResult r = store.setPoints("13900000001", "50");
+    EXPECT_EQ(r.outcome, MemberOutcome::PointsChanged);
+    EXPECT_EQ(r.balance, "55");
+    // The balance now shown is the one the next change is decided on.
+    r = store.setPoints("13900000001", "60");
+    EXPECT_EQ(r.outcome, MemberOutcome::Done);
+    EXPECT_EQ(r.balance, "60");
+    // A search shows another member: this one's balance is read again.
+    EXPECT_EQ(store.search("13900000002").balance, "9");
+    changeBehind("13900000001", 61);
+    EXPECT_EQ(store.setPoints("13900000001", "70").outcome, MemberOutcome::Done);
+    EXPECT_EQ(ifMatch, (std::vector<std::string> { "40", "45", "55", "61" }));
+    std::lock_guard lock(m);
+    EXPECT_EQ(balances.at("13900000001"), 70);
+}
