@@ -17,7 +17,6 @@
 #include "gui/TallyoApplication.h"
 #include "gui/TipManager.h"
 #include "core/UDm.h"
-#include "platform/GlobalHotKey.h"
 #include "gui/platform/PrinterAccess.h"
 #include "sales/SaleHandOver.h"
 #include "sales/UnitToPay.h"
@@ -50,7 +49,6 @@ int main(int argc, char** argv)
     TallyoApplication app(argc, argv);
     const int sales = Timing::runs(argc > 1 ? std::max(1, atoi(argv[1])) : 30);
     MessageBox::setAnsweringMode(true);
-    GlobalHotKey::setSystemWideAllowed(false);
 
     QTemporaryDir work, appDir;
     QDir(work.path()).mkpath(QStringLiteral("src"));

@@ -1,43 +1,37 @@
 #pragma once
 
-#include <QAbstractNativeEventFilter>
 #include <QObject>
 
-// The space bar as a hot key for the whole desktop. On an X11 display the key is
-// grabbed on the root window, so every press of the space bar, in any application,
-// comes here and no window receives it. Where no global grab is possible (Wayland,
-// the offscreen platform, a key already grabbed by another program) the space bar is
-// taken from every window of this application instead. Only one holder at a time in
-// the process, as with a system hot key.
-class GlobalHotKey : public QObject, public QAbstractNativeEventFilter {
+#include <functional>
+
+// The space bar as the cashier's checkout key, inside this program only. A press of
+// the bare space bar is taken (and `activated` emitted) only while `wanted()` holds
+// when it arrives; at any other time it goes on to the focused control like any key,
+// and other programs get theirs as ever: nothing is grabbed from the display. Caps
+// Lock and Num Lock do not change the key; with Shift, Ctrl, Alt or Meta it is not the
+// checkout key. A held space bar starts one checkout: its repeats and its release go
+// where its first press went. Only one holder at a time in the process.
+class SpaceHotKey : public QObject {
     Q_OBJECT
 public:
-    enum class Mode { None, SystemWide, ApplicationWide };
+    explicit SpaceHotKey(std::function<bool()> wanted, QObject* parent = nullptr);
+    ~SpaceHotKey() override;
 
-    explicit GlobalHotKey(QObject* parent = nullptr);
-    ~GlobalHotKey() override;
-
-    // Takes the space bar; true when it is held (in either mode).
+    // Watches the space bar; false when another holder has it.
     bool registerSpace();
     void unregister();
-    Mode mode() const { return m_mode; }
-
-    // Tests and diagnostics: forbids the system-wide grab so the fallback is used.
-    static void setSystemWideAllowed(bool allowed);
+    bool isRegistered() const { return m_registered; }
 
 signals:
-    // The space bar was pressed (auto-repeat included, as a system hot key does).
+    // The space bar was pressed while wanted (not its repeats).
     void activated();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    bool grabOnX11();
-    void ungrabOnX11();
-
-    Mode m_mode = Mode::None;
-    quint32 m_root = 0;
-    quint8 m_keycode = 0;
+    std::function<bool()> m_wanted;
+    bool m_registered = false;
+    // A press was taken and its release has not come yet: the repeats are taken too.
+    bool m_held = false;
 };

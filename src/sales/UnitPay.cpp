@@ -7,15 +7,18 @@
 #include "gui/TallyoApplication.h"
 #include "core/UDm.h"
 #include "members/UnitVip.h"
-#include "platform/GlobalHotKey.h"
+#include "platform/SpaceHotKey.h"
 #include "sales/SalesMessages.h"
 #include "sales/UnitPrintSeting.h"
 #include "sales/UnitToVip.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -26,7 +29,7 @@
 TFormPay::TFormPay(QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint)
     , m_cart(*DM->qry_pay)
-    , m_hotKey(new GlobalHotKey(this))
+    , m_hotKey(new SpaceHotKey([this] { return spaceIsCheckout(); }, this))
 {
     buildControls();
 
@@ -51,7 +54,7 @@ TFormPay::TFormPay(QWidget* parent)
     connect(tmr1, &QTimer::timeout, this, guarded([this] { tmr1Timer(); }));
     connect(dxBarLargeButton2, &QToolButton::clicked, this, guarded([this] { dxBarLargeButton2Click(); }));
     connect(dxBarLargeButton3, &QToolButton::clicked, this, guarded([this] { dxBarLargeButton3Click(); }));
-    connect(m_hotKey, &GlobalHotKey::activated, this, guarded([this] { hotkey(); }));
+    connect(m_hotKey, &SpaceHotKey::activated, this, guarded([this] { hotkey(); }));
     tmr1->start();
 
     FormCreate();
@@ -296,6 +299,21 @@ void TFormPay::hotkey()
     if (hotkeyOn != 1)
         return;
     btn1Click();
+}
+
+bool TFormPay::spaceIsCheckout() const
+{
+    if (hotkeyOn != 1 || !isVisible())
+        return false;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return false;
+    QWidget* active = QApplication::activeWindow();
+    if (!active || active != window())
+        return false;
+    // In the main window: only while the cashier is the current tab.
+    if (auto* tab = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        return tab->mdiArea() && tab->mdiArea()->currentSubWindow() == tab;
+    return true;
 }
 
 void TFormPay::tmr1Timer()

@@ -10,7 +10,7 @@
 
 #include <QWidget>
 
-class GlobalHotKey;
+class SpaceHotKey;
 class QCloseEvent;
 class QFrame;
 class QLabel;
@@ -66,13 +66,17 @@ public:
     void btn_deleteClick();
     void btn_quanbuClick();
     void btn1Click();
-    // The space hot key: checkout while hotkeyOn is 1, otherwise the key is dropped.
+    // The space hot key: checkout while hotkeyOn is 1.
     void hotkey();
+    // Whether a press of the space bar is the checkout key now: a window of this program
+    // is active, this window is its current window (the main window's current tab), no
+    // message box, modal window or popup is open, and hotkeyOn is 1. Else a space is a space.
+    bool spaceIsCheckout() const;
     void tmr1Timer();
     void dxBarLargeButton2Click();
     void dxBarLargeButton3Click();
 
-    GlobalHotKey* hotKey() const { return m_hotKey; }
+    SpaceHotKey* hotKey() const { return m_hotKey; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,5 +104,5 @@ private:
     // stamp when they were read: a key that wrote nothing need not read the cart again.
     std::vector<CartLine> m_shownLines;
     qint64 m_shownStamp = -1;
-    GlobalHotKey* m_hotKey;
+    SpaceHotKey* m_hotKey;
 };

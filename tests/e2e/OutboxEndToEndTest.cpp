@@ -11,7 +11,6 @@
 #include "core/Session.h"
 #include "core/UDm.h"
 #include "core/uGetDataThread.h"
-#include "platform/GlobalHotKey.h"
 #include "sales/SaleHandOver.h"
 #include "sales/UnitToPay.h"
 
@@ -33,7 +32,6 @@ protected:
     void SetUp() override
     {
         EndToEnd::SetUp();
-        GlobalHotKey::setSystemWideAllowed(false);
         ASSERT_EQ(statusOf(shop->call("pcAddGoods", kBoss,
                       { { "name", "可乐" }, { "TypeId", "11" }, { "in_price", "1" }, { "price", "2.5" },
                           { "unit", "个" }, { "stock", "100" }, { "bar_code", kCola } })),
@@ -48,7 +46,6 @@ protected:
     {
         proxy.reset();
         EndToEnd::TearDown();
-        GlobalHotKey::setSystemWideAllowed(true);
         vipPhone.clear();
     }
 

@@ -3,7 +3,6 @@
 #include "RealShopServer.h"
 
 #include "core/Session.h"
-#include "platform/GlobalHotKey.h"
 #include "sales/Cart.h"
 #include "sales/SaleHandOver.h"
 #include "sales/UnitPay.h"
@@ -20,22 +19,15 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-
 class SalesEndToEnd : public EndToEnd {
 protected:
     void SetUp() override
     {
         EndToEnd::SetUp();
-        GlobalHotKey::setSystemWideAllowed(false);
         addGoods("6901234567892", "可乐", "2.5", "2", 10);
         addGoods("6900000000011", "口香糖", "0.1", "", 100);
         ASSERT_EQ(statusOf(shop->call("pcSetAddUser", kBoss, { { "viphone", "13912345678" } })), "200");
         accountSession(kCashier, "pay");
-    }
-    void TearDown() override
-    {
-        EndToEnd::TearDown();
-        GlobalHotKey::setSystemWideAllowed(true);
     }
 
     void addGoods(const std::string& code, const std::string& name, const std::string& price,

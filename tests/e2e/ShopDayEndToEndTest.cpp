@@ -8,7 +8,6 @@
 #include "login/QrCodeView.h"
 #include "login/UnitLogin.h"
 #include "mainwin/UnitMain.h"
-#include "platform/GlobalHotKey.h"
 #include "sales/SaleHandOver.h"
 #include "sales/UnitPay.h"
 #include "sales/UnitToPay.h"
@@ -27,7 +26,6 @@
 
 TEST_F(EndToEnd, ACashiersSaleByWeChatCodeReachesStockPointsAndStatistics)
 {
-    GlobalHotKey::setSystemWideAllowed(false);
     for (const auto& [code, name, price, vip] :
         { std::tuple { "6901234567892", "可乐", "2.5", "2" }, std::tuple { "6900000000011", "口香糖", "0.1", "" } }) {
         std::vector<std::pair<std::string, std::string>> q { { "name", name }, { "TypeId", "11" }, { "in_price", "1" },
@@ -130,5 +128,4 @@ TEST_F(EndToEnd, ACashiersSaleByWeChatCodeReachesStockPointsAndStatistics)
     EXPECT_EQ(stats->lv_top_date->cell(1, 1), "6901234567892");
     EXPECT_EQ(stats->lv_top_date->cell(1, 3), "3");
     stats->close();
-    GlobalHotKey::setSystemWideAllowed(true);
 }

@@ -1,7 +1,7 @@
 #include "FormControls.h"
 #include "SalesTestSupport.h"
 
-#include "platform/GlobalHotKey.h"
+#include "platform/SpaceHotKey.h"
 #include "sales/UnitPay.h"
 #include "sales/UnitToPay.h"
 #include "sales/UnitToVip.h"
@@ -24,19 +24,11 @@ protected:
     void SetUp() override
     {
         TestEnv::SetUp();
-        // Key presses here are the test's own events, not the display's: the space bar
-        // is taken application-wide even on an X11 display.
-        GlobalHotKey::setSystemWideAllowed(false);
         seed()
             .goods(SeedGoods("6901234567892", "可乐", "2.5").memberPrice("2"))
             .goods(SeedGoods("6900000000011", "口香糖", "0.1"));
     }
 
-    void TearDown() override
-    {
-        TestEnv::TearDown();
-        GlobalHotKey::setSystemWideAllowed(true);
-    }
 
     // Opens the window the way the workbench does: fresh cart, list refreshed.
     TFormPay* open()
@@ -514,7 +506,7 @@ TEST_F(CashierWindow, SpaceHotKeyStartsCheckoutAndIsDroppedWhileTheMemberStepIsO
 {
     QPointer<TFormPay> w = open();
     EXPECT_TRUE(hasTip("收银提示", "收银台空格键快捷方式已经启动,若影响其他界面操作请关闭收银台!"));
-    EXPECT_NE(w->hotKey()->mode(), GlobalHotKey::Mode::None);
+    EXPECT_TRUE(w->hotKey()->isRegistered());
     EXPECT_EQ(hotkeyOn, 1);
     EXPECT_EQ(saleClosed, 0);
     scan(w, "6901234567892");

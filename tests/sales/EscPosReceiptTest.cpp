@@ -7,7 +7,6 @@
 #include "core/UDm.h"
 #include "platform/EscPos.h"
 #include "platform/EscPosPort.h"
-#include "platform/GlobalHotKey.h"
 #include "gui/platform/PrinterAccess.h"
 #include "sales/EscPosReceipt.h"
 #include "sales/ReceiptSettings.h"
@@ -163,7 +162,6 @@ protected:
     void SetUp() override
     {
         PayFixture::SetUp();
-        GlobalHotKey::setSystemWideAllowed(false);
         m_limits = EscPosPort::limits();
         EscPosPort::setLimits({ 300, 1000 });
         seed().cartLine("1001", "可乐", "3.5", "3", 2).cartLine("1002", "面包", "19.5", "19.5");
@@ -173,7 +171,6 @@ protected:
     {
         PayFixture::TearDown();
         EscPosPort::setLimits(m_limits);
-        GlobalHotKey::setSystemWideAllowed(true);
         vipPhone.clear();
     }
     void receiptKey(const char* key, const QString& value)

@@ -1,7 +1,6 @@
 #include "FormControls.h"
 #include "SalesTestSupport.h"
 
-#include "platform/GlobalHotKey.h"
 #include "sales/UnitPay.h"
 #include "sales/UnitToPay.h"
 #include "sales/UnitToVip.h"
@@ -19,20 +18,12 @@ protected:
     void SetUp() override
     {
         TestEnv::SetUp();
-        // Key presses here are the test's own events, not the display's: the space bar
-        // is taken application-wide even on an X11 display.
-        GlobalHotKey::setSystemWideAllowed(false);
         fillCart();
         cashier = new TFormPay;
         cashier->show();
         cashier->Pay_Refresh();
     }
 
-    void TearDown() override
-    {
-        TestEnv::TearDown();
-        GlobalHotKey::setSystemWideAllowed(true);
-    }
 
     void fillCart()
     {

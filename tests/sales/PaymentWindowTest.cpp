@@ -5,7 +5,6 @@
 #include "core/Outbox.h"
 #include "core/Session.h"
 #include "core/UDm.h"
-#include "platform/GlobalHotKey.h"
 #include "gui/platform/PrinterAccess.h"
 #include "sales/SaleHandOver.h"
 #include "sales/UnitPay.h"
@@ -47,7 +46,6 @@ protected:
     void SetUp() override
     {
         PayFixture::SetUp();
-        GlobalHotKey::setSystemWideAllowed(false);
         // Cart: 1001 x2 at 3.5 (member 3), a no-code line of 19.5: 26.5 / 25.5.
         seed()
             .cartLine("1001", "可乐", "3.5", "3", 2)
@@ -58,7 +56,6 @@ protected:
     void TearDown() override
     {
         PayFixture::TearDown();
-        GlobalHotKey::setSystemWideAllowed(true);
         vipPhone.clear();
     }
 
