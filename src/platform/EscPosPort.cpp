@@ -14,11 +14,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -213,13 +217,13 @@ QString waitUntilTaken(int fd, const PrinterAddress& printer, Clock::time_point 
     }
 }
 
-QString sendNetwork(const PrinterAddress& printer, const QByteArray& data)
+QString sendNetwork(const PrinterAddress& printer, const QByteArray& data, const EscPosPort::Limits& limits)
 {
     QString error;
-    const Fd fd(connectTo(printer, Clock::now() + std::chrono::milliseconds(g_limits.connectMs), &error));
+    const Fd fd(connectTo(printer, Clock::now() + std::chrono::milliseconds(limits.connectMs), &error));
     if (fd.get() < 0)
         return error;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(g_limits.writeMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limits.writeMs);
     error = writeAll(fd.get(), data, true, printer, deadline);
     if (error.isEmpty())
         error = waitUntilTaken(fd.get(), printer, deadline);
@@ -228,22 +232,22 @@ QString sendNetwork(const PrinterAddress& printer, const QByteArray& data)
     return error;
 }
 
-QString sendDevice(const PrinterAddress& printer, const QByteArray& data)
+QString sendDevice(const PrinterAddress& printer, const QByteArray& data, const EscPosPort::Limits& limits)
 {
     const Fd fd(::open(printer.path.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_APPEND));
     if (fd.get() < 0)
         return QStringLiteral("无法打开打印机 %1: %2").arg(printer.path, systemError(errno));
-    return writeAll(fd.get(), data, false, printer, Clock::now() + std::chrono::milliseconds(g_limits.writeMs));
+    return writeAll(fd.get(), data, false, printer, Clock::now() + std::chrono::milliseconds(limits.writeMs));
 }
 
-QString sendCups(const PrinterAddress& printer, const QByteArray& data)
+QString sendCups(const PrinterAddress& printer, const QByteArray& data, const EscPosPort::Limits& limits)
 {
 #ifdef TALLYO_HAVE_CUPS
     http_t* http
-        = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, g_limits.connectMs, nullptr);
+        = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, limits.connectMs, nullptr);
     if (!http)
         return QStringLiteral("无法连接打印服务(CUPS),%1 无法打印").arg(printer.display());
-    httpSetTimeout(http, g_limits.writeMs / 1000.0, nullptr, nullptr);
+    httpSetTimeout(http, limits.writeMs / 1000.0, nullptr, nullptr);
     const QByteArray queue = printer.queue.toUtf8();
     QString error;
     const int job = cupsCreateJob(http, queue.constData(), "小票", 0, nullptr);
@@ -258,25 +262,109 @@ QString sendCups(const PrinterAddress& printer, const QByteArray& data)
     return error;
 #else
     Q_UNUSED(data);
+    Q_UNUSED(limits);
     return QStringLiteral("本程序没有 CUPS 支持,无法使用 %1").arg(printer.display());
 #endif
 }
-} // namespace
 
-QString EscPosPort::send(const PrinterAddress& printer, const QByteArray& data)
+QString sendWithin(const PrinterAddress& printer, const QByteArray& data, const EscPosPort::Limits& limits)
 {
     switch (printer.kind) {
     case PrinterAddress::Kind::Network:
-        return sendNetwork(printer, data);
+        return sendNetwork(printer, data, limits);
     case PrinterAddress::Kind::Device:
-        return sendDevice(printer, data);
+        return sendDevice(printer, data, limits);
     case PrinterAddress::Kind::CupsQueue:
-        return sendCups(printer, data);
+        return sendCups(printer, data, limits);
     case PrinterAddress::Kind::System:
     case PrinterAddress::Kind::Invalid:
         break;
     }
     return QStringLiteral("小票打印机设置有误");
+}
+
+// The sending thread and its jobs. Never freed: the thread may still be inside a send
+// when the program ends.
+struct SendQueue {
+    struct Job {
+        PrinterAddress printer;
+        QByteArray data;
+        EscPosPort::Limits limits;
+        EscPosPort::Done done;
+        quint64 round = 0;
+    };
+    std::mutex mutex;
+    std::condition_variable queued;
+    std::condition_variable over;
+    std::deque<Job> jobs;
+    bool sending = false;
+    bool started = false;
+    // Raised when jobs are abandoned: a job of an earlier round tells nobody its end.
+    quint64 round = 0;
+
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex);
+                queued.wait(lock, [this] { return !jobs.empty(); });
+                job = std::move(jobs.front());
+                jobs.pop_front();
+                sending = true;
+            }
+            const QString error = sendWithin(job.printer, job.data, job.limits);
+            std::lock_guard lock(mutex);
+            sending = false;
+            if (job.done && job.round == round && QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [done = std::move(job.done), error] { done(error); },
+                    Qt::QueuedConnection);
+            over.notify_all();
+        }
+    }
+};
+
+SendQueue& sendQueue()
+{
+    static SendQueue* queue = new SendQueue;
+    return *queue;
+}
+} // namespace
+
+void EscPosPort::queue(const PrinterAddress& printer, const QByteArray& data, Done done)
+{
+    SendQueue& q = sendQueue();
+    std::lock_guard lock(q.mutex);
+    q.jobs.push_back({ printer, data, g_limits, std::move(done), q.round });
+    if (!q.started) {
+        q.started = true;
+        std::thread([&q] { q.run(); }).detach();
+    }
+    q.queued.notify_one();
+}
+
+int EscPosPort::pending()
+{
+    SendQueue& q = sendQueue();
+    std::lock_guard lock(q.mutex);
+    return static_cast<int>(q.jobs.size()) + (q.sending ? 1 : 0);
+}
+
+bool EscPosPort::finish(int waitMs)
+{
+    SendQueue& q = sendQueue();
+    std::unique_lock lock(q.mutex);
+    if (q.over.wait_for(lock, std::chrono::milliseconds(waitMs), [&q] { return q.jobs.empty() && !q.sending; }))
+        return true;
+    q.jobs.clear();
+    ++q.round;
+    return false;
+}
+
+QString EscPosPort::send(const PrinterAddress& printer, const QByteArray& data)
+{
+    return sendWithin(printer, data, g_limits);
 }
 
 void EscPosPort::setLimits(const Limits& limits)

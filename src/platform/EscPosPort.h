@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Raw bytes to an ESC/POS printer: a TCP connection, a device file or a raw CUPS queue.
 // The till waits for the printer, so every step has a bounded time: connecting, and
 // handing over the data until the printer has taken the last byte.
@@ -14,8 +16,21 @@ struct Limits {
     int writeMs = 5000;
 };
 
-// Empty on success, else a short reason to show the cashier.
+// Empty on success, else a short reason to show the cashier. Waits for the printer.
 QString send(const PrinterAddress& printer, const QByteArray& data);
+
+// What became of a queued job: send()'s answer.
+using Done = std::function<void(const QString& error)>;
+// Sends from the program's one sending thread, in the order queued, so that the
+// caller's thread never waits for a printer and two jobs never mix their bytes on one.
+// `done` runs on the application's thread once the job is over.
+void queue(const PrinterAddress& printer, const QByteArray& data, Done done = {});
+// Jobs queued or being sent.
+int pending();
+// Waits up to `waitMs` for every job queued so far; true when they are all over.
+// Otherwise they are abandoned: those not started are dropped, the one being sent is
+// left to its own limits, and no `done` of theirs runs. At the program's end.
+bool finish(int waitMs);
 
 // Tests shorten the times; the defaults above suit a till.
 void setLimits(const Limits& limits);

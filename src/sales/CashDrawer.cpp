@@ -17,7 +17,9 @@ void CashDrawer::afterCashSale()
             QStringLiteral("钱箱需接在 ESC/POS 小票打印机上,请在小票打印设置中填写打印机"));
         return;
     }
-    const QString error = EscPosPort::send(printer, EscPos::drawerKick());
-    if (!error.isEmpty())
-        ShowTip(QStringLiteral("钱箱未打开"), error);
+    // Sent from the printers' thread: a printer that does not answer holds no window.
+    EscPosPort::queue(printer, EscPos::drawerKick(), [](const QString& error) {
+        if (!error.isEmpty())
+            ShowTip(QStringLiteral("钱箱未打开"), error);
+    });
 }

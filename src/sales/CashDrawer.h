@@ -4,6 +4,7 @@
 // drawer-kick command.
 namespace CashDrawer {
 // After a confirmed cash sale: opens the drawer when the section "Receipt" has
-// cashdrawer=1. A drawer that cannot be reached is told by a tip; the sale stays as it is.
+// cashdrawer=1. The command is queued for the printer and this returns at once; a drawer
+// that cannot be reached is told by a tip when the printer has failed. The sale stays as it is.
 void afterCashSale();
 }

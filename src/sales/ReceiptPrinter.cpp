@@ -32,25 +32,35 @@ std::vector<ReceiptLine> printOnDefaultPrinter(const ReceiptData& data, const QI
     return lines;
 }
 
-[[noreturn]] void notPrinted(const QString& why)
+void notPrinted(const QString& why)
 {
-    const QString text = why + QStringLiteral(",销售已保存,请检查打印机后重新打印");
-    ShowTip(QStringLiteral("小票未打印"), text);
-    throw ShownError(text);
+    ShowTip(QStringLiteral("小票未打印"), why + QStringLiteral(",销售已保存,请检查打印机后重新打印"));
 }
 } // namespace
 
-std::vector<ReceiptLine> ReceiptPrinter::print(const ReceiptData& data, const QImage& picture)
+std::vector<ReceiptLine> ReceiptPrinter::print(const ReceiptData& data, const QImage& picture, Printed printed)
 {
     const ReceiptSettings settings = ReceiptSettings::load(session().configPath);
     const PrinterAddress printer = PrinterAddress::parse(settings.printer);
-    if (printer.kind == PrinterAddress::Kind::System)
-        return printOnDefaultPrinter(data, picture);
-    if (!printer.escPos())
+    if (printer.kind == PrinterAddress::Kind::System) {
+        std::vector<ReceiptLine> lines = printOnDefaultPrinter(data, picture);
+        if (printed)
+            printed(lines, true);
+        return lines;
+    }
+    std::vector<ReceiptLine> lines = EscPosReceipt::lines(data, settings.paperWidthMm());
+    if (!printer.escPos()) {
         notPrinted(QStringLiteral("小票打印机设置有误(%1)").arg(settings.printer));
-    const std::vector<ReceiptLine> lines = EscPosReceipt::lines(data, settings.paperWidthMm());
-    const QString error = EscPosPort::send(printer, EscPosReceipt::encode(lines, data.picture ? picture : QImage()));
-    if (!error.isEmpty())
-        notPrinted(error);
+        if (printed)
+            printed(lines, false);
+        return lines;
+    }
+    EscPosPort::queue(printer, EscPosReceipt::encode(lines, data.picture ? picture : QImage()),
+        [lines, printed](const QString& error) {
+            if (!error.isEmpty())
+                notPrinted(error);
+            if (printed)
+                printed(lines, error.isEmpty());
+        });
     return lines;
 }

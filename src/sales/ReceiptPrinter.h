@@ -4,15 +4,23 @@
 
 #include <QImage>
 
+#include <functional>
+
 #include <vector>
 
 // A till receipt on the receipt printer of the section "Receipt" (key `printer`): the
 // system's default printer when none is named, else an ESC/POS printer.
 namespace ReceiptPrinter {
-// Builds the lines with the printer's own font widths, prints them and the picture
-// (null: none), and returns the lines printed. On the default printer, no printer or a
-// job that cannot be started or finished raises TallyoError with the reason. An ESC/POS
-// printer that cannot be reached, or a `printer` value that names none, is told by a
-// tip and raises ShownError; the sale is not touched either way.
-std::vector<ReceiptLine> print(const ReceiptData& data, const QImage& picture);
+// Told once how a receipt ended, with its lines: printed, or not (its tip shown).
+using Printed = std::function<void(const std::vector<ReceiptLine>& lines, bool printed)>;
+
+// Builds the lines with the printer's own font widths and prints them and the picture
+// (null: none); returns the lines. On the default printer the receipt is printed before
+// this returns, `printed` too; no printer or a job that cannot be started or finished
+// raises TallyoError with the reason. For an ESC/POS printer the receipt is queued for
+// the printers' thread and this returns at once; `printed` runs on the application's
+// thread once the printer has taken it, or with the tip "小票未打印" when it cannot be
+// reached. A `printer` value that names none: that tip, and `printed`, at once. The
+// sale is not touched either way.
+std::vector<ReceiptLine> print(const ReceiptData& data, const QImage& picture, Printed printed = {});
 }

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
@@ -251,20 +252,24 @@ void TFormToPay::finishWeChatSale()
     if (!pay_pay())
         return;
     scGPButton_xiaopiao->setEnabled(true);
-    pay_new_print();
-    saleClosed = 1;
-    close();
+    pay_new_print([this] {
+        saleClosed = 1;
+        close();
+    });
 }
 
 void TFormToPay::scGPButton_xiaopiaoClick()
 {
-    pay_new_print();
-    saleClosed = 1;
-    close();
+    pay_new_print([this] {
+        saleClosed = 1;
+        close();
+    });
 }
 
-void TFormToPay::pay_new_print()
+void TFormToPay::pay_new_print(const std::function<void()>& printed)
 {
+    if (m_printing)
+        return;
     showMessage(SalesOperation::PrintReceipt, SalesOutcome::Started);
     const QString config = session().configPath;
     const ReceiptPicture picture = ReceiptPicture::prepare(config);
@@ -286,6 +291,23 @@ void TFormToPay::pay_new_print()
 
     const ReceiptData data = checkout().receipt(
         { vipPhone, saleTotal, vipTotal, m_saleId }, scGPEdit_sale->text(), ReceiptSettings::load(config));
-    m_lastReceipt = ReceiptPrinter::print(data, data.picture ? img->pixmap().toImage() : QImage());
-    showMessage(SalesOperation::PrintReceipt, SalesOutcome::Done);
+    m_printing = true;
+    const QPointer<TFormToPay> self(this);
+    try {
+        ReceiptPrinter::print(data, data.picture ? img->pixmap().toImage() : QImage(),
+            [self, printed](const std::vector<ReceiptLine>& lines, bool out) {
+                if (!self)
+                    return;
+                self->m_printing = false;
+                if (!out)
+                    return;
+                self->m_lastReceipt = lines;
+                self->showMessage(SalesOperation::PrintReceipt, SalesOutcome::Done);
+                if (printed)
+                    printed();
+            });
+    } catch (...) {
+        m_printing = false;
+        throw;
+    }
 }

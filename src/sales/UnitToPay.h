@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -55,8 +57,10 @@ public:
     void scGPButton_xiaopiaoClick();
     // Posts the sale; false when the server did not take it (the cashier may retry).
     bool pay_pay();
-    // Prints the till receipt on the default printer.
-    void pay_new_print();
+    // Prints the till receipt; `printed` runs once it is out. An ESC/POS printer is sent
+    // to from the printers' thread: the window goes on meanwhile, and a second receipt is
+    // not started while one is on its way.
+    void pay_new_print(const std::function<void()>& printed = {});
 
     // How this window's sale is posted, charged and printed: decided by the session
     // mode once, when first asked.
@@ -97,5 +101,6 @@ private:
     // The outbox worker leaves this sale's WeChat charge to the window.
     bool m_chargeHeld = false;
     std::vector<ReceiptLine> m_lastReceipt;
+    bool m_printing = false;
     std::unique_ptr<SaleCheckout> m_checkout;
 };

@@ -2,9 +2,12 @@
 
 #include "platform/EscPosPort.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -131,4 +134,57 @@ TEST_F(EscPosPortTest, DeviceFileGetsTheBytesAndAMissingOneIsNamed)
     t.start();
     EXPECT_FALSE(EscPosPort::send(PrinterAddress::parse(QStringLiteral("escpos:") + fifo), job).isEmpty());
     EXPECT_LE(t.elapsed(), kWriteMs + kSlackMs);
+}
+
+// Jobs queued for the printers' thread: the caller goes on at once, each job reaches
+// its printer whole and in the order queued, and each tells its end on this thread.
+TEST_F(EscPosPortTest, QueuedJobsGoOutOneAfterTheOtherInTheirOrder)
+{
+    FakeEscPosPrinter printer;
+    const PrinterAddress address = PrinterAddress::parse(printer.address());
+    QByteArray second = largeJob();
+    second.fill('b');
+    const QList<QByteArray> jobs { largeJob(), second, QByteArray("\x1b@cut", 5) };
+    QStringList ended;
+    const Qt::HANDLE caller = QThread::currentThreadId();
+    bool onCaller = true;
+    for (int i = 0; i < jobs.size(); ++i)
+        EscPosPort::queue(address, jobs[i], [&, i](const QString& error) {
+            ended << QStringLiteral("%1:%2").arg(i).arg(error);
+            onCaller = onCaller && QThread::currentThreadId() == caller;
+        });
+    EXPECT_TRUE(ended.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.size() == jobs.size(); }, 10000));
+    EXPECT_EQ(ended, (QStringList { "0:", "1:", "2:" }));
+    EXPECT_TRUE(onCaller);
+    ASSERT_TRUE(printer.waitForJobs(static_cast<int>(jobs.size())));
+    ASSERT_EQ(printer.jobs().size(), jobs.size());
+    for (int i = 0; i < jobs.size(); ++i)
+        EXPECT_TRUE(printer.jobs()[i] == jobs[i]) << "job " << i;
+    EXPECT_EQ(EscPosPort::pending(), 0);
+}
+
+// The program's end: what is queued gets a bounded wait; a printer that does not answer
+// by then is abandoned and tells nobody afterwards. The queue goes on working.
+TEST_F(EscPosPortTest, FinishWaitsForQueuedJobsThenAbandonsThem)
+{
+    EXPECT_TRUE(EscPosPort::finish(0));
+    FakeEscPosPrinter printer;
+    int told = 0;
+    EscPosPort::queue(PrinterAddress::parse(printer.address()), QByteArray("x"), [&](const QString&) { ++told; });
+    EXPECT_TRUE(EscPosPort::finish(5000));
+    EXPECT_EQ(told, 0) << "told on this thread, after";
+    EXPECT_TRUE(printer.waitForJobs(1));
+
+    const HangingListener hanging;
+    for (int i = 0; i < 2; ++i)
+        EscPosPort::queue(network(hanging.port()), QByteArray("x"), [&](const QString&) { told += 10; });
+    EXPECT_FALSE(EscPosPort::finish(10));
+    ASSERT_TRUE(QTest::qWaitFor([] { return EscPosPort::pending() == 0; }, kConnectMs + kSlackMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 1);
+
+    EscPosPort::queue(PrinterAddress::parse(printer.address()), QByteArray("y"), [&](const QString&) { ++told; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told == 2; }, 5000));
+    EXPECT_TRUE(printer.waitForJobs(2));
 }

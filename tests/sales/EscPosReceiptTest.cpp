@@ -22,11 +22,20 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 const QString kMember = QStringLiteral("13912345678");
 const QString kCashier = QStringLiteral("13800005678");
 const QString kLongName = QStringLiteral("特浓牛奶巧克力夹心饼干家庭装");
+
+// Whether a tip with this caption has been shown in this test.
+bool hasCaption(const char* caption)
+{
+    const auto all = TipManager::instance()->history();
+    return std::any_of(
+        all.begin(), all.end(), [&](const TipManager::Tip& tip) { return tip.caption == QString::fromUtf8(caption); });
+}
 
 QStringList texts(const std::vector<ReceiptLine>& lines)
 {
@@ -169,6 +178,8 @@ protected:
     }
     void TearDown() override
     {
+        // A job still on its way tells nothing to the next test.
+        EscPosPort::finish(0);
         PayFixture::TearDown();
         EscPosPort::setLimits(m_limits);
         vipPhone.clear();
@@ -231,7 +242,7 @@ TEST_F(EscPosTill, CashSaleOpensTheDrawerWhenSetAndPrintsTheReceipt)
         EXPECT_EQ(printer.jobs().size(), c.kick ? 1 : 0);
 
         QTest::mouseClick(w->scGPButton_xiaopiao, Qt::LeftButton);
-        EXPECT_EQ(saleClosed, 1);
+        QTRY_COMPARE(saleClosed, 1);
         EXPECT_FALSE(w->isVisible());
         ASSERT_TRUE(printer.waitForJobs(c.kick ? 2 : 1));
         const EscPosDecoded receipt = decodeEscPos(printer.jobs().last());
@@ -262,7 +273,7 @@ TEST_F(EscPosTill, WeChatSaleOpensNoDrawer)
     w->scGPEdit_weixin->setFocus();
     QTest::keyClicks(w->scGPEdit_weixin, QStringLiteral("134567890123456789"));
     QTest::keyClick(w->scGPEdit_weixin, Qt::Key_Return);
-    ASSERT_EQ(saleClosed, 1);
+    QTRY_COMPARE(saleClosed, 1);
     ASSERT_TRUE(printer.waitForJobs(1));
     const EscPosDecoded receipt = decodeEscPos(printer.jobs()[0]);
     EXPECT_EQ(receipt.lines, texts(*w));
@@ -303,6 +314,7 @@ TEST_F(EscPosTill, UnreachablePrinterIsATipAndTheSaleStaysPosted)
         EXPECT_LE(t.elapsed(), 300 + 700);
         EXPECT_EQ(chukuRows().size(), 2u);
         EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
+        QTRY_VERIFY(hasCaption("钱箱未打开"));
         const auto afterConfirm = tips();
         const auto drawerTip = std::find_if(afterConfirm.begin(), afterConfirm.end(),
             [](const TipManager::Tip& tip) { return tip.caption == QStringLiteral("钱箱未打开"); });
@@ -316,6 +328,7 @@ TEST_F(EscPosTill, UnreachablePrinterIsATipAndTheSaleStaysPosted)
             EXPECT_EQ(PrinterAccess::printedFiles().size(), 1);
             EXPECT_EQ(saleClosed, 1);
         } else {
+            QTRY_VERIFY(hasCaption("小票未打印"));
             const auto afterPrint = tips();
             const auto receiptTip = std::find_if(afterPrint.begin(), afterPrint.end(),
                 [](const TipManager::Tip& tip) { return tip.caption == QStringLiteral("小票未打印"); });
@@ -333,17 +346,66 @@ TEST_F(EscPosTill, UnreachablePrinterIsATipAndTheSaleStaysPosted)
     }
 }
 
+// A printer that never answers holds no window: "确认收款" and "打印小票" return at once,
+// the window's event loop runs on while the drawer command and the receipt wait for the
+// printer, and their tips come when the printer has failed.
+TEST_F(EscPosTill, APrinterThatNeverAnswersHoldsNoWindow)
+{
+    EscPosPort::setLimits({ 1500, 1500 });
+    auto hanging = std::make_unique<HangingListener>();
+    receiptKey("printer", QStringLiteral("escpos://127.0.0.1:%1").arg(hanging->port()));
+    receiptKey("cashdrawer", QStringLiteral("1"));
+    auto w = open();
+    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+    EXPECT_EQ(chukuRows().size(), 2u);
+    EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
+    QTest::mouseClick(w->scGPButton_xiaopiao, Qt::LeftButton);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(saleClosed, 0);
+
+    // Both jobs wait for the printer while the window's timers run.
+    bool fired = false;
+    int pendingWhenFired = -1;
+    QTimer::singleShot(0, w.get(), [&] {
+        fired = true;
+        pendingWhenFired = EscPosPort::pending();
+    });
+    QTRY_VERIFY(fired);
+    EXPECT_EQ(pendingWhenFired, 2);
+    for (const TipManager::Tip& tip : tips()) {
+        EXPECT_NE(tip.caption, QStringLiteral("钱箱未打开"));
+        EXPECT_NE(tip.caption, QStringLiteral("小票未打印"));
+    }
+
+    // The printer's end: its tips arrive, drawer first; the window stays for another try.
+    hanging.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(EscPosPort::pending() == 0, 10000);
+    const auto printerTips = [] {
+        QStringList out;
+        for (const TipManager::Tip& tip : tips())
+            if (tip.caption == QStringLiteral("钱箱未打开") || tip.caption == QStringLiteral("小票未打印"))
+                out << tip.caption;
+        return out;
+    };
+    QTRY_COMPARE(printerTips(), (QStringList { QStringLiteral("钱箱未打开"), QStringLiteral("小票未打印") }));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(saleClosed, 0);
+    EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
+    EXPECT_FALSE(hasTip(QStringLiteral("打印完成"), QStringLiteral("小票打印完成,谢谢您的操作")));
+}
+
 TEST_F(EscPosTill, ReceiptPrintsOnceThePrinterIsBack)
 {
     receiptKey("printer", QStringLiteral("escpos://127.0.0.1:%1").arg(FakeEscPosPrinter::refusingPort()));
     auto w = open();
     QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
     QTest::mouseClick(w->scGPButton_xiaopiao, Qt::LeftButton);
+    QTRY_VERIFY(hasCaption("小票未打印"));
     ASSERT_TRUE(w->isVisible());
     FakeEscPosPrinter printer;
     receiptKey("printer", printer.address());
     QTest::mouseClick(w->scGPButton_xiaopiao, Qt::LeftButton);
-    EXPECT_FALSE(w->isVisible());
+    QTRY_VERIFY(!w->isVisible());
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_EQ(decodeEscPos(printer.jobs()[0]).lines, texts(*w));
     EXPECT_EQ(chukuRows().size(), 2u);
