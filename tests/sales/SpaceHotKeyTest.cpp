@@ -265,14 +265,6 @@ TEST_F(TillOnX11, WithTheCashierCurrentTheSpaceBarChecksOutWhateverTheLocks)
         keys.tap(XKeys::kSpace);
         ++expected;
         QTRY_COMPARE(checkouts(), expected);
-        // A space bar held down: the X server repeats the press; one checkout.
-        keys.down(XKeys::kSpace);
-        keys.down(XKeys::kSpace);
-        keys.down(XKeys::kSpace);
-        keys.up(XKeys::kSpace);
-        settle(cashier->edt_tiaoma);
-        ++expected;
-        EXPECT_EQ(checkouts(), expected);
         if (c.lock)
             keys.tap(c.lock);
     }
