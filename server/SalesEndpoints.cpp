@@ -5,6 +5,18 @@
 
 namespace shopendpoints {
 
+namespace {
+    // A refusal for the owner to see: only the audit entry is kept, so nothing else may
+    // have been written in the transaction.
+    [[noreturn]] void refuseAudited(Db& db, DbTransaction& tx, const Context& c, const std::string& action,
+        const std::string& subject, const std::string& details, const std::string& status, const std::string& msg)
+    {
+        audit::record(db, c.now, c.sessionPhone, action, subject, details);
+        tx.commit();
+        refuse(status, msg, action + " " + subject + ": " + details);
+    }
+}
+
 void registerSalesEndpoints(EndpointTable& e)
 {
     e["pcPayOutStock"] = [](Context& c) {
@@ -52,40 +64,64 @@ void registerSalesEndpoints(EndpointTable& e)
             }
         }
         const bool member = !vip.empty() && members::points(db, vip).has_value();
-        // The total must agree with the server's prices: the sum of the lines it knows,
-        // at member prices for a member, exactly; with lines it does not know (no-code
-        // goods, priced at the till) at least that sum. A member gone since the till read
-        // it may still have been given member prices.
+        // The total must agree with the server's prices: the sum of the goods' lines, at
+        // member prices for a member, exactly; with no-code lines (priced at the till) at
+        // least that sum. A member gone since the till read it may still have been given
+        // member prices. Any other code must be goods of the shop.
         std::vector<std::string> names;
         Int128 atPrice = 0, atMemberPrice = 0;
-        bool unknownLines = false;
+        bool tillPriced = false;
         for (const auto& [code, qty] : lines) {
-            // No-code lines are priced at the till, even in a shop whose goods once took their code.
-            const auto g = code == kNoCodeBarcode ? std::nullopt : goods::find(db, code);
-            if (!g) {
-                unknownLines = true;
+            if (code == kNoCodeBarcode) {
+                tillPriced = true;
                 names.emplace_back();
                 continue;
             }
+            const auto g = goods::find(db, code);
+            if (!g)
+                refuse("400", "商品不存在", "pcPayOutStock with unknown code " + code);
             names.push_back(g->name);
             atPrice += static_cast<Int128>(g->price) * qty;
             atMemberPrice += static_cast<Int128>(g->vipPrice.value_or(g->price)) * qty;
         }
-        auto agrees = [&](Int128 known) { return unknownLines ? total >= known : total == known; };
-        const bool agreed = member ? agrees(atMemberPrice) : agrees(atPrice) || (!vip.empty() && agrees(atMemberPrice));
-        if (!agreed) {
-            const auto known = static_cast<std::int64_t>(
+        auto agrees = [&](Int128 known) { return tillPriced ? total >= known : total == known; };
+        // The goods' part of the total, at the prices it agrees with.
+        std::optional<Int128> known;
+        if (member ? agrees(atMemberPrice) : agrees(atPrice))
+            known = member ? atMemberPrice : atPrice;
+        else if (!member && !vip.empty() && agrees(atMemberPrice))
+            known = atMemberPrice;
+        if (!known) {
+            const auto goodsPart = static_cast<std::int64_t>(
                 std::min<Int128>(member ? atMemberPrice : atPrice, std::numeric_limits<std::int64_t>::max()));
             refuse("400", "订单金额与商品价格不符",
-                "allprice " + money::format(total) + ", the known lines come to " + money::format(known)
-                    + (unknownLines ? " and more" : ""));
+                "allprice " + money::format(total) + ", the goods come to " + money::format(goodsPart)
+                    + (tillPriced ? " and more" : ""));
         }
-        // One point per whole yuan paid by a member.
+        // What the till priced itself: the rest of the total. Above the shop's limit only
+        // the owner's session sells it; every such sale, taken or refused, is in the audit.
+        const std::int64_t tillAmount = tillPriced ? static_cast<std::int64_t>(total - *known) : 0;
+        if (tillAmount > c.options().maxTillPriced) {
+            const auto own = accounts::find(db, c.sessionPhone);
+            if (!own || own->admin != 1)
+                refuseAudited(db, tx, c, "till-priced sale refused", acc.phone,
+                    "till-priced " + money::format(tillAmount) + " of " + money::format(total) + ", limit "
+                        + money::format(c.options().maxTillPriced),
+                    "403",
+                    "无码商品金额超过每笔 " + money::format(c.options().maxTillPriced) + " 元的限额,需店主登录后收款");
+        }
+        // One point per whole yuan paid by a member. A phone that is no member gets none and
+        // does not become one.
         const std::int64_t points = member ? total / money::kUnit : 0;
-        const std::int64_t orderId = sales::record(db, { acc.phone, vip, total, points, desc, c.now });
+        const std::int64_t orderId
+            = sales::record(db, { acc.phone, member ? vip : std::string(), total, points, desc, c.now });
         if (acc.phone != c.sessionPhone)
             audit::record(db, c.now, c.sessionPhone, "sale delivered for another account", std::to_string(orderId),
                 "recorded for " + acc.phone + ", total " + money::format(total));
+        if (tillPriced)
+            audit::record(db, c.now, c.sessionPhone, "till-priced sale", std::to_string(orderId),
+                "till-priced " + money::format(tillAmount) + " of " + money::format(total) + ", sold by " + acc.phone
+                    + (member ? ", member " + vip : std::string()));
         // Relative updates inside the write transaction: two tills selling the same goods
         // at once both count. The rows are taken in the order of their codes, so that two
         // sales of the same goods on a shared database wait for each other, never in a circle.
@@ -98,10 +134,16 @@ void registerSalesEndpoints(EndpointTable& e)
         for (size_t i = 0; i < lines.size(); ++i)
             sales::recordLine(db, orderId, lines[i].first, names[i], lines[i].second);
         const std::int64_t balance = member ? members::credit(db, vip, points) : 0;
-        c.ok(vip.empty() || member ? "销售已记录" : "销售已记录; 会员不存在, 未积分");
+        c.ok("销售已记录");
         c.reply["data"] = { { "order_id", orderId }, { "points_added", points } };
         if (member)
             c.reply["data"]["member_points"] = balance;
+        if (!vip.empty() && !member) {
+            c.reply["data"]["member_known"] = false;
+            c.reply["data"]["member_note"] = "会员不存在,未积分";
+        }
+        if (tillPriced)
+            c.reply["data"]["till_priced"] = money::format(tillAmount);
         // The key and the sale are committed together: after a crash both are there or neither.
         if (key)
             idempotency::record(db, "pcPayOutStock", *key, acc.phone, c.body(), c.now);

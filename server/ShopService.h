@@ -16,6 +16,9 @@ struct ShopOptions {
     int connections = 8;
     int clockOutsPerDay = 1; // clock-outs each staff member may make per day
     std::int64_t paymentDelayMs = 3000; // sandbox: a code is charged this long after submission
+    // The most a sale may hold of goods priced at the till (no-code lines) unless the
+    // session is the owner's, in ten-thousandths of a yuan: 2,000 yuan.
+    std::int64_t maxTillPriced = 2000LL * 10000;
     std::int64_t tokenLifetimeMs = 5 * 60 * 1000;
     int salesRankingDays = 30; // best and worst sellers look back this many days
     std::function<std::int64_t()> nowMs; // milliseconds since the epoch; the system clock when empty

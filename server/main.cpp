@@ -7,6 +7,7 @@
 #include "ShopServer.h"
 #include "ShopService.h"
 #include "LoginStore.h"
+#include "Money.h"
 #include "ShopStorage.h"
 
 #include <chrono>
@@ -25,7 +26,7 @@ const char* kUsage = R"(usage:
   tallyo-server --db DATABASE [--host HOST] [--port PORT] [--clock-outs-per-day N] [--payment-delay-ms MS]
                 [--tls-cert PEM --tls-key PEM] [--log FILE] [--max-connections N]
                 [--max-connections-per-address N] [--request-timeout-ms MS] [--idle-timeout-ms MS]
-                [--trusted-proxy ADDRESS[,ADDRESS...]]
+                [--trusted-proxy ADDRESS[,ADDRESS...]] [--max-till-priced YUAN]
       serve the shop (default 0.0.0.0:8080); prints "listening on http://HOST:PORT/"
       (https with --tls-cert and --tls-key). One log line per request goes to --log FILE
       (appended) or to stderr. Defaults: 64 connections, 8 per client address, 10000 ms
@@ -35,7 +36,8 @@ const char* kUsage = R"(usage:
       several instances may serve one PostgreSQL database side by side. Behind load
       balancers, --trusted-proxy names their IP addresses: requests through them count
       for the client address in X-Forwarded-For, and their connections are not held to
-      the per-address limit.
+      the per-address limit. A sale with more than --max-till-priced (default 2000) of
+      no-code goods, priced at the till, needs the owner's (admin) session.
   tallyo-server --db FILE backup OUT [--force]
       a consistent copy of the database, also while the server runs and writes (SQLite;
       a PostgreSQL database is backed up with pg_dump). OUT is never the database or a
@@ -148,6 +150,12 @@ int serve(const Args& a, const std::string& db)
     options.paymentDelayMs = intOption(a, "payment-delay-ms", 3000);
     if (options.clockOutsPerDay < 1 || options.paymentDelayMs < 0)
         throw std::invalid_argument("--clock-outs-per-day must be at least 1 and --payment-delay-ms not negative");
+    if (auto limit = a.get("max-till-priced")) {
+        const auto units = money::parse(*limit);
+        if (!units || *units < 0)
+            throw std::invalid_argument("--max-till-priced needs an amount of yuan, not \"" + *limit + "\"");
+        options.maxTillPriced = *units;
+    }
     const std::string host = a.get("host").value_or("0.0.0.0");
     const int port = intOption(a, "port", 8080);
 

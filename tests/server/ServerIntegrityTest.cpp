@@ -349,3 +349,92 @@ TEST_F(IntegrityTest, TheAuditTellsWhoChangedWhat)
     EXPECT_EQ(std::count(later.output.begin(), later.output.end(), '\n'), 2) << later.output;
     EXPECT_EQ(command("audit --since 2026-02-30").exitCode, 2);
 }
+
+TEST_F(IntegrityTest, GoodsPricedAtTheTillAreLimitedAndAudited)
+{
+    const std::string noCode = "0000000000000";
+    const std::string unknown = "6999999999999";
+    struct Case {
+        const char* what;
+        std::string session, phone, desc, total;
+        std::string status;
+        long long points; // credited to the member
+        std::string audit, details; // the audit entry the sale leaves, if any
+    };
+    const std::vector<Case> cases = {
+        { "10,000,000 at the till by a cashier", kCashier, kCashier, noCode + "x1", "10000000", "403", 0,
+            "till-priced sale refused", "till-priced 10000000 of 10000000, limit 2000" },
+        { "a code the server does not know", kCashier, kCashier, unknown + "x1", "10000000", "400", 0, "", "" },
+        { "an unknown code beside goods", kCashier, kCashier, kWater + "x1*" + unknown + "x1", "100", "400", 0, "",
+            "" },
+        { "a ten-thousandth over the limit beside goods", kCashier, kCashier, kWater + "x1*" + noCode + "x1",
+            "2001.8001", "403", 0, "till-priced sale refused", "till-priced 2000.0001 of 2001.8001" },
+        { "the owner's kept sale under a cashier's session", kCashier, kBoss, noCode + "x1", "2000.01", "403", 0,
+            "till-priced sale refused", "till-priced 2000.01 of 2000.01" },
+        { "the limit itself", kCashier, kCashier, kWater + "x1*" + noCode + "x1", "2001.8", "200", 2001,
+            "till-priced sale", "till-priced 2000 of 2001.8, sold by 13800000002" },
+        { "a no-code line at nothing", kCashier, kCashier, kWater + "x1*" + noCode + "x1", "1.8", "200", 1,
+            "till-priced sale", "till-priced 0 of 1.8" },
+        { "above the limit under the owner's session", kBoss, kBoss, noCode + "x1", "10000000", "200", 10000000,
+            "till-priced sale", "till-priced 10000000 of 10000000" },
+        { "a cashier's kept sale under the owner's session", kBoss, kCashier, noCode + "x2", "5000", "200", 5000,
+            "till-priced sale", "till-priced 5000 of 5000, sold by 13800000002" },
+        { "goods only: nothing for the audit", kCashier, kCashier, kWater + "x2", "3.6", "200", 3, "", "" },
+    };
+    // Audit entries of till-priced sales, of one action with the details when given.
+    auto audits = [this](const std::string& action, const std::string& details) {
+        return scalar("SELECT COUNT(*) FROM audit WHERE action LIKE 'till-priced%' AND action || '|' || details LIKE ?",
+            (action.empty() ? "%" : action) + "|%" + details + "%");
+    };
+    for (const Case& c : cases) {
+        const std::string before = snapshot();
+        const long long points = std::stoll(this->points());
+        const long long audited = audits("", "");
+        const long long expected = c.audit.empty() ? 0 : audits(c.audit, c.details);
+        auto res = raw(target("pcPayOutStock",
+                           { { "phone", c.phone }, { "shop_id", "1" }, { "orderdesc", c.desc }, { "allprice", c.total },
+                               { "viphone", kVip } }),
+            bearer(sessionOf(c.session)));
+        ASSERT_TRUE(res) << c.what;
+        const json r = json::parse(res->body);
+        EXPECT_EQ(statusOf(r), c.status) << c.what << ": " << res->body;
+        if (c.status != "200") {
+            EXPECT_EQ(snapshot(), before) << c.what;
+        }
+        EXPECT_EQ(std::stoll(this->points()) - points, c.points) << c.what;
+        EXPECT_EQ(audits("", ""), audited + (c.audit.empty() ? 0 : 1)) << c.what;
+        if (!c.audit.empty()) {
+            EXPECT_EQ(audits(c.audit, c.details), expected + 1) << c.what;
+        }
+    }
+    EXPECT_EQ(sell(noCode + "x1", "2000.01"),
+        (json { { "status", "403" }, { "msg", "无码商品金额超过每笔 2000 元的限额,需店主登录后收款" } }));
+    EXPECT_EQ(sell(unknown + "x1", "1"), (json { { "status", "400" }, { "msg", "商品不存在" } }));
+
+    // The shop sets its own limit.
+    restart([](ShopOptions& o) { o.maxTillPriced = 0; });
+    EXPECT_EQ(statusOf(sell(noCode + "x1", "0.01")), "403");
+    EXPECT_EQ(statusOf(sell(noCode + "x1", "0")), "200");
+    const CommandOutcome bad = command("--max-till-priced 2000元 --port 0");
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_NE(bad.output.find("--max-till-priced"), std::string::npos) << bad.output;
+}
+
+TEST_F(IntegrityTest, APhoneThatIsNoMemberIsRecordedWithoutPointsAndNotMadeOne)
+{
+    const std::string stranger = "13977777777";
+    const json r = sell(kWater + "x2", "4", stranger);
+    ASSERT_EQ(statusOf(r), "200") << r.dump();
+    EXPECT_EQ(r["msg"], "销售已记录");
+    EXPECT_EQ(r["data"]["points_added"], 0);
+    EXPECT_EQ(r["data"]["member_known"], false);
+    EXPECT_EQ(r["data"]["member_note"], "会员不存在,未积分");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM members WHERE phone = ?", stranger), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM orders WHERE member = ?", stranger), 0);
+    EXPECT_EQ(statusOf(call("pcIntegralQuery", kBoss, { { "viphone", stranger } })), "401");
+    // A member's sale says nothing of the kind.
+    const json member = sell(kWater + "x2", "3.6", kVip);
+    EXPECT_EQ(member["msg"], "销售已记录");
+    EXPECT_FALSE(member["data"].contains("member_known")) << member.dump();
+    EXPECT_EQ(member["data"]["member_points"], 103);
+}

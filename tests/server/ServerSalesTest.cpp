@@ -53,7 +53,7 @@ TEST_F(ShopServerTest, PostingASaleLowersStockAndCreditsWholePoints)
     r = call("pcPayOutStock", kCashier,
         { { "orderdesc", "6901234567892x1" }, { "allprice", "1.8" }, { "viphone", "13922222222" } });
     ASSERT_EQ(statusOf(r), "200");
-    EXPECT_NE(r["msg"].get<std::string>().find("未积分"), std::string::npos);
+    EXPECT_NE(r["data"]["member_note"].get<std::string>().find("未积分"), std::string::npos) << r.dump();
     EXPECT_EQ(call("pcDsale", kBoss)["dsale"], "29.3");
 
     EXPECT_EQ(
