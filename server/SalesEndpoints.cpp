@@ -1,11 +1,20 @@
 // Sales (stock out, points credited) and payments.
 #include "ShopEndpoints.h"
 
+#include "PinHash.h"
+
 #include <limits>
 
 namespace shopendpoints {
 
 namespace {
+    // A sale's payments are charged and called off under one lock: a charge and a cancel
+    // of one sale never interleave, on this instance or another on the same database.
+    std::string saleLock(const std::string& saleId)
+    {
+        return "pcGoPay " + saleId;
+    }
+
     // A refusal for the owner to see: only the audit entry is kept, so nothing else may
     // have been written in the transaction.
     [[noreturn]] void refuseAudited(Db& db, DbTransaction& tx, const Context& c, const std::string& action,
@@ -14,6 +23,16 @@ namespace {
         audit::record(db, c.now, c.sessionPhone, action, subject, details);
         tx.commit();
         refuse(status, msg, action + " " + subject + ": " + details);
+    }
+
+    json paymentData(const std::string& state, const SandboxPayProvider::Payment* p)
+    {
+        json data = { { "state", state } };
+        if (p) {
+            data["out_trade_no"] = p->outTradeNo;
+            data["total_fee"] = money::format(p->totalFee);
+        }
+        return data;
     }
 }
 
@@ -47,6 +66,10 @@ void registerSalesEndpoints(EndpointTable& e)
                 refuse("400", "订单行过多");
             start = end + 1;
         }
+        // What makes the sale: a key used again must come with the same lines, total and
+        // member (the session and the way the amount is written do not count).
+        const std::string requestHash
+            = pinhash::sha256Hex("orderdesc=" + desc + "\nallprice=" + money::format(total) + "\nviphone=" + vip);
         auto& db = c.db();
         if (key)
             c.pruneKeys(db);
@@ -59,6 +82,9 @@ void registerSalesEndpoints(EndpointTable& e)
             if (auto seen = idempotency::find(db, "pcPayOutStock", *key)) {
                 if (seen->account != acc.phone)
                     refuse("409", "请求冲突");
+                // Keys kept before requests were recorded with them answer as they did.
+                if (!seen->requestHash.empty() && seen->requestHash != requestHash)
+                    refuseKeyReuse("pcPayOutStock key " + *key + " of another sale");
                 c.storedBody = seen->reply;
                 return;
             }
@@ -146,7 +172,7 @@ void registerSalesEndpoints(EndpointTable& e)
             c.reply["data"]["till_priced"] = money::format(tillAmount);
         // The key and the sale are committed together: after a crash both are there or neither.
         if (key)
-            idempotency::record(db, "pcPayOutStock", *key, acc.phone, c.body(), c.now);
+            idempotency::record(db, "pcPayOutStock", *key, acc.phone, c.body(), requestHash, c.now);
         tx.commit();
     };
     e["pcGoPay"] = [](Context& c) {
@@ -163,17 +189,25 @@ void registerSalesEndpoints(EndpointTable& e)
         auto& db = c.db();
         DbTransaction tx(db);
         if (saleId)
-            db.lockName("pcGoPay " + *saleId);
+            db.lockName(saleLock(*saleId));
         std::string orderNo;
         std::int64_t orderFee = fee;
         // With the sale's key a customer is charged once per sale: a repeat gets the
         // payment it made before, a paid sale is not charged again, and a new code
-        // replaces a pending one only after that one is cancelled.
+        // replaces a pending one only after that one is cancelled. Once the till has
+        // called the sale's payment off (it took cash), no code is charged for it.
         if (saleId) {
+            if (payments::saleCancelled(db, *saleId))
+                refuseAudited(
+                    db, tx, c, "payment refused", *saleId, "the sale's payment was called off", "409", "付款已撤销");
             const auto payments = c.payments().ofSale(db, *saleId, c.now);
             for (const auto& p : payments)
                 if (p.account != acc.phone)
                     refuse("409", "请求冲突");
+            // A sale has one amount: the same sale id with another amount is another request.
+            for (const auto& p : payments)
+                if (p.totalFee != fee)
+                    refuseKeyReuse("pcGoPay of " + money::format(fee) + " for a sale of " + money::format(p.totalFee));
             const std::string hash = SandboxPayProvider::codeHash(*saleId, code);
             const SandboxPayProvider::Payment* answer = nullptr;
             for (const auto& p : payments)
@@ -220,9 +254,71 @@ void registerSalesEndpoints(EndpointTable& e)
             refuse("402", "付款被拒绝");
         case SandboxPayProvider::State::Cancelled:
             refuse("402", "付款已撤销");
+        case SandboxPayProvider::State::Refunded:
+            refuse("402", "付款已退款");
         case SandboxPayProvider::State::Unknown:
             refuse("401", "订单不存在");
         }
+    };
+    // The till calls a sale's payment off before it takes cash instead: afterwards nothing
+    // is or will be charged for the sale, or the payment that completed is named (and with
+    // refund=1 given back).
+    e["pcCancelPay"] = [](Context& c) {
+        const Account acc = c.seller();
+        const std::string saleId = c.need("out_trade_no");
+        const auto refundText = c.optional("refund");
+        if (refundText && *refundText != "0" && *refundText != "1")
+            refuse("400", "参数错误: refund");
+        const bool refund = refundText == "1";
+        const std::string by = acc.phone == c.sessionPhone ? acc.phone : acc.phone + " under " + c.sessionPhone;
+        auto& db = c.db();
+        DbTransaction tx(db);
+        const auto keys = c.headers.equal_range("idempotency-key");
+        if (keys.first == keys.second || std::next(keys.first) != keys.second || keys.first->second != saleId
+            || !idempotency::validKey(saleId))
+            refuseAudited(db, tx, c, "payment cancel refused", saleId,
+                "out_trade_no is not the request's Idempotency-Key, by " + by, "400", "请求编号与销售编号不符");
+        db.lockName(saleLock(saleId));
+        const auto payments = c.payments().ofSale(db, saleId, c.now);
+        for (const auto& p : payments)
+            if (p.account != acc.phone)
+                refuseAudited(db, tx, c, "payment cancel refused", saleId, "paid by " + p.account + ", not " + by,
+                    "409", "请求冲突");
+        using State = SandboxPayProvider::State;
+        auto first = [&](State state) -> const SandboxPayProvider::Payment* {
+            for (const auto& p : payments)
+                if (p.state == state)
+                    return &p;
+            return nullptr;
+        };
+        const auto* paid = first(State::Paid);
+        if (paid && !refund) {
+            c.ok("支付成功");
+            c.reply["data"] = paymentData("paid", paid);
+            return;
+        }
+        if (paid || first(State::Refunded)) {
+            for (const auto& p : payments) {
+                if (p.state == State::Paid && c.payments().refund(db, p.outTradeNo, c.now))
+                    audit::record(db, c.now, c.sessionPhone, "payment refunded", p.outTradeNo,
+                        "sale " + saleId + ", " + money::format(p.totalFee) + ", by " + by);
+            }
+            payments::markSaleCancelled(db, saleId, acc.phone, c.now);
+            tx.commit();
+            c.ok("付款已退款");
+            c.reply["data"] = paymentData("refunded", paid ? paid : first(State::Refunded));
+            return;
+        }
+        int cancelled = 0;
+        for (const auto& p : payments)
+            if (p.state == State::Pending && c.payments().cancel(db, p.outTradeNo, c.now))
+                ++cancelled;
+        if (payments::markSaleCancelled(db, saleId, acc.phone, c.now) || cancelled > 0)
+            audit::record(db, c.now, c.sessionPhone, "payment cancelled", saleId,
+                std::to_string(cancelled) + " pending of " + std::to_string(payments.size()) + " cancelled, by " + by);
+        tx.commit();
+        c.ok("付款已撤销");
+        c.reply["data"] = paymentData("cancelled", nullptr);
     };
 }
 

@@ -30,6 +30,8 @@ SandboxPayProvider::State SandboxPayProvider::stateOf(const payments::Payment& p
         return State::Declined;
     if (p.cancelled)
         return State::Cancelled;
+    if (p.refunded)
+        return State::Refunded;
     return nowMs - p.createdMs >= m_chargeDelayMs ? State::Paid : State::Pending;
 }
 
@@ -54,6 +56,9 @@ SandboxPayProvider::State SandboxPayProvider::saleState(Db& db, const std::strin
     for (const Payment& p : payments)
         if (p.state == State::Paid)
             return State::Paid;
+    for (const Payment& p : payments)
+        if (p.state == State::Refunded)
+            return State::Refunded;
     return payments.empty() ? State::Unknown : payments.front().state;
 }
 
@@ -62,5 +67,13 @@ bool SandboxPayProvider::cancel(Db& db, const std::string& outTradeNo, std::int6
     if (state(db, outTradeNo, nowMs) != State::Pending)
         return false;
     payments::markCancelled(db, outTradeNo);
+    return true;
+}
+
+bool SandboxPayProvider::refund(Db& db, const std::string& outTradeNo, std::int64_t nowMs) const
+{
+    if (state(db, outTradeNo, nowMs) != State::Paid)
+        return false;
+    payments::markRefunded(db, outTradeNo);
     return true;
 }

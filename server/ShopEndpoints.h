@@ -34,11 +34,19 @@ struct Refusal {
     std::string status;
     std::string msg;
     std::string detail;
+    int http = 200; // the HTTP status of the answer: as a rule 200, the envelope tells
 };
 
 [[noreturn]] inline void refuse(const std::string& status, const std::string& msg, const std::string& detail = {})
 {
     throw Refusal { status, msg, detail };
+}
+
+// A request that reuses a sale's Idempotency-Key for something else: HTTP 422, and never
+// the key's first reply as if it were this request's.
+[[noreturn]] inline void refuseKeyReuse(const std::string& detail)
+{
+    throw Refusal { "422", "请求编号已用于另一笔不同的请求", detail, 422 };
 }
 
 // No valid session: HTTP 401, told apart by the till from an endpoint's own "401".

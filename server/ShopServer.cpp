@@ -104,7 +104,9 @@ bool takesBody(const std::string& method)
     return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
-ShopHeaders toHeaders(const httplib::Headers& headers, const std::string& clientAddress)
+// `empty`: the names of header lines without a value, which httplib leaves out.
+ShopHeaders toHeaders(
+    const httplib::Headers& headers, const std::string& clientAddress, const std::vector<std::string>& empty = {})
 {
     ShopHeaders out;
     for (const auto& [name, value] : headers) {
@@ -112,6 +114,11 @@ ShopHeaders toHeaders(const httplib::Headers& headers, const std::string& client
         for (char& ch : lower)
             ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         out.emplace(std::move(lower), value);
+    }
+    for (std::string name : empty) {
+        for (char& ch : name)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        out.emplace(std::move(name), std::string());
     }
     out.emplace(kClientAddressHeader, clientAddress);
     return out;
@@ -222,6 +229,30 @@ struct ShopServer::Connection {
     char buffer[4096];
     std::size_t head = 0;
     std::size_t tail = 0;
+    // Header lines with an empty value ("Idempotency-Key:"): httplib drops them, but an
+    // empty key is a malformed one, not a request without a key.
+    std::vector<std::string> emptyHeaders;
+    std::string headerLine; // the line being read, while it is short
+    bool longLine = false;
+
+    void scanHeaders(const char* data, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (data[i] != '\n') {
+                if (headerLine.size() < 128)
+                    headerLine += data[i];
+                else
+                    longLine = true;
+                continue;
+            }
+            const std::size_t colon = headerLine.find(':');
+            if (!longLine && colon != std::string::npos && colon > 0 && headerLine.find_first_of(" \t") > colon
+                && headerLine.find_first_not_of(" \t\r", colon + 1) == std::string::npos)
+                emptyHeaders.push_back(headerLine.substr(0, colon));
+            headerLine.clear();
+            longLine = false;
+        }
+    }
 
     // Waits until the socket is ready for the events or the deadline has passed.
     bool wait(short events, Clock::time_point until) const
@@ -257,6 +288,9 @@ struct ShopServer::Connection {
         longHeaderLine = false;
         logged = false;
         closeAfter = false;
+        emptyHeaders.clear();
+        headerLine.clear();
+        longLine = false;
     }
 
     // The headers are in: from here on only the body is read, up to its own limit.
@@ -313,6 +347,8 @@ struct ShopServer::Connection {
         }
         const std::size_t n = std::min({ size, tail - head, maxRequestBytes - requestBytes });
         std::memcpy(out, buffer + head, n);
+        if (inHeaders)
+            scanHeaders(out, n);
         head += n;
         requestBytes += n;
         if (inHeaders)
@@ -876,7 +912,10 @@ void ShopServer::setupRoutes()
         send(res, m_service.loginSubmit(parseParams(req.body), clientOf(req)));
     });
     http.Get(R"(/([A-Za-z]+))", [this](const httplib::Request& req, httplib::Response& res) {
-        send(res, m_service.handle(req.matches[1], queryOf(req), toHeaders(req.headers, clientOf(req))));
+        send(res,
+            m_service.handle(req.matches[1], queryOf(req),
+                toHeaders(req.headers, clientOf(req),
+                    tlConnection ? tlConnection->emptyHeaders : std::vector<std::string>())));
     });
     // Whatever the routes above did not answer (unknown path, other method, a request
     // line beyond the limit) gets the envelope with the HTTP status as its status.

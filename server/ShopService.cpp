@@ -58,6 +58,7 @@ ShopReply ShopService::handle(const std::string& path, const ShopParams& params,
     for (int attempt = 1;; ++attempt) {
         Context ctx { *this, params, headers, now(), {}, json::object(), {}, {} };
         bool again = false;
+        int http = 200;
         try {
             if (!openEndpoint(path)) {
                 const std::string secret = bearerSecret(headers);
@@ -77,6 +78,7 @@ ShopReply ShopService::handle(const std::string& path, const ShopParams& params,
                 log("/" + path + " " + r.status + ": " + r.detail);
             ctx.storedBody.reset();
             ctx.reply = envelope(r.status, r.msg);
+            http = r.http;
         } catch (const std::exception& e) {
             // A connection the database server dropped (it restarted while the connection
             // waited in the pool) fails the request before anything of it is committed: it
@@ -90,7 +92,7 @@ ShopReply ShopService::handle(const std::string& path, const ShopParams& params,
                     + (again ? " (run again on a new connection)" : ""));
         }
         if (!again)
-            return ShopReply { 200, ctx.body() };
+            return ShopReply { http, ctx.body() };
         m_storage->dropIdleConnections();
     }
 }

@@ -8,9 +8,10 @@ const SubjectSchema& salesSchema()
             { "order_lines", "order_id, bar_code, name, quantity", "rowid" },
             { "payments",
                 "out_trade_no, account, total_fee, code_tail, declined, created_ms, sale_id, code_hash, cancelled, "
-                "rowid",
+                "refunded, rowid",
                 "rowid", "rowid" },
-            { "idempotency_keys", "endpoint, key, account, reply, at_ms", "endpoint, key" },
+            { "idempotency_keys", "endpoint, key, account, reply, at_ms, request_hash", "endpoint, key" },
+            { "cancelled_sales", "sale_id, account, at_ms", "sale_id" },
         },
         {
             { 1, R"SQL(
@@ -34,6 +35,14 @@ ALTER TABLE payments ADD COLUMN code_hash TEXT;
 ALTER TABLE payments ADD COLUMN cancelled INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX payments_sale ON payments(sale_id);
 )SQL" },
+            // What a key's request was (keys kept before have none), refunds of payments, and
+            // the sales whose payment the till called off.
+            { 4, R"SQL(
+ALTER TABLE idempotency_keys ADD COLUMN request_hash TEXT;
+ALTER TABLE payments ADD COLUMN refunded INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE cancelled_sales(sale_id TEXT PRIMARY KEY, account TEXT NOT NULL, at_ms INTEGER NOT NULL);
+CREATE INDEX cancelled_sales_at ON cancelled_sales(at_ms);
+)SQL" },
         },
         {
             // SQLite numbers the payments by their rowid; PostgreSQL needs the column.
@@ -52,6 +61,12 @@ CREATE INDEX payments_sale ON payments(sale_id);
 CREATE TABLE idempotency_keys(endpoint TEXT NOT NULL, key TEXT NOT NULL, account TEXT NOT NULL,
   reply TEXT NOT NULL, at_ms BIGINT NOT NULL, PRIMARY KEY(endpoint, key));
 CREATE INDEX idempotency_keys_at ON idempotency_keys(at_ms);
+)SQL" },
+            { 4, R"SQL(
+ALTER TABLE idempotency_keys ADD COLUMN request_hash TEXT;
+ALTER TABLE payments ADD COLUMN refunded BIGINT NOT NULL DEFAULT 0;
+CREATE TABLE cancelled_sales(sale_id TEXT PRIMARY KEY, account TEXT NOT NULL, at_ms BIGINT NOT NULL);
+CREATE INDEX cancelled_sales_at ON cancelled_sales(at_ms);
 )SQL" },
         },
     };
@@ -89,19 +104,19 @@ namespace payments {
 
 namespace {
     const char* kColumns = "out_trade_no, account, total_fee, code_tail, declined, created_ms, "
-                           "COALESCE(sale_id, ''), COALESCE(code_hash, ''), cancelled";
+                           "COALESCE(sale_id, ''), COALESCE(code_hash, ''), cancelled, refunded";
 
     Payment read(const DbStatement& q)
     {
         return Payment { q.text(0), q.text(1), q.integer(2), q.text(3), q.integer(4) != 0, q.integer(5), q.text(6),
-            q.text(7), q.integer(8) != 0 };
+            q.text(7), q.integer(8) != 0, q.integer(9) != 0 };
     }
 }
 
 void record(Db& db, const Payment& p)
 {
     auto insert = db.prepare("INSERT INTO payments(out_trade_no, account, total_fee, code_tail, declined, created_ms, "
-                             "sale_id, code_hash, cancelled) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                             "sale_id, code_hash, cancelled, refunded) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, p.outTradeNo)
         .bind(2, p.account)
         .bind(3, p.totalFee)
@@ -109,7 +124,8 @@ void record(Db& db, const Payment& p)
         .bind(5, std::int64_t(p.declined ? 1 : 0))
         .bind(6, p.createdMs)
         .bind(8, p.codeHash)
-        .bind(9, std::int64_t(p.cancelled ? 1 : 0));
+        .bind(9, std::int64_t(p.cancelled ? 1 : 0))
+        .bind(10, std::int64_t(p.refunded ? 1 : 0));
     if (p.saleId.empty())
         insert.bindNull(7);
     else
@@ -142,6 +158,28 @@ void markCancelled(Db& db, const std::string& outTradeNo)
     db.prepare("UPDATE payments SET cancelled = 1 WHERE out_trade_no = ?").bind(1, outTradeNo).run();
 }
 
+void markRefunded(Db& db, const std::string& outTradeNo)
+{
+    db.prepare("UPDATE payments SET refunded = 1 WHERE out_trade_no = ?").bind(1, outTradeNo).run();
+}
+
+bool markSaleCancelled(Db& db, const std::string& saleId, const std::string& account, std::int64_t nowMs)
+{
+    db.prepare("INSERT INTO cancelled_sales(sale_id, account, at_ms) VALUES(?, ?, ?) ON CONFLICT DO NOTHING")
+        .bind(1, saleId)
+        .bind(2, account)
+        .bind(3, nowMs)
+        .run();
+    return db.changes() == 1;
+}
+
+bool saleCancelled(Db& db, const std::string& saleId)
+{
+    auto q = db.prepare("SELECT 1 FROM cancelled_sales WHERE sale_id = ?");
+    q.bind(1, saleId);
+    return q.step();
+}
+
 }
 
 namespace idempotency {
@@ -161,22 +199,25 @@ bool validKey(const std::string& key)
 
 std::optional<Entry> find(Db& db, const std::string& endpoint, const std::string& key)
 {
-    auto q = db.prepare("SELECT account, reply FROM idempotency_keys WHERE endpoint = ? AND key = ?");
+    auto q = db.prepare(
+        "SELECT account, reply, COALESCE(request_hash, '') FROM idempotency_keys WHERE endpoint = ? AND key = ?");
     q.bind(1, endpoint).bind(2, key);
     if (!q.step())
         return std::nullopt;
-    return Entry { q.text(0), q.text(1) };
+    return Entry { q.text(0), q.text(1), q.text(2) };
 }
 
 void record(Db& db, const std::string& endpoint, const std::string& key, const std::string& account,
-    const std::string& reply, std::int64_t nowMs)
+    const std::string& reply, const std::string& requestHash, std::int64_t nowMs)
 {
-    db.prepare("INSERT INTO idempotency_keys(endpoint, key, account, reply, at_ms) VALUES(?, ?, ?, ?, ?)")
+    db.prepare("INSERT INTO idempotency_keys(endpoint, key, account, reply, at_ms, request_hash) "
+               "VALUES(?, ?, ?, ?, ?, ?)")
         .bind(1, endpoint)
         .bind(2, key)
         .bind(3, account)
         .bind(4, reply)
         .bind(5, nowMs)
+        .bind(6, requestHash)
         .run();
 }
 
@@ -185,6 +226,8 @@ int prune(Db& db, std::int64_t olderThanMs)
     DbTransaction tx(db);
     db.prepare("DELETE FROM idempotency_keys WHERE at_ms < ?").bind(1, olderThanMs).run();
     const int removed = db.changes();
+    // A called-off payment is remembered as long as the sale's key: no till retries longer.
+    db.prepare("DELETE FROM cancelled_sales WHERE at_ms < ?").bind(1, olderThanMs).run();
     tx.commit();
     return removed;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-// orders, order_lines, payments, idempotency_keys
+// orders, order_lines, payments, idempotency_keys, cancelled_sales
 const SubjectSchema& salesSchema();
 
 namespace sales {
@@ -40,12 +40,18 @@ struct Payment {
     std::string saleId; // empty when the till named no sale
     std::string codeHash;
     bool cancelled = false;
+    bool refunded = false; // paid, then given back
 };
 void record(Db& db, const Payment& payment);
 std::optional<Payment> find(Db& db, const std::string& outTradeNo);
 // The payments submitted for a sale, newest first.
 std::vector<Payment> ofSale(Db& db, const std::string& saleId);
 void markCancelled(Db& db, const std::string& outTradeNo);
+void markRefunded(Db& db, const std::string& outTradeNo);
+// A sale whose payment the till called off (it took cash instead): no code is charged
+// for it any more. False when it was marked before.
+bool markSaleCancelled(Db& db, const std::string& saleId, const std::string& account, std::int64_t nowMs);
+bool saleCancelled(Db& db, const std::string& saleId);
 }
 
 // Keys of repeated requests (the Idempotency-Key header): a request that comes again
@@ -54,13 +60,15 @@ namespace idempotency {
 struct Entry {
     std::string account; // who used the key first
     std::string reply; // the reply body given then
+    std::string requestHash; // what the request was; empty for keys kept before it was recorded
 };
 // 1 to 64 characters of A-Z, a-z, 0-9, "-" and "_".
 bool validKey(const std::string& key);
 std::optional<Entry> find(Db& db, const std::string& endpoint, const std::string& key);
 // Inside the write transaction of the request's own changes: both are kept or neither.
 void record(Db& db, const std::string& endpoint, const std::string& key, const std::string& account,
-    const std::string& reply, std::int64_t nowMs);
-// Removes the keys recorded before olderThanMs; returns how many.
+    const std::string& reply, const std::string& requestHash, std::int64_t nowMs);
+// Removes the keys (and the marks of called-off payments) recorded before olderThanMs;
+// returns how many keys.
 int prune(Db& db, std::int64_t olderThanMs);
 }

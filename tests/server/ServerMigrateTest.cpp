@@ -35,7 +35,8 @@ protected:
                  "SELECT secret_hash || '|' || phone || '|' || created_ms FROM sessions ORDER BY secret_hash",
                  "SELECT at_ms || '|' || account || '|' || action || '|' || subject || '|' || details FROM audit "
                  "ORDER BY id",
-                 "SELECT endpoint || '|' || key || '|' || account || '|' || reply FROM idempotency_keys ORDER BY key",
+                 "SELECT endpoint || '|' || key || '|' || account || '|' || reply || '|' || "
+                 "COALESCE(request_hash, '-') FROM idempotency_keys ORDER BY key",
                  "SELECT order_id || '|' || bar_code || '|' || name || '|' || quantity FROM order_lines "
                  "ORDER BY order_id, bar_code",
                  "SELECT out_trade_no || '|' || total_fee || '|' || code_tail || '|' || COALESCE(sale_id, '-') "

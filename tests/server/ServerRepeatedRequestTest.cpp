@@ -1,5 +1,6 @@
 // Requests a till sends again after a lost reply: with the sale's Idempotency-Key a sale
 // is posted once and a customer charged once; without it everything works as before.
+#include "RawClient.h"
 #include "ShopServerFixture.h"
 
 #include <fstream>
@@ -84,6 +85,19 @@ protected:
     long long paymentsOf(const std::string& sale)
     {
         return count("SELECT COUNT(*) FROM payments WHERE sale_id = ?", sale);
+    }
+
+    // pcCancelPay of a sale as the contract has it, with the sale id as its key unless
+    // another key is given ("" for none).
+    json cancel(const std::string& sale, bool refund = false, const std::string& who = kCashier,
+        const std::optional<std::string>& key = std::nullopt)
+    {
+        std::string t = "/pcCancelPay?phone=" + who + "&out_trade_no=" + httplib::detail::encode_query_param(sale);
+        if (refund)
+            t += "&refund=1";
+        auto res = rawAs(who, t, keyed(key.value_or(sale)));
+        EXPECT_TRUE(res) << t;
+        return res ? json::parse(res->body) : json();
     }
 
     static std::string orderNoOf(const std::string& body)
@@ -275,6 +289,15 @@ TEST_F(RepeatedRequestTest, PaymentKeepsNoWholeCodeAndPaidOnesCannotBeCancelled)
     EXPECT_EQ(provider.state(*db, orderNo, m_now + 3000), SandboxPayProvider::State::Paid);
     EXPECT_TRUE(provider.cancel(*db, orderNo, m_now));
     EXPECT_EQ(provider.state(*db, orderNo, m_now + 3000), SandboxPayProvider::State::Cancelled);
+    EXPECT_FALSE(provider.refund(*db, orderNo, m_now + 3000));
+
+    // Only a paid payment is refunded, and only once.
+    const std::string other = orderNoOf(pay("", kCode));
+    EXPECT_FALSE(provider.refund(*db, other, m_now));
+    EXPECT_TRUE(provider.refund(*db, other, m_now + 3000));
+    EXPECT_EQ(provider.state(*db, other, m_now + 3000), SandboxPayProvider::State::Refunded);
+    EXPECT_FALSE(provider.refund(*db, other, m_now + 3000));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payments WHERE refunded = 1"), 1);
 }
 
 TEST_F(RepeatedRequestTest, EveryConnectionCommitsWithFullSync)
@@ -304,13 +327,268 @@ TEST_F(RepeatedRequestTest, DatabaseOfTheFirstSchemaIsUpgradedInPlace)
         auto db = m_service->storage().db();
         db->exec("DROP TABLE idempotency_keys; DROP INDEX payments_sale; ALTER TABLE payments DROP COLUMN sale_id; "
                  "ALTER TABLE payments DROP COLUMN code_hash; ALTER TABLE payments DROP COLUMN cancelled; "
+                 "ALTER TABLE payments DROP COLUMN refunded; DROP TABLE cancelled_sales; "
                  "DROP TABLE sessions; DROP TABLE audit; PRAGMA user_version = 1;");
     }
     restart();
-    EXPECT_EQ(count("PRAGMA user_version"), 3);
+    EXPECT_EQ(count("PRAGMA user_version"), ShopStorage::kSchemaVersion);
     advance(3000);
     EXPECT_EQ(query(old), "200");
     const std::string first = sell(m_sale);
     EXPECT_EQ(sell(m_sale), first);
     EXPECT_EQ(orders(), 2);
+}
+
+TEST_F(RepeatedRequestTest, AKeyUsedAgainForAnotherRequestIsRefusedWith422)
+{
+    const std::string sold = sell(m_sale);
+    ASSERT_EQ(statusOf(json::parse(sold)), "200") << sold;
+    const std::string paid = pay(m_sale, kCode);
+    ASSERT_EQ(statusOf(json::parse(paid)), "200") << paid;
+    m_sessions.erase(kCashier); // a new session is no new request
+    using Query = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* what;
+        std::string path;
+        Query query;
+        std::string first; // the key's first reply, when this is the same request
+    };
+    const std::vector<Case> cases = {
+        { "the same sale", "pcPayOutStock",
+            { { "orderdesc", kWater + "x2" }, { "allprice", "4" }, { "viphone", kVip } }, sold },
+        { "the same total written otherwise", "pcPayOutStock",
+            { { "orderdesc", kWater + "x2" }, { "allprice", "4.00" }, { "viphone", kVip } }, sold },
+        { "another quantity", "pcPayOutStock",
+            { { "orderdesc", kWater + "x3" }, { "allprice", "6" }, { "viphone", kVip } }, "" },
+        { "without the member", "pcPayOutStock", { { "orderdesc", kWater + "x2" }, { "allprice", "4" } }, "" },
+        { "another member", "pcPayOutStock",
+            { { "orderdesc", kWater + "x2" }, { "allprice", "4" }, { "viphone", "13911111111" } }, "" },
+        { "the same payment", "pcGoPay", { { "total_feel", "4" }, { "auth_code", kCode } }, paid },
+        { "another amount", "pcGoPay", { { "total_feel", "5" }, { "auth_code", kCode } }, "" },
+        { "another amount and code", "pcGoPay", { { "total_feel", "40" }, { "auth_code", "134567890123450000" } }, "" },
+    };
+    for (const Case& c : cases) {
+        const std::string before = snapshot();
+        std::string t = "/" + c.path + "?phone=" + kCashier + "&shop_id=1";
+        for (const auto& [k, v] : c.query)
+            t += "&" + k + "=" + httplib::detail::encode_query_param(v);
+        auto res = rawAs(kCashier, t, keyed(m_sale));
+        ASSERT_TRUE(res) << c.what;
+        if (!c.first.empty()) {
+            EXPECT_EQ(res->status, 200) << c.what;
+            EXPECT_EQ(res->body, c.first) << c.what;
+        } else {
+            EXPECT_EQ(res->status, 422) << c.what;
+            EXPECT_EQ(
+                json::parse(res->body), (json { { "status", "422" }, { "msg", "请求编号已用于另一笔不同的请求" } }))
+                << c.what;
+        }
+        EXPECT_EQ(snapshot(), before) << c.what;
+    }
+    EXPECT_EQ(orders(), 1);
+    EXPECT_EQ(paymentsOf(m_sale), 1);
+}
+
+TEST_F(RepeatedRequestTest, AnEmptyKeyIsRefusedNotTakenForNone)
+{
+    const std::string session = sessionOf(kCashier);
+    const std::vector<std::string> targets = {
+        "/pcPayOutStock?phone=" + std::string(kCashier) + "&shop_id=1&orderdesc=" + kWater + "x2&allprice=4",
+        "/pcGoPay?phone=" + std::string(kCashier) + "&shop_id=1&total_feel=4&auth_code=" + kCode,
+        "/pcCancelPay?phone=" + std::string(kCashier) + "&out_trade_no=" + m_sale,
+    };
+    for (const std::string& t : targets) {
+        for (const char* header : { "Idempotency-Key:", "Idempotency-Key: \t ", "idempotency-key:" }) {
+            const std::string answer = RawClient::request(
+                m_port, "127.0.0.1", "GET " + t + " HTTP/1.1\r\nAuthorization: Bearer " + session + "\r\n" + header);
+            EXPECT_EQ(httpStatusOf(answer), 200) << t << " " << header;
+            const json r = json::parse(bodyOf(answer), nullptr, false);
+            EXPECT_EQ(statusOf(r), "400") << t << " " << header << ": " << bodyOf(answer);
+        }
+    }
+    EXPECT_EQ(orders(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payments"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cancelled_sales"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM idempotency_keys"), 0);
+}
+
+TEST_F(RepeatedRequestTest, KeysKeptBeforeRequestsWereRecordedStillAnswer)
+{
+    const std::string first = sell(m_sale);
+    const std::string orderNo = orderNoOf(pay(m_sale, kCode));
+    {
+        // The schema before: keys without their request, no refunds, no called-off sales.
+        auto db = m_service->storage().db();
+        db->exec("DROP TABLE cancelled_sales");
+        db->exec("ALTER TABLE payments DROP COLUMN refunded");
+        db->exec("ALTER TABLE idempotency_keys DROP COLUMN request_hash");
+        db->exec(onPostgres() ? "UPDATE schema_version SET version = 3" : "PRAGMA user_version = 3");
+    }
+    restart();
+    EXPECT_EQ(count(onPostgres() ? "SELECT version FROM schema_version" : "PRAGMA user_version"),
+        ShopStorage::kSchemaVersion);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM idempotency_keys WHERE request_hash IS NULL"), 1);
+    // What the old key's request was is not known: it answers as it did.
+    EXPECT_EQ(sell(m_sale), first);
+    EXPECT_EQ(send("pcPayOutStock", kCashier, keyed(m_sale),
+                  { { "orderdesc", kWater + "x3" }, { "allprice", "6" }, { "viphone", kVip } }),
+        first);
+    EXPECT_EQ(orders(), 1);
+    // A new key keeps its request.
+    ASSERT_EQ(statusOf(json::parse(sell("after-the-upgrade"))), "200");
+    auto res = rawAs(kCashier,
+        "/pcPayOutStock?phone=" + std::string(kCashier) + "&shop_id=1&orderdesc=" + kWater + "x1&allprice=2",
+        keyed("after-the-upgrade"));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 422);
+    // The payment from before is refunded like a new one.
+    advance(3000);
+    const json refunded = cancel(m_sale, true);
+    EXPECT_EQ(refunded["data"]["state"], "refunded") << refunded.dump();
+    EXPECT_EQ(refunded["data"]["out_trade_no"], orderNo);
+}
+
+TEST_F(RepeatedRequestTest, ASalesPaymentIsCalledOffBeforeCashIsTaken)
+{
+    struct Case {
+        const char* what;
+        const char* code; // the payment made for the sale, or nullptr
+        long long later; // ms between the payment and the cancel
+        bool refund;
+        std::string state; // the cancel's answer
+        std::string query; // pcQueryOrder of the sale once any charge would have completed
+        std::string audit; // the entry the cancel leaves
+    };
+    const std::vector<Case> cases = {
+        { "no payment", nullptr, 0, false, "cancelled", "401", "payment cancelled" },
+        { "no payment, a refund asked", nullptr, 0, true, "cancelled", "401", "payment cancelled" },
+        { "a pending payment", "134567890123456789", 0, false, "cancelled", "402", "payment cancelled" },
+        { "a pending payment, a refund asked", "134567890123456789", 2999, true, "cancelled", "402",
+            "payment cancelled" },
+        { "a declined payment", "991234567890123456", 0, false, "cancelled", "402", "payment cancelled" },
+        { "a paid payment", "134567890123456789", 3000, false, "paid", "200", "" },
+        { "a paid payment, refunded", "134567890123456789", 3000, true, "refunded", "402", "payment refunded" },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string sale = "sale-" + std::to_string(++n);
+        std::string orderNo;
+        if (c.code)
+            orderNo = orderNoOf(pay(sale, c.code));
+        advance(c.later);
+        const json r = cancel(sale, c.refund);
+        ASSERT_EQ(statusOf(r), "200") << c.what << ": " << r.dump();
+        EXPECT_EQ(r["data"]["state"], c.state) << c.what;
+        if (c.state != "cancelled") {
+            EXPECT_EQ(r["data"]["out_trade_no"], orderNo) << c.what;
+            EXPECT_EQ(r["data"]["total_fee"], "4") << c.what;
+        }
+        EXPECT_EQ(cancel(sale, c.refund), r) << c.what << ": a repeat";
+        advance(3000);
+        const json q = call("pcQueryOrder", kCashier, { { "out_trade_no", sale } });
+        EXPECT_EQ(statusOf(q), c.query) << c.what << ": " << q.dump();
+        if (c.state == "refunded") {
+            EXPECT_EQ(q["msg"], "付款已退款");
+            EXPECT_EQ(call("pcQueryOrder", kCashier, { { "out_trade_no", orderNo } }),
+                (json { { "status", "402" }, { "msg", "付款已退款" } }));
+        }
+        // A charge sent late never reaches a customer who paid cash; a paid sale names its payment.
+        const long long payments = paymentsOf(sale);
+        const std::string late = pay(sale, "134567890123450000");
+        if (c.state == "paid") {
+            EXPECT_EQ(orderNoOf(late), orderNo) << c.what;
+        } else {
+            EXPECT_EQ(json::parse(late), (json { { "status", "409" }, { "msg", "付款已撤销" } })) << c.what;
+        }
+        EXPECT_EQ(paymentsOf(sale), payments) << c.what;
+        // One audit entry however often the till asks; the refused charge has its own.
+        const std::string subject = c.state == "refunded" ? orderNo : sale;
+        if (!c.audit.empty()) {
+            EXPECT_EQ(
+                count("SELECT COUNT(*) FROM audit WHERE action || '|' || subject = ?", c.audit + "|" + subject), 1)
+                << c.what;
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE action = 'payment refused' AND subject = ?", sale),
+            c.state == "paid" ? 0 : 1)
+            << c.what;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payments WHERE refunded = 1"), 1);
+}
+
+TEST_F(RepeatedRequestTest, CancelsOfAnotherSaleOrAccountAreRefusedAndAudited)
+{
+    const std::string orderNo = orderNoOf(pay(m_sale, kCode));
+    struct Case {
+        const char* what;
+        std::string who, sale;
+        std::optional<std::string> key;
+        const char* refund;
+        json reply;
+        bool audited;
+    };
+    const json badKey = { { "status", "400" }, { "msg", "请求编号与销售编号不符" } };
+    const std::vector<Case> cases = {
+        { "no key", kCashier, m_sale, "", nullptr, badKey, true },
+        { "another sale's key", kCashier, m_sale, "another-sale", nullptr, badKey, true },
+        { "a sale id that is no key", kCashier, "sale/1", "sale-1", nullptr, badKey, true },
+        { "the owner, the cashier's payment", kBoss, m_sale, std::nullopt, nullptr,
+            { { "status", "409" }, { "msg", "请求冲突" } }, true },
+        { "a clerk", kClerk, m_sale, std::nullopt, nullptr, { { "status", "403" }, { "msg", "权限不足" } }, false },
+        { "refund=yes", kCashier, m_sale, std::nullopt, "yes", { { "status", "400" }, { "msg", "参数错误: refund" } },
+            false },
+    };
+    for (const Case& c : cases) {
+        const std::string before = snapshot();
+        const long long audited = count("SELECT COUNT(*) FROM audit WHERE action = 'payment cancel refused'");
+        std::string t = "/pcCancelPay?phone=" + c.who + "&out_trade_no=" + httplib::detail::encode_query_param(c.sale);
+        if (c.refund)
+            t += std::string("&refund=") + c.refund;
+        auto res = rawAs(c.who, t, keyed(c.key.value_or(c.sale)));
+        ASSERT_TRUE(res) << c.what;
+        EXPECT_EQ(json::parse(res->body), c.reply) << c.what;
+        EXPECT_EQ(snapshot(), before) << c.what;
+        EXPECT_EQ(
+            count("SELECT COUNT(*) FROM audit WHERE action = 'payment cancel refused'"), audited + (c.audited ? 1 : 0))
+            << c.what;
+    }
+    EXPECT_EQ(query(orderNo), "202");
+
+    // A till that the owner logged into since delivers the cashier's cancel.
+    const std::string boss = sessionOf(kBoss);
+    httplib::Headers headers = bearer(boss);
+    headers.emplace("Idempotency-Key", m_sale);
+    auto res = raw("/pcCancelPay?phone=" + std::string(kCashier) + "&out_trade_no=" + m_sale, headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(json::parse(res->body)["data"]["state"], "cancelled") << res->body;
+    advance(3000);
+    EXPECT_EQ(query(orderNo), "402");
+}
+
+TEST_F(RepeatedRequestTest, AChargeAndACancelOfOneSaleNeverInterleave)
+{
+    // Each round is one race; a charge slipping past a cancel shows in a few of them.
+    for (int round = 0; round < 24; ++round) {
+        const std::string sale = "race-" + std::to_string(round);
+        constexpr int kTills = 8;
+        std::vector<std::string> cancels(kTills);
+        std::vector<std::thread> tills;
+        for (int i = 0; i < kTills; ++i) {
+            tills.emplace_back([&, i] {
+                if (i % 2)
+                    pay(sale, "13456789012345678" + std::to_string(i));
+                else
+                    cancels[static_cast<size_t>(i)] = cancel(sale).dump();
+            });
+        }
+        for (auto& t : tills)
+            t.join();
+        for (int i = 0; i < kTills; i += 2)
+            EXPECT_EQ(json::parse(cancels[static_cast<size_t>(i)])["data"]["state"], "cancelled") << cancels[i];
+        // Once called off, nothing of the sale is charged: every charge before a cancel is
+        // cancelled by it, every one after it refused.
+        advance(3000);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM payments WHERE sale_id = ? AND cancelled = 0 AND declined = 0", sale), 0)
+            << sale;
+        EXPECT_NE(query(sale), "200") << sale;
+    }
 }

@@ -232,7 +232,8 @@ std::string ShopServerTest::snapshot()
              "SELECT 'lines ' || COUNT(*) FROM order_lines",
              "SELECT 'stock-ins ' || COUNT(*) FROM stock_ins",
              "SELECT 'codes ' || COUNT(*) FROM issued_codes",
-             "SELECT out_trade_no || '|' || cancelled FROM payments ORDER BY out_trade_no",
+             "SELECT out_trade_no || '|' || cancelled || '|' || refunded FROM payments ORDER BY out_trade_no",
+             "SELECT 'cancelled sales ' || COUNT(*) FROM cancelled_sales",
              "SELECT phone || '|' || day || '|' || login_time || '|' || login_out_time || '|' || clock_outs "
              "FROM attendance ORDER BY phone, day",
              "SELECT phone || '|' || admin || '' || sell || '' || purchase FROM accounts ORDER BY phone",

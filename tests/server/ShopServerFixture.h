@@ -64,7 +64,8 @@ protected:
         const std::string& vipPrice = "");
     long long stockOf(const std::string& code);
     // Everything a refused request must leave as it was: goods with prices and stock,
-    // members with points, orders and their lines, stock-ins, payments, attendance, accounts.
+    // members with points, orders and their lines, stock-ins, payments and called-off sales,
+    // attendance, accounts.
     std::string snapshot();
     // Whether the tests run on PostgreSQL (the server's --db a postgresql:// URI).
     bool onPostgres() const;
