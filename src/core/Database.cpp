@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -36,9 +37,23 @@ create table if not exists outbox (
   id integer primary key autoincrement, sale_id text not null unique, account text not null,
   request text not null, total integer not null, state text not null,
   attempts integer not null default 0, last_error text not null default '',
-  pay_order text not null default '', created text not null, done text not null default '');
+  pay_order text not null default '', created text not null, done text not null default '',
+  next_try integer not null default 0, undo text not null default '',
+  undo_attempts integer not null default 0, undo_next_try integer not null default 0,
+  undo_error text not null default '');
 create index if not exists outbox_state on outbox(state, id);
+create index if not exists outbox_undo on outbox(undo, id);
 )SQL";
+
+// Columns the outbox gained after it was first made (version 3), with their
+// definitions: an older file gets them in place, its rows kept.
+const std::pair<const char*, const char*> kOutboxAdded[] = {
+    { "next_try", "integer not null default 0" },
+    { "undo", "text not null default ''" },
+    { "undo_attempts", "integer not null default 0" },
+    { "undo_next_try", "integer not null default 0" },
+    { "undo_error", "text not null default ''" },
+};
 
 } // namespace
 
@@ -146,6 +161,17 @@ void Database::createOrUpgradeSchema()
     q.open();
     const int version = q.fieldByName(QStringLiteral("user_version")).asInteger();
     if (version < kSchemaVersion) {
+        if (version >= 3) {
+            q.setSql(QStringLiteral("pragma table_info(outbox)"));
+            q.open();
+            QStringList have;
+            for (int i = 0; i < q.recordCount(); ++i)
+                have << q.fieldAt(i, QStringLiteral("name")).asString();
+            for (const auto& [column, definition] : kOutboxAdded)
+                if (!have.contains(QLatin1String(column)))
+                    exec(QStringLiteral("alter table outbox add column %1 %2")
+                             .arg(QLatin1String(column), QLatin1String(definition)));
+        }
         exec(QString::fromUtf8(kSchema));
         exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion));
     }

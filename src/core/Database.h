@@ -69,7 +69,10 @@ public:
 
     // 2: index on chuku.shuliang for the best- and worst-seller rankings.
     // 3: the outbox of account-mode sales waiting for the shop server.
-    static constexpr int kSchemaVersion = 3;
+    // 4: each outbox sale's own retry time (next_try, ms since the epoch), and the undoing
+    //    of a WeChat charge left open when the customer paid cash (undo, undo_attempts,
+    //    undo_next_try, undo_error).
+    static constexpr int kSchemaVersion = 4;
 
 private:
     void createOrUpgradeSchema();

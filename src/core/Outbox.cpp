@@ -4,12 +4,16 @@
 #include "core/Database.h"
 
 #include <QFile>
+#include <QVariant>
+
+#include <algorithm>
 
 #include <random>
 
 namespace {
-const QString kColumns
-    = QStringLiteral("id, sale_id, account, request, total, state, attempts, last_error, pay_order, created, done");
+const QString kColumns = QStringLiteral("id, sale_id, account, request, total, state, attempts, last_error, "
+                                        "pay_order, created, done, next_try, undo, undo_attempts, undo_next_try, "
+                                        "undo_error");
 
 Outbox::Entry entryAt(const Query& q, int row)
 {
@@ -25,20 +29,38 @@ Outbox::Entry entryAt(const Query& q, int row)
     e.payOrder = q.fieldAt(row, QStringLiteral("pay_order")).asString();
     e.created = q.fieldAt(row, QStringLiteral("created")).asString();
     e.done = q.fieldAt(row, QStringLiteral("done")).asString();
+    e.nextTry = q.fieldAt(row, QStringLiteral("next_try")).asInt64();
+    e.undo = q.fieldAt(row, QStringLiteral("undo")).asString();
+    e.undoAttempts = q.fieldAt(row, QStringLiteral("undo_attempts")).asInteger();
+    e.undoNextTry = q.fieldAt(row, QStringLiteral("undo_next_try")).asInt64();
+    e.undoError = q.fieldAt(row, QStringLiteral("undo_error")).asString();
     return e;
 }
 
-std::vector<Outbox::Entry> entries(Database& db, const QString& where, const QString& value = QString())
+std::vector<Outbox::Entry> entries(Database& db, const QString& where, const QVariantList& values = {})
 {
     Query q(&db);
     q.setSql(QStringLiteral("select %1 from outbox %2 order by id").arg(kColumns, where));
-    if (!value.isNull())
-        q.bind(value);
+    for (const QVariant& v : values) {
+        if (v.typeId() == QMetaType::LongLong)
+            q.bind(v.toLongLong());
+        else
+            q.bind(v.toString());
+    }
     q.open();
     std::vector<Outbox::Entry> out;
     for (int i = 0; i < q.recordCount(); ++i)
         out.push_back(entryAt(q, i));
     return out;
+}
+
+// Rows in `where` whose time column has come at `nowMs`; one further away than the
+// longest back-off counts as come (the clock was set back since it was written).
+std::vector<Outbox::Entry> due(Database& db, const QString& where, const char* timeColumn, qint64 nowMs)
+{
+    const QString column = QLatin1String(timeColumn);
+    return entries(db, QStringLiteral("where %1 and (%2 <= ? or %2 > ?)").arg(where, column),
+        { QVariant(nowMs), QVariant(nowMs + Outbox::kMaxRetryMs) });
 }
 
 int count(Database& db, const QString& where)
@@ -73,7 +95,8 @@ void Outbox::put(
 {
     Transaction tx(m_db);
     Query q(&m_db);
-    q.setSql(QStringLiteral("update outbox set account = ?, request = ?, total = ?, state = ? where sale_id = ?"));
+    q.setSql(QStringLiteral(
+        "update outbox set account = ?, request = ?, total = ?, state = ?, next_try = 0 where sale_id = ?"));
     q.bind(account).bind(request).bind(total).bind(state).bind(saleId);
     if (q.execute() == 0) {
         q.setSql(QStringLiteral(
@@ -96,36 +119,82 @@ void Outbox::setState(const QString& saleId, const QString& state, const QString
 {
     const bool finished = state == u"delivered" || state == u"refused" || state == u"unpaid";
     Query q(&m_db);
-    q.setSql(QStringLiteral("update outbox set state = ?, done = ?, "
+    q.setSql(QStringLiteral("update outbox set state = ?, done = ?, next_try = 0, "
                             "last_error = case when ? = '' then last_error else ? end where sale_id = ?"));
     q.bind(state).bind(finished ? dateTimeText(Clock::now()) : QString()).bind(error).bind(error).bind(saleId);
     q.execute();
 }
 
-void Outbox::recordFailedAttempt(const QString& saleId, const QString& error)
+int Outbox::retryDelayMs(int failures)
+{
+    if (failures <= 0)
+        return 0;
+    const int shift = std::min(failures - 1, 16);
+    return static_cast<int>(std::min<qint64>(qint64(kFirstRetryMs) << shift, kMaxRetryMs));
+}
+
+void Outbox::recordFailedAttempt(const QString& saleId, const QString& error, qint64 nowMs)
+{
+    Transaction tx(m_db);
+    const auto e = find(saleId);
+    if (!e)
+        return;
+    Query q(&m_db);
+    q.setSql(QStringLiteral("update outbox set attempts = ?, last_error = ?, next_try = ? where sale_id = ?"));
+    q.bind(e->attempts + 1).bind(error).bind(nowMs + retryDelayMs(e->attempts + 1)).bind(saleId);
+    q.execute();
+    tx.commit();
+}
+
+void Outbox::setUndo(const QString& saleId, const QString& undo, const QString& error)
 {
     Query q(&m_db);
-    q.setSql(QStringLiteral("update outbox set attempts = attempts + 1, last_error = ? where sale_id = ?"));
-    q.bind(error).bind(saleId);
+    q.setSql(QStringLiteral("update outbox set undo = ?, undo_next_try = 0, "
+                            "undo_error = case when ? = '' then undo_error else ? end where sale_id = ?"));
+    q.bind(undo).bind(error).bind(error).bind(saleId);
     q.execute();
+}
+
+void Outbox::recordFailedUndo(const QString& saleId, const QString& error, qint64 nowMs)
+{
+    Transaction tx(m_db);
+    const auto e = find(saleId);
+    if (!e)
+        return;
+    Query q(&m_db);
+    q.setSql(
+        QStringLiteral("update outbox set undo_attempts = ?, undo_error = ?, undo_next_try = ? where sale_id = ?"));
+    q.bind(e->undoAttempts + 1).bind(error).bind(nowMs + retryDelayMs(e->undoAttempts + 1)).bind(saleId);
+    q.execute();
+    tx.commit();
 }
 
 std::optional<Outbox::Entry> Outbox::find(const QString& saleId)
 {
-    auto found = entries(m_db, QStringLiteral("where sale_id = ?"), saleId);
+    auto found = entries(m_db, QStringLiteral("where sale_id = ?"), { QVariant(saleId) });
     if (found.empty())
         return std::nullopt;
     return found.front();
 }
 
-std::optional<Outbox::Entry> Outbox::nextPending()
+std::vector<Outbox::Entry> Outbox::pendingDue(qint64 nowMs)
 {
-    Query q(&m_db);
-    q.setSql(QStringLiteral("select %1 from outbox where state = 'pending' order by id limit 1").arg(kColumns));
-    q.open();
-    if (q.recordCount() == 0)
-        return std::nullopt;
-    return entryAt(q, 0);
+    return due(m_db, QStringLiteral("state = 'pending'"), "next_try", nowMs);
+}
+
+std::vector<Outbox::Entry> Outbox::chargingDue(qint64 nowMs)
+{
+    return due(m_db, QStringLiteral("state = 'charging'"), "next_try", nowMs);
+}
+
+std::vector<Outbox::Entry> Outbox::undoDue(qint64 nowMs)
+{
+    return due(m_db, QStringLiteral("undo in ('cancel', 'refund')"), "undo_next_try", nowMs);
+}
+
+std::vector<Outbox::Entry> Outbox::open()
+{
+    return entries(m_db, QStringLiteral("where state in ('pending', 'charging') or undo in ('cancel', 'refund')"));
 }
 
 std::vector<Outbox::Entry> Outbox::charging()
@@ -146,4 +215,9 @@ int Outbox::waitingCount()
 int Outbox::refusedCount()
 {
     return count(m_db, QStringLiteral("state = 'refused'"));
+}
+
+int Outbox::undoCount()
+{
+    return count(m_db, QStringLiteral("undo in ('cancel', 'refund')"));
 }

@@ -18,6 +18,17 @@ class Database;
 //   delivered - the server answered "200"
 //   refused   - the server refused it for good (kept, shown, never dropped)
 //   unpaid    - the WeChat charge did not go through; nothing to send
+// Each sale has its own retry time (`next_try`, ms since the epoch): a sale that keeps
+// failing waits longer and longer (1, 2, 4 ... s, at most a minute) without holding
+// back any other.
+//
+// A sale paid in cash after a WeChat charge of it whose outcome was not known also has
+// that charge to undo (`undo`, with its own attempts, retry time and last error):
+//   cancel    - to cancel ("pcCancelPay"); when it turns out paid, to refund
+//   refund    - the charge completed: to refund ("pcCancelPay" with refund=1)
+//   cancelled - nothing is or will be charged for the sale
+//   refunded  - the customer's payment went back
+// An empty `undo`: the sale has no charge to undo.
 class Outbox {
 public:
     struct Entry {
@@ -32,7 +43,18 @@ public:
         QString payOrder;
         QString created;
         QString done;
+        qint64 nextTry = 0;
+        QString undo;
+        int undoAttempts = 0;
+        qint64 undoNextTry = 0;
+        QString undoError;
     };
+
+    // The wait after a sale's `failures`-th failed attempt in a row: 1, 2, 4 ... s, never
+    // more than a minute.
+    static constexpr int kFirstRetryMs = 1000;
+    static constexpr int kMaxRetryMs = 60000;
+    static int retryDelayMs(int failures);
 
     explicit Outbox(Database& db);
 
@@ -45,16 +67,31 @@ public:
     void setPayOrder(const QString& saleId, const QString& orderNo);
     // State change; `error` is kept as the last error when not empty.
     void setState(const QString& saleId, const QString& state, const QString& error = QString());
-    void recordFailedAttempt(const QString& saleId, const QString& error);
+    // A failed attempt at `nowMs` (ms since the epoch): the sale is tried again after its
+    // own back-off.
+    void recordFailedAttempt(const QString& saleId, const QString& error, qint64 nowMs);
+
+    // The sale's WeChat charge is to be undone (state `undo`: cancel or refund) or has
+    // been (cancelled, refunded).
+    void setUndo(const QString& saleId, const QString& undo, const QString& error = QString());
+    void recordFailedUndo(const QString& saleId, const QString& error, qint64 nowMs);
 
     std::optional<Entry> find(const QString& saleId);
-    // The oldest sale to send.
-    std::optional<Entry> nextPending();
+    // Sales to send whose retry time has come at `nowMs`, oldest first. A retry time
+    // further away than the longest back-off (the clock was set back) counts as come.
+    std::vector<Entry> pendingDue(qint64 nowMs);
+    // Open WeChat charges to ask after, and charges to undo, whose retry time has come.
+    std::vector<Entry> chargingDue(qint64 nowMs);
+    std::vector<Entry> undoDue(qint64 nowMs);
+    // Everything still to do (pending, charging or a charge to undo), oldest first.
+    std::vector<Entry> open();
     std::vector<Entry> charging();
     std::vector<Entry> all();
     // Sales the server has not taken yet (pending, or a charge not yet resolved).
     int waitingCount();
     int refusedCount();
+    // WeChat charges still to cancel or refund.
+    int undoCount();
 
 private:
     Database& m_db;

@@ -1,12 +1,25 @@
 #include "core/OutboxWorker.h"
 
+#include "core/ChargeCancel.h"
 #include "core/Database.h"
 #include "core/Outbox.h"
 #include "core/ReplyEnvelope.h"
 #include "core/uGetDataThread.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 namespace {
 using SteadyClock = std::chrono::steady_clock;
+
+// Retry times are wall-clock times, kept in the outbox across restarts.
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 // Refusals that a repeat cannot change: a request the server cannot take (also one too
 // long for it), an account it does not know or that may not sell, a sale id used by
@@ -20,26 +33,40 @@ bool refusedForGood(const QString& status)
 }
 
 struct Answer {
-    bool answered = false; // false: no reply, or a reply that is not the server's envelope
+    bool answered = false; // false: no reply at all (no connection, time-out)
+    bool envelope = false; // the reply was the server's envelope: `status`, `msg`
     QString status;
     QString msg;
-    bool sessionRefused = false; // HTTP 401: waits for the next login
+    QString why; // what the server answered, for the outbox's last error
+
+    bool ok() const { return envelope && status == u"200"; }
 };
 
 Answer ask(const QString& request, const RequestHeaders& headers = {})
 {
     Answer a;
     const HttpResult r = httpGet(ServerConfig::baseUrl() + request, headers);
-    const QString text = QString::fromUtf8(r.body);
-    a.sessionRefused = r.httpStatus == 401;
-    if (r.httpStatus == 413 || r.httpStatus == 414) {
-        // Refused before the server read it: its envelope does not reach the till.
-        a.answered = true;
-        a.status = QString::number(r.httpStatus);
+    if (r.httpStatus == 0) {
+        a.why = QStringLiteral("服务器无回应");
         return a;
     }
-    if (!r.ok || isEmptyReply(text))
+    a.answered = true;
+    if (r.httpStatus == 413 || r.httpStatus == 414) {
+        // Refused before the server read it: its envelope does not reach the till.
+        a.envelope = true;
+        a.status = QString::number(r.httpStatus);
+        a.why = QStringLiteral("状态 ") + a.status;
         return a;
+    }
+    if (!r.ok) {
+        a.why = r.httpStatus == 401 ? QStringLiteral("登录已失效") : QStringLiteral("HTTP %1").arg(r.httpStatus);
+        return a;
+    }
+    const QString text = QString::fromUtf8(r.body);
+    if (isEmptyReply(text)) {
+        a.why = QStringLiteral("服务器回复为空");
+        return a;
+    }
     try {
         const ReplyEnvelope reply = ReplyEnvelope::parse(text);
         a.status = reply.status();
@@ -48,8 +75,10 @@ Answer ask(const QString& request, const RequestHeaders& headers = {})
         } catch (const TallyoError&) {
             // msg holding an object: nothing to show
         }
-        a.answered = true;
+        a.envelope = true;
+        a.why = a.msg.isEmpty() ? QStringLiteral("状态 ") + a.status : a.msg;
     } catch (const TallyoError&) {
+        a.why = QStringLiteral("服务器回复无法识别");
     }
     return a;
 }
@@ -68,10 +97,7 @@ OutboxWorker::~OutboxWorker()
 
 int OutboxWorker::retryDelayMs(int failures)
 {
-    if (failures <= 0)
-        return 0;
-    const int shift = std::min(failures - 1, 16);
-    return static_cast<int>(std::min<qint64>(qint64(kFirstRetryMs) << shift, kMaxRetryMs));
+    return Outbox::retryDelayMs(failures);
 }
 
 void OutboxWorker::start()
@@ -94,6 +120,12 @@ void OutboxWorker::stop()
     }
     if (m_thread.joinable())
         m_thread.join();
+}
+
+bool OutboxWorker::stopping()
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopping;
 }
 
 void OutboxWorker::nudge()
@@ -121,30 +153,31 @@ OutboxWorker::Outcome OutboxWorker::deliverNow(const QString& saleId)
 {
     std::unique_lock lock(m_mutex);
     if (!m_thread.joinable())
-        return Outcome::Waiting;
+        return Outcome::NotTried;
     m_awaited.insert(saleId);
     m_outcomes.remove(saleId);
-    const quint64 target = m_passesStarted + 1;
     m_nudged = true;
     m_wake.notify_all();
+    // The worker takes an awaited sale before any other: at most the request in flight
+    // goes first.
     const auto limit = std::chrono::milliseconds(ServerConfig::totalTimeoutMs() + 1000);
-    m_passEnded.wait_for(
-        lock, limit, [&] { return m_stopping || m_outcomes.contains(saleId) || m_passesEnded >= target; });
+    m_passEnded.wait_for(lock, limit, [&] { return m_stopping || m_outcomes.contains(saleId); });
     m_awaited.remove(saleId);
-    return m_outcomes.contains(saleId) ? m_outcomes.take(saleId) : Outcome::Waiting;
+    return m_outcomes.contains(saleId) ? m_outcomes.take(saleId) : Outcome::NotTried;
 }
 
 void OutboxWorker::run()
 {
     std::unique_ptr<Database> db;
     std::unique_ptr<Outbox> box;
+    int databaseFailures = 0;
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         if (!m_nudged) {
-            if (m_failures > 0)
-                m_wake.wait_until(lock, m_nextPass, [&] { return m_stopping || m_nudged; });
-            else
+            if (m_nextPass == SteadyClock::time_point::max())
                 m_wake.wait(lock, [&] { return m_stopping || m_nudged; });
+            else
+                m_wake.wait_until(lock, m_nextPass, [&] { return m_stopping || m_nudged; });
         }
         if (m_stopping)
             break;
@@ -152,6 +185,7 @@ void OutboxWorker::run()
         ++m_passesStarted;
         lock.unlock();
         Pass pass;
+        auto next = SteadyClock::time_point::max();
         try {
             if (!db) {
                 db = std::make_unique<Database>(m_file);
@@ -164,14 +198,18 @@ void OutboxWorker::run()
             }
             pass = runPass(*box);
             publishCounts(*box);
+            databaseFailures = 0;
+            const qint64 due = nextDueMs(*box);
+            if (due >= 0)
+                next
+                    = SteadyClock::now() + std::chrono::milliseconds(std::clamp<qint64>(due - nowMs(), 0, kMaxRetryMs));
         } catch (const std::exception&) {
             // The database is busy or damaged: try again later, like a failed request.
-            pass.workLeft = true;
+            next = SteadyClock::now() + std::chrono::milliseconds(retryDelayMs(++databaseFailures));
         }
         lock.lock();
         ++m_passesEnded;
-        m_failures = pass.workLeft ? m_failures + 1 : 0;
-        m_nextPass = SteadyClock::now() + std::chrono::milliseconds(retryDelayMs(m_failures));
+        m_nextPass = next;
         m_passEnded.notify_all();
         if (pass.deliveredLater > 0) {
             lock.unlock();
@@ -184,14 +222,31 @@ void OutboxWorker::run()
 OutboxWorker::Pass OutboxWorker::runPass(Outbox& box)
 {
     Pass pass;
-    resolveCharges(box, pass);
-    deliverPending(box, pass);
+    deliverPending(box, pass); // a window may be waiting for its sale
+    resolveCharges(box);
+    undoCharges(box);
+    deliverPending(box, pass); // charges paid just now
     return pass;
 }
 
-void OutboxWorker::resolveCharges(Outbox& box, Pass& pass)
+qint64 OutboxWorker::nextDueMs(Outbox& box)
 {
-    for (const Outbox::Entry& e : box.charging()) {
+    qint64 next = -1;
+    const auto earlier = [&](qint64 t) { next = next < 0 ? t : std::min(next, t); };
+    const std::vector<Outbox::Entry> open = box.open();
+    std::lock_guard lock(m_mutex);
+    for (const Outbox::Entry& e : open) {
+        if (e.state == u"pending" || (e.state == u"charging" && !m_held.contains(e.saleId)))
+            earlier(e.nextTry);
+        if (e.undo == u"cancel" || e.undo == u"refund")
+            earlier(e.undoNextTry);
+    }
+    return next;
+}
+
+void OutboxWorker::resolveCharges(Outbox& box)
+{
+    for (const Outbox::Entry& e : box.chargingDue(nowMs())) {
         {
             std::lock_guard lock(m_mutex);
             if (m_stopping)
@@ -204,60 +259,115 @@ void OutboxWorker::resolveCharges(Outbox& box, Pass& pass)
         const QString orderNo = e.payOrder.isEmpty() ? e.saleId : e.payOrder;
         const Answer a = ask(
             requestText(QStringLiteral("pcQueryOrder"), e.account, { { QStringLiteral("out_trade_no"), orderNo } }));
-        if (!a.answered) {
-            pass.workLeft = true;
-            return; // the server is not reachable: the other charges wait as well
-        }
-        if (a.status == u"200") {
+        if (a.ok()) {
             box.setState(e.saleId, QStringLiteral("pending"));
             emit chargeCompleted(e.saleId, e.total.toString());
-        } else if (a.status == u"401" || a.status == u"402") {
+        } else if (a.envelope && (a.status == u"401" || a.status == u"402")) {
             // Unknown to the provider, declined or cancelled: nobody was charged.
             box.setState(e.saleId, QStringLiteral("unpaid"), a.msg);
         } else {
-            pass.workLeft = true; // still being charged
+            box.recordFailedAttempt(e.saleId, a.why, nowMs()); // still being charged, or no answer
+        }
+    }
+}
+
+void OutboxWorker::undoCharges(Outbox& box)
+{
+    for (const Outbox::Entry& e : box.undoDue(nowMs())) {
+        bool refund = e.undo == u"refund";
+        // Cancelled, or found paid: then refunded at once.
+        for (int step = 0; step < 2; ++step) {
+            if (stopping())
+                return;
+            const ChargeCancel c = ChargeCancel::request(e.account, e.saleId, refund);
+            if (c.state == ChargeCancel::State::Cancelled || c.state == ChargeCancel::State::Refunded) {
+                const bool refunded = c.state == ChargeCancel::State::Refunded;
+                box.setUndo(e.saleId, refunded ? QStringLiteral("refunded") : QStringLiteral("cancelled"));
+                emit chargeUndone(e.saleId, refunded, e.total.toString());
+                break;
+            }
+            if (c.state == ChargeCancel::State::Paid && !refund) {
+                refund = true;
+                box.setUndo(e.saleId, QStringLiteral("refund"));
+                continue;
+            }
+            box.recordFailedUndo(e.saleId,
+                c.state == ChargeCancel::State::NoAnswer ? QStringLiteral("服务器无回应")
+                    : c.why.isEmpty()                    ? QStringLiteral("服务器回复无法识别")
+                                                         : c.why,
+                nowMs());
+            break;
         }
     }
 }
 
 void OutboxWorker::deliverPending(Outbox& box, Pass& pass)
 {
-    while (auto e = box.nextPending()) {
-        bool awaited = false;
+    const std::vector<Outbox::Entry> due = box.pendingDue(nowMs());
+    QSet<QString> tried;
+    size_t next = 0;
+    for (;;) {
+        // A sale a window waits for goes first; the others in the order they were made.
+        std::optional<Outbox::Entry> e;
         {
             std::lock_guard lock(m_mutex);
             if (m_stopping)
                 return;
-            awaited = m_awaited.contains(e->saleId);
+            for (const QString& id : std::as_const(m_awaited))
+                if (!tried.contains(id) && !m_outcomes.contains(id)) {
+                    e = Outbox::Entry {};
+                    e->saleId = id;
+                    break;
+                }
         }
+        if (e) {
+            tried.insert(e->saleId);
+            const auto found = box.find(e->saleId);
+            if (!found || found->state != u"pending") {
+                const QString state = found ? found->state : QString();
+                std::lock_guard lock(m_mutex);
+                m_outcomes.insert(e->saleId,
+                    state == u"delivered"     ? Outcome::Delivered
+                        : state == u"refused" ? Outcome::Refused
+                                              : Outcome::NotTried);
+                m_passEnded.notify_all();
+                continue;
+            }
+            e = found;
+        } else {
+            while (next < due.size() && tried.contains(due[next].saleId))
+                ++next;
+            if (next == due.size())
+                return;
+            e = due[next++];
+            tried.insert(e->saleId);
+        }
+
         const Answer a = ask(e->request, { { QByteArrayLiteral("Idempotency-Key"), e->saleId.toLatin1() } });
-        Outcome outcome = Outcome::Waiting;
-        if (a.answered && a.status == u"200") {
+        Outcome outcome = Outcome::NoAnswer;
+        if (a.ok()) {
             box.setState(e->saleId, QStringLiteral("delivered"));
             outcome = Outcome::Delivered;
-            if (!awaited)
-                ++pass.deliveredLater;
-        } else if (a.answered && refusedForGood(a.status)) {
-            const QString why = a.msg.isEmpty() ? QStringLiteral("状态 ") + a.status : a.msg;
-            box.setState(e->saleId, QStringLiteral("refused"), why);
+        } else if (a.envelope && refusedForGood(a.status)) {
+            box.setState(e->saleId, QStringLiteral("refused"), a.why);
             outcome = Outcome::Refused;
-            emit saleRefused(e->saleId, why);
+            emit saleRefused(e->saleId, a.why);
         } else {
-            box.recordFailedAttempt(
-                e->saleId, a.answered ? QStringLiteral("服务器错误 ") + a.status : QStringLiteral("服务器无回应"));
-            pass.workLeft = true;
+            // Only this sale waits for its next try; the others go on.
+            box.recordFailedAttempt(e->saleId, a.why, nowMs());
+            outcome = a.answered ? Outcome::Failed : Outcome::NoAnswer;
         }
         std::lock_guard lock(m_mutex);
-        if (awaited) {
+        if (m_awaited.contains(e->saleId)) {
             m_outcomes.insert(e->saleId, outcome);
             m_passEnded.notify_all();
+        } else if (outcome == Outcome::Delivered) {
+            ++pass.deliveredLater;
         }
-        if (outcome == Outcome::Waiting)
-            return; // in order: nothing newer goes before this one
     }
 }
 
 void OutboxWorker::publishCounts(Outbox& box)
 {
-    emit countsChanged(box.waitingCount(), box.refusedCount());
+    emit countsChanged(box.waitingCount(), box.refusedCount(), box.undoCount());
 }

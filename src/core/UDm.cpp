@@ -107,5 +107,13 @@ void TDM::startOutbox()
     QObject::connect(worker, &OutboxWorker::chargeCompleted, worker, [](const QString&, const QString& total) {
         ShowTip(QStringLiteral("微信付款已到账"), QStringLiteral("收款%1元,销售记录将上传到服务器").arg(total));
     });
+    QObject::connect(
+        worker, &OutboxWorker::chargeUndone, worker, [](const QString&, bool refunded, const QString& total) {
+            if (refunded)
+                ShowTip(QStringLiteral("微信付款已退款"), QStringLiteral("收款%1元已退回顾客的微信").arg(total));
+            else
+                ShowTip(QStringLiteral("微信付款已撤销"),
+                    QStringLiteral("一笔现金销售未完成的微信付款已撤销,顾客未被扣款"));
+        });
     worker->start();
 }

@@ -1,5 +1,5 @@
 list(APPEND TALLYO_CORE_SOURCES
   src/core/Amount.cpp src/core/Convert.cpp src/core/Clock.cpp src/core/Paths.cpp
   src/core/Session.cpp src/core/IniFile.cpp src/core/Database.cpp
-  src/core/uGetDataThread.cpp src/core/ReplyEnvelope.cpp src/core/Outbox.cpp src/core/OutboxWorker.cpp src/core/UDm.cpp
+  src/core/uGetDataThread.cpp src/core/ReplyEnvelope.cpp src/core/Outbox.cpp src/core/OutboxWorker.cpp src/core/ChargeCancel.cpp src/core/UDm.cpp
   src/core/UiFont.cpp src/core/ShownLog.cpp)

@@ -97,5 +97,16 @@ void MessageBox::show(const UserMessage& message)
     case UserMessage::Kind::Tip:
         ShowTip(message.caption, message.text);
         return;
+    case UserMessage::Kind::Question:
+        question(message.caption, message.text);
+        return;
     }
+}
+
+bool MessageBox::ask(const UserMessage& message)
+{
+    if (message.kind == UserMessage::Kind::Question)
+        return question(message.caption, message.text);
+    show(message);
+    return true;
 }

@@ -23,6 +23,9 @@ public:
     static void error(const QString& caption, const QString& text);
     // Shows a message of a feature's message table: its box, its tip or nothing.
     static void show(const UserMessage& message);
+    // A message of a feature's table that may be a question: true for Yes (and for any
+    // other kind, after showing it).
+    static bool ask(const UserMessage& message);
     // Yes / No question; true for Yes.
     static bool question(const QString& caption, const QString& text);
 

@@ -84,16 +84,18 @@ void TFormMain::showActiveCloseButtonOnly()
 void TFormMain::watchOutbox(OutboxWorker* worker)
 {
     connect(worker, &OutboxWorker::countsChanged, this,
-        [this](int waiting, int refused) { showOutboxCounts(waiting, refused); });
+        [this](int waiting, int refused, int undoing) { showOutboxCounts(waiting, refused, undoing); });
 }
 
-void TFormMain::showOutboxCounts(int waiting, int refused)
+void TFormMain::showOutboxCounts(int waiting, int refused, int undoing)
 {
     QStringList parts;
     if (waiting > 0)
         parts << QStringLiteral("待上传销售:%1笔").arg(waiting);
     if (refused > 0)
         parts << QStringLiteral("被拒绝的销售:%1笔").arg(refused);
+    if (undoing > 0)
+        parts << QStringLiteral("待撤销微信付款:%1笔").arg(undoing);
     outboxPanel->setText(parts.join(QStringLiteral("  ")));
     outboxPanel->setToolTip(
         QStringLiteral("这些销售保存在本机数据库的 outbox 表中,服务器可以连接时自动上传;被拒绝的销售请联系店主处理"));

@@ -47,9 +47,10 @@ public:
 
     QLabel* statusPanel(int index) const { return m_panels[index]; }
 
-    // Shows in the status bar how many sales wait for the shop server or were refused.
+    // Shows in the status bar how many sales wait for the shop server or were refused,
+    // and how many WeChat charges of cash sales are still to cancel or refund.
     void watchOutbox(OutboxWorker* worker);
-    void showOutboxCounts(int waiting, int refused);
+    void showOutboxCounts(int waiting, int refused, int undoing = 0);
     // The shop server refused the session: says so and opens the login again; the cart
     // and the outbox stay as they are.
     void sessionRefused(const QString& secret);

@@ -1,6 +1,7 @@
 #include "sales/RemoteSalePosting.h"
 
 #include "core/Convert.h"
+#include "core/Database.h"
 #include "core/Outbox.h"
 #include "core/OutboxWorker.h"
 #include "core/uGetDataThread.h"
@@ -30,7 +31,12 @@ void RemoteSalePosting::write(const SaleFacts& sale, const QString& state)
     if (sale.saleId.isEmpty())
         throw TallyoError(QStringLiteral("销售编号为空"));
     const QString desc = orderDescription(readSoldLines(m_pay));
-    Outbox(m_db).put(sale.saleId, m_user, requestFor(m_user, desc, sale), sale.chargedTotal(), state);
+    Transaction tx(m_db);
+    Outbox box(m_db);
+    box.put(sale.saleId, m_user, requestFor(m_user, desc, sale), sale.chargedTotal(), state);
+    if (sale.undoCharge)
+        box.setUndo(sale.saleId, QStringLiteral("cancel"));
+    tx.commit();
 }
 
 void RemoteSalePosting::prepareCharge(const SaleFacts& sale)
@@ -46,10 +52,13 @@ PostingResult RemoteSalePosting::post(const SaleFacts& given)
     write(sale, QStringLiteral("pending"));
     PostingResult result;
     result.posted = true;
-    const OutboxWorker::Outcome outcome = m_worker ? m_worker->deliverNow(sale.saleId) : OutboxWorker::Outcome::Waiting;
-    result.kept = outcome != OutboxWorker::Outcome::Delivered;
-    result.refused = outcome == OutboxWorker::Outcome::Refused;
-    if (result.refused)
+    using Outcome = OutboxWorker::Outcome;
+    const Outcome outcome = m_worker ? m_worker->deliverNow(sale.saleId) : Outcome::NotTried;
+    result.kept = outcome != Outcome::Delivered;
+    result.refused = outcome == Outcome::Refused;
+    result.tried = outcome != Outcome::NotTried;
+    result.answered = outcome == Outcome::Delivered || outcome == Outcome::Refused || outcome == Outcome::Failed;
+    if (outcome == Outcome::Refused || outcome == Outcome::Failed)
         result.why = Outbox(m_db).find(sale.saleId).value_or(Outbox::Entry {}).lastError;
     return result;
 }

@@ -33,7 +33,7 @@ public:
         return std::nullopt;
     }
     bool waitForCharge(const QString&) override { return false; }
-    ChargeState chargeState(const QString&) override { return ChargeState::None; }
+    ChargeCancel cancelCharge(const QString&) override { return { ChargeCancel::State::Cancelled, {}, {}, {} }; }
 
 private:
     LocalSalePosting m_posting;
@@ -85,18 +85,12 @@ public:
         return WeChatPayment(session().user).waitForPayment(orderNo);
     }
 
-    ChargeState chargeState(const QString& saleId) override
+    ChargeCancel cancelCharge(const QString& saleId) override
     {
-        const auto entry = Outbox(m_db).find(saleId);
-        if (!entry || entry->state != u"charging")
-            return ChargeState::None;
-        const QString status
-            = WeChatPayment(session().user).status(entry->payOrder.isEmpty() ? saleId : entry->payOrder);
-        if (status == u"200")
-            return ChargeState::Paid;
-        if (status == u"401" || status == u"402")
-            return ChargeState::Declined;
-        return ChargeState::Pending;
+        const ChargeCancel c = ChargeCancel::request(session().user, saleId, false);
+        if (c.state == ChargeCancel::State::Paid && !c.orderNo.isEmpty())
+            Outbox(m_db).setPayOrder(saleId, c.orderNo);
+        return c;
     }
 
 private:

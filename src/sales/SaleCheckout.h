@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChargeCancel.h"
 #include "core/Session.h"
 #include "sales/ReceiptBuilder.h"
 #include "sales/ReceiptSettings.h"
@@ -16,14 +17,6 @@
 // through the outbox and charges codes on the shop server.
 class SaleCheckout {
 public:
-    // How a WeChat charge of this sale stands when the cashier confirms the payment.
-    enum class ChargeState {
-        None, // no code of this sale is being charged
-        Paid, // the charge went through after all
-        Declined, // declined or never charged: cash may be taken
-        Pending, // not known yet
-    };
-
     virtual ~SaleCheckout() = default;
 
     virtual SessionMode mode() const = 0;
@@ -48,7 +41,10 @@ public:
         = 0;
     // Asks after the order until it is paid (true) or the queries run out (false).
     virtual bool waitForCharge(const QString& orderNo) = 0;
-    virtual ChargeState chargeState(const QString& saleId) = 0;
+    // "确认收款" after a charge of this sale whose outcome is not known: asks the shop
+    // server to cancel it ("pcCancelPay"). Paid: the payment's order number is kept
+    // with the sale.
+    virtual ChargeCancel cancelCharge(const QString& saleId) = 0;
 
     // What the receipt of this sale shows: the cart's lines and quantity, the totals,
     // the amount due as the window shows it, the operator and the time of printing.

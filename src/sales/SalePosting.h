@@ -13,6 +13,10 @@ struct SaleFacts {
     Amount vipTotal;
     // Account mode: the sale's id (Idempotency-Key); made by the posting when empty.
     QString saleId {};
+    // Account mode: a WeChat charge of this sale whose outcome is not known is left
+    // open while the customer pays cash; the outbox cancels it, or refunds it when it
+    // completed.
+    bool undoCharge = false;
 
     bool hasMember() const { return !vipPhone.isEmpty(); }
     // A member pays member prices, everybody else sale prices.
@@ -28,6 +32,10 @@ struct PostingResult {
     // it for good and it stays in the outbox as refused; `why` is the server's message.
     bool kept = false;
     bool refused = false;
+    // Kept: whether the sale was tried before the window went on, and whether the server
+    // answered that attempt at all; `why` then says what it answered.
+    bool tried = false;
+    bool answered = false;
     QString why;
 };
 

@@ -46,15 +46,24 @@ const std::vector<Row>& table()
             QStringLiteral("实收金额不足!") },
         { Op::ConfirmPayment, Out::AlreadyPaid, {}, Kind::Tip, QStringLiteral("收款已完成"),
             QStringLiteral("请勿重复操作,请打印小票或关闭窗口") },
-        { Op::ConfirmPayment, Out::Paid, {}, Kind::Tip, QStringLiteral("支付成功"),
-            QStringLiteral("恭喜支付成功!收款%1元") },
-        { Op::ConfirmPayment, Out::Pending, {}, Kind::Tip, QStringLiteral("微信付款处理中"),
-            QStringLiteral("这笔销售的微信付款尚未完成,请稍后再确认收款") },
+        // The cashier was about to take cash: the box makes sure the WeChat payment is seen.
+        { Op::ConfirmPayment, Out::Paid, {}, Kind::Information, QStringLiteral("微信付款已到账"),
+            QStringLiteral("这笔销售已用微信付款%1元,请勿再收取现金") },
+        { Op::ConfirmPayment, Out::Pending, {}, Kind::Question, QStringLiteral("确认收款"),
+            QStringLiteral("微信付款结果未知,确认已收取现金吗?") },
+        { Op::ConfirmPayment, Out::Cancelled, {}, Kind::Tip, QStringLiteral("微信付款已撤销"),
+            QStringLiteral("这笔销售的微信付款已撤销,顾客未被扣款") },
+        { Op::ConfirmPayment, Out::ChargeLeftOpen, {}, Kind::Tip, QStringLiteral("微信付款待撤销"),
+            QStringLiteral("这笔销售的微信付款将自动撤销,若已扣款将退回顾客") },
         { Op::Post, Out::Started, {}, Kind::Tip, QStringLiteral("收款处理中"), QStringLiteral("请稍作等待") },
         { Op::Post, Out::Refused, {}, Kind::Tip, QStringLiteral("销售被拒绝"),
             QStringLiteral("服务器拒绝了这笔销售(%1),销售已保留在本机,请联系店主") },
         { Op::Post, Out::Kept, {}, Kind::Tip, QStringLiteral("收款已保存"),
             QStringLiteral("服务器暂时没有回应,销售已保存在本机,将自动上传") },
+        { Op::Post, Out::ServerError, {}, Kind::Tip, QStringLiteral("收款已保存"),
+            QStringLiteral("服务器未能记录这笔销售(%1),销售已保存在本机,将自动上传") },
+        { Op::Post, Out::Queued, {}, Kind::Tip, QStringLiteral("收款已保存"),
+            QStringLiteral("销售已保存在本机,将自动上传") },
         { Op::Post, Out::Posted, SessionMode::Account, Kind::Tip, QStringLiteral("收款完成"),
             QStringLiteral("请打印小票") },
         // The shop server keeps an account's member points: the till has none to show.
@@ -141,8 +150,12 @@ SalesOutcome postingOutcome(const PostingResult& result)
 {
     if (result.refused)
         return SalesOutcome::Refused;
-    if (result.kept)
-        return SalesOutcome::Kept;
+    if (result.kept) {
+        // "No answer" only when the server did not answer; an answer is told as it was.
+        if (!result.tried)
+            return SalesOutcome::Queued;
+        return result.answered ? SalesOutcome::ServerError : SalesOutcome::Kept;
+    }
     if (result.memberPoints)
         return SalesOutcome::MemberCredited;
     return SalesOutcome::Posted;

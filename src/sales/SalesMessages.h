@@ -42,14 +42,15 @@ enum class SalesOutcome {
     // Member step.
     MemberFound, // argument: the member's points
     MemberUnknown,
-    ServerError,
+    ServerError, // posting: argument: what the server answered
     WithMember,
     WithoutMember,
     // Payment.
     NotEnough,
     AlreadyPaid,
     Refused, // argument: the server's explanation
-    Kept,
+    Kept, // the server did not answer
+    Queued, // not sent yet
     Posted,
     MemberCredited, // arguments: the member's phone and points
     Unavailable,
@@ -57,8 +58,10 @@ enum class SalesOutcome {
     Submitted,
     NoConnection,
     NotPaid,
-    Paid, // argument: the amount due
-    Pending,
+    Paid, // argument: the amount due (or paid)
+    Pending, // (confirming) the WeChat charge's outcome is not known: cash taken?
+    Cancelled, // (confirming) the WeChat charge was cancelled
+    ChargeLeftOpen, // (confirming) cash taken; the outbox undoes the charge
     // Receipt picture and settings.
     NoPicturePath,
     PictureMissing, // the box

@@ -137,33 +137,39 @@ void TFormToPay::scGPButton_fukuanClick()
         showMessage(SalesOperation::ConfirmPayment, SalesOutcome::AlreadyPaid);
         return;
     }
-    if (weChatChargeOpen())
-        return;
-    if (pay_pay()) {
+    bool undoCharge = false;
+    if (m_chargeOpen) {
+        // A code of this sale was charged and not seen paid or declined: the charge is
+        // cancelled before cash is taken, so that the customer never pays twice.
+        const ChargeCancel c = checkout().cancelCharge(m_saleId);
+        if (c.state == ChargeCancel::State::Paid) {
+            showMessage(SalesOperation::ConfirmPayment, SalesOutcome::Paid,
+                { c.totalFee.isEmpty() ? scGPEdit_sale->text() : c.totalFee });
+            finishWeChatSale();
+            return;
+        }
+        if (c.unknown()) {
+            // Cash only when the cashier has it in hand; the outbox then cancels the
+            // charge, or refunds it when it went through.
+            if (!MessageBox::ask(
+                    salesMessage(SalesOperation::ConfirmPayment, SalesOutcome::Pending, checkout().mode())))
+                return;
+            undoCharge = true;
+        } else {
+            m_chargeOpen = false;
+            showMessage(SalesOperation::ConfirmPayment, SalesOutcome::Cancelled);
+        }
+    }
+    m_undoCharge = undoCharge;
+    const bool posted = pay_pay();
+    m_undoCharge = false;
+    if (posted) {
+        m_chargeOpen = false;
+        if (undoCharge)
+            showMessage(SalesOperation::ConfirmPayment, SalesOutcome::ChargeLeftOpen);
         scGPButton_xiaopiao->setEnabled(true);
         CashDrawer::afterCashSale();
     }
-}
-
-bool TFormToPay::weChatChargeOpen()
-{
-    if (!m_chargeHeld)
-        return false;
-    // A code of this sale was charged and not seen paid: taking cash now could make the
-    // customer pay twice. Ask once more how the charge stands.
-    switch (checkout().chargeState(m_saleId)) {
-    case SaleCheckout::ChargeState::None:
-    case SaleCheckout::ChargeState::Declined: // declined or never charged: cash it is
-        return false;
-    case SaleCheckout::ChargeState::Paid:
-        showMessage(SalesOperation::ConfirmPayment, SalesOutcome::Paid, { scGPEdit_sale->text() });
-        finishWeChatSale();
-        return true;
-    case SaleCheckout::ChargeState::Pending:
-        break;
-    }
-    showMessage(SalesOperation::ConfirmPayment, SalesOutcome::Pending);
-    return true;
 }
 
 SaleCheckout& TFormToPay::checkout()
@@ -182,7 +188,7 @@ SaleFacts TFormToPay::saleFacts()
 {
     if (m_saleId.isEmpty())
         m_saleId = checkout().newSaleId();
-    return { vipPhone, saleTotal, vipTotal, m_saleId };
+    return { vipPhone, saleTotal, vipTotal, m_saleId, m_undoCharge };
 }
 
 bool TFormToPay::pay_pay()
@@ -195,7 +201,8 @@ bool TFormToPay::pay_pay()
     const QString points = result.memberPoints ? result.memberPoints->toString() : QString();
     const SalesOutcome outcome = postingOutcome(result);
     showMessage(SalesOperation::Post, outcome,
-        outcome == SalesOutcome::Refused ? QStringList { result.why } : QStringList { vipPhone, points });
+        outcome == SalesOutcome::Refused || outcome == SalesOutcome::ServerError ? QStringList { result.why }
+                                                                                 : QStringList { vipPhone, points });
     showMessage(SalesOperation::Post, SalesOutcome::Done);
     return true;
 }
@@ -227,6 +234,7 @@ void TFormToPay::weixinEnter()
     // most one of them.
     const SaleFacts sale = saleFacts();
     checkout().prepareCharge(sale);
+    m_chargeOpen = true;
     if (!m_chargeHeld)
         m_chargeHeld = checkout().holdCharge(m_saleId);
     const std::optional<QString> order = checkout().submitCharge(scGPEdit_sale->text(), code, m_saleId);
@@ -251,6 +259,7 @@ void TFormToPay::finishWeChatSale()
 {
     if (!pay_pay())
         return;
+    m_chargeOpen = false;
     scGPButton_xiaopiao->setEnabled(true);
     pay_new_print([this] {
         saleClosed = 1;

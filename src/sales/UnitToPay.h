@@ -90,16 +90,16 @@ private:
     SaleFacts saleFacts();
     // Hands a WeChat charge of this sale back to the outbox worker.
     void releaseCharge();
-    // "确认收款" while a WeChat charge of this sale is open: finishes it as a WeChat
-    // sale when it was paid after all, or holds the cash back while it is pending.
-    // False: no open charge, cash may be taken.
-    bool weChatChargeOpen();
-
     bool m_closed = false;
     // Account mode: the id of this window's sale, made when it is first posted or charged.
     QString m_saleId;
     // The outbox worker leaves this sale's WeChat charge to the window.
     bool m_chargeHeld = false;
+    // A code of this sale was charged and the outcome is not known: "确认收款" cancels
+    // the charge before it takes cash.
+    bool m_chargeOpen = false;
+    // The sale being posted is paid in cash over such a charge: the outbox undoes it.
+    bool m_undoCharge = false;
     std::vector<ReceiptLine> m_lastReceipt;
     bool m_printing = false;
     std::unique_ptr<SaleCheckout> m_checkout;

@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 
 #include "core/Clock.h"
+#include "core/Outbox.h"
 #include "core/Paths.h"
 #include "core/UDm.h"
 
@@ -160,4 +161,42 @@ TEST_F(Db, PeriodQueryUsesTheDateIndex)
 TEST(DateTimeText, Format)
 {
     EXPECT_EQ(dateTimeText(QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10))), "2024/03/05 08:09:10");
+}
+
+// A file from before each sale had its own retry time and charges to undo: opened, it
+// gains the columns in place and keeps its sales.
+TEST_F(Db, OutboxOfAnOlderFileIsUpgradedInPlace)
+{
+    const QString file = appDir() + QStringLiteral("/v3.mdb");
+    {
+        Database fresh(file);
+        fresh.exec(QStringLiteral("drop table outbox"));
+        fresh.exec(QStringLiteral(
+            "create table outbox (id integer primary key autoincrement, sale_id text not null unique, "
+            "account text not null, request text not null, total integer not null, state text not null, "
+            "attempts integer not null default 0, last_error text not null default '', "
+            "pay_order text not null default '', created text not null, done text not null default '')"));
+        fresh.exec(QStringLiteral("insert into outbox (sale_id, account, request, total, state, attempts, created) "
+                                  "values ('abc', '13800000000', 'pcPayOutStock?phone=1', 50000, 'pending', 3, "
+                                  "'2026/05/01 10:00:00')"));
+        fresh.exec(QStringLiteral("pragma user_version=3"));
+    }
+    Database upgraded(file);
+    Query v(&upgraded);
+    v.setSql("pragma user_version");
+    v.open();
+    EXPECT_EQ(v.fieldByName("user_version").asInteger(), Database::kSchemaVersion);
+    Outbox box(upgraded);
+    const auto row = box.find(QStringLiteral("abc"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->state, QStringLiteral("pending"));
+    EXPECT_EQ(row->attempts, 3);
+    EXPECT_EQ(row->total, Amount::fromInt(5));
+    EXPECT_EQ(row->nextTry, 0);
+    EXPECT_EQ(row->undo, QString());
+    box.setUndo(QStringLiteral("abc"), QStringLiteral("cancel"));
+    EXPECT_EQ(box.undoCount(), 1);
+    // Opening it again changes nothing.
+    Database again(file);
+    EXPECT_EQ(Outbox(again).find(QStringLiteral("abc"))->undo, QStringLiteral("cancel"));
 }

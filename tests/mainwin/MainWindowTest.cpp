@@ -486,6 +486,19 @@ TEST_F(MainWindow, StatusBarCountsTheSalesWaitingForTheServer)
     EXPECT_TRUE(
         hasTip(QStringLiteral("销售被拒绝"), QStringLiteral("服务器拒绝了一笔销售(账号不存在),销售已保留在本机")));
 
+    // A WeChat charge left open under a cash sale is counted until it is undone.
+    server->setReply("pcPayOutStock", R"({"status":"200"})");
+    server->setReply("pcCancelPay", R"({"status":"500"})");
+    const QString cash = Outbox::newSaleId();
+    Outbox(*dm->con_main)
+        .put(cash, session().user, QStringLiteral("pcPayOutStock?phone=2"), Amount::fromInt(5),
+            QStringLiteral("pending"));
+    Outbox(*dm->con_main).setUndo(cash, QStringLiteral("cancel"));
+    dm->outbox->nudge();
+    QTRY_VERIFY_WITH_TIMEOUT(main.outboxPanel->text() == QStringLiteral("被拒绝的销售:1笔  待撤销微信付款:1笔"), 10000);
+    server->setReply("pcCancelPay", R"({"status":"200","data":{"state":"cancelled"}})");
+    QTRY_VERIFY_WITH_TIMEOUT(main.outboxPanel->text() == QStringLiteral("被拒绝的销售:1笔"), 10000);
+
     main.showOutboxCounts(0, 0);
     EXPECT_FALSE(main.outboxPanel->isVisible());
 }

@@ -5,6 +5,7 @@
 #include "core/Outbox.h"
 #include "core/Session.h"
 #include "core/UDm.h"
+#include "core/uGetDataThread.h"
 #include "gui/platform/PrinterAccess.h"
 #include "sales/SaleHandOver.h"
 #include "sales/UnitPay.h"
@@ -251,7 +252,8 @@ TEST_F(PaymentWindowTest, SaleTheServerDidNotTakeIsKeptAndSentWithTheSameKey)
     QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
     // The sale counts as taken: the receipt can be printed at once.
     EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
-    EXPECT_TRUE(hasTip(QStringLiteral("收款已保存"), QStringLiteral("服务器暂时没有回应,销售已保存在本机,将自动上传")));
+    EXPECT_TRUE(hasTip(
+        QStringLiteral("收款已保存"), QStringLiteral("服务器未能记录这笔销售(HTTP 500),销售已保存在本机,将自动上传")));
     EXPECT_TRUE(hasTip(QStringLiteral("收款已完成"), QStringLiteral("请打印小票")));
     EXPECT_FALSE(hasTip(QStringLiteral("收款完成"), QStringLiteral("请打印小票")));
     QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
@@ -271,6 +273,44 @@ TEST_F(PaymentWindowTest, SaleTheServerDidNotTakeIsKeptAndSentWithTheSameKey)
     ASSERT_GE(keys.size(), 2u);
     for (const std::string& key : keys)
         EXPECT_EQ(key, kept.saleId.toStdString());
+}
+
+// "服务器暂时没有回应" only when nothing came back; an answer is told as it was.
+TEST_F(PaymentWindowTest, KeptSaleTipTellsWhatTheServerAnswered)
+{
+    accountSession(kCashier);
+    struct Case {
+        const char* name;
+        const char* body; // nullptr: nothing listens at the server's address
+        int http;
+        QString text;
+    };
+    const Case cases[] = {
+        { "no answer", nullptr, 200, QStringLiteral("服务器暂时没有回应,销售已保存在本机,将自动上传") },
+        { "HTTP 503", R"({"status":"503"})", 503,
+            QStringLiteral("服务器未能记录这笔销售(HTTP 503),销售已保存在本机,将自动上传") },
+        { "error envelope", R"({"status":"500","msg":"服务器内部错误"})", 200,
+            QStringLiteral("服务器未能记录这笔销售(服务器内部错误),销售已保存在本机,将自动上传") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TipManager::instance()->clearHistory();
+        ServerConfig::setBaseUrl(c.body ? server->baseUrl() : QStringLiteral("http://127.0.0.1:1/"));
+        if (c.body)
+            server->setReply("pcPayOutStock", c.body);
+        server->setHttpStatus(c.http);
+        auto w = open(QString());
+        QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+        EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
+        QStringList kept;
+        for (const auto& tip : tips())
+            if (tip.caption == u"收款已保存")
+                kept << tip.text;
+        EXPECT_EQ(kept, QStringList { c.text });
+        w->close();
+    }
+    ServerConfig::setBaseUrl(server->baseUrl());
+    server->setHttpStatus(200);
 }
 
 TEST_F(PaymentWindowTest, EscapeLeavesThePaymentWindowOpen)
@@ -415,7 +455,8 @@ TEST_F(PaymentWindowTest, WeChatSaleIsOnRecordBeforeTheChargeAndKeptWhenPostingF
     weChatCode(*w, QStringLiteral("134567890123456789"));
     EXPECT_EQ(stateAtCharge, QStringLiteral("charging"));
     EXPECT_TRUE(hasTip(QStringLiteral("支付成功"), QStringLiteral("恭喜支付成功!收款26.5元")));
-    EXPECT_TRUE(hasTip(QStringLiteral("收款已保存"), QStringLiteral("服务器暂时没有回应,销售已保存在本机,将自动上传")));
+    EXPECT_TRUE(hasTip(
+        QStringLiteral("收款已保存"), QStringLiteral("服务器未能记录这笔销售(状态 500),销售已保存在本机,将自动上传")));
     // The customer has paid: the receipt is printed and the window closes as for any
     // paid sale; the outbox holds the sale with its payment's order number.
     EXPECT_FALSE(w->isVisible());
@@ -675,47 +716,90 @@ TEST_F(PaymentWindowTest, TitleBandShowsThePicture)
     EXPECT_TRUE(colours.contains(qRgb(255, 255, 255)));
 }
 
-TEST_F(PaymentWindowTest, CashIsNotTakenWhileAWeChatChargeOfTheSaleIsOpen)
+// "确认收款" after a WeChat code of the sale was charged and not seen paid or declined:
+// the charge is cancelled first, so that the customer never pays twice.
+TEST_F(PaymentWindowTest, CashAfterAnUnresolvedWeChatChargeCancelsTheChargeFirst)
 {
     accountSession(kCashier);
     Clock::pin(QDateTime(QDate(2024, 3, 7), QTime(18, 0, 0)));
     server->setReply("pcGoPay", R"({"msg":"WX1"})");
-    server->setReply("pcQueryOrder", R"({"status":"202"})");
     server->setReply("pcPayOutStock", R"({"status":"200"})");
+    enum class Then { Cash, WeChatSale, Nothing };
     struct Case {
-        const char* later; // how the charge stands when the cashier confirms
-        bool cashTaken;
-        bool weChatSale;
+        const char* name;
+        const char* cancel; // the answer to "pcCancelPay"; nullptr: nothing listens
+        bool cashierSaysYes;
+        Then then;
+        bool asked; // the cashier was asked whether the cash is in hand
+        const char* undo; // what the outbox has left to do with the charge
     };
     const Case cases[] = {
-        { R"({"status":"202"})", false, false },
-        { "", false, false },
-        { R"({"status":"402"})", true, false },
-        { R"({"status":"200"})", false, true },
+        { "cancelled", R"({"status":"200","data":{"state":"cancelled"}})", true, Then::Cash, false, "" },
+        { "paid after all", R"({"status":"200","data":{"state":"paid","out_trade_no":"WX1","total_fee":"26.5"}})", true,
+            Then::WeChatSale, false, "" },
+        { "no answer, cash in hand", nullptr, true, Then::Cash, true, "cancel" },
+        { "no answer, no cash", nullptr, false, Then::Nothing, true, "" },
+        { "refused", R"({"status":"409","msg":"请求冲突"})", true, Then::Cash, true, "cancel" },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.later);
+        SCOPED_TRACE(c.name);
         dm->con_main->exec(QStringLiteral("delete from outbox"));
         TipManager::instance()->clearHistory();
+        MessageBox::clearShown();
+        PrinterAccess::clearPrintedFiles();
         server->setReply("pcQueryOrder", R"({"status":"202"})");
         server->clearLog();
         auto w = open(QString());
         weChatCode(*w, QStringLiteral("134567890123456789"));
         ASSERT_TRUE(hasTip(QStringLiteral("付款失败"), QStringLiteral("请重新进行微信支付,谢谢")));
-        if (*c.later)
-            server->setReply("pcQueryOrder", c.later);
-        else
-            server->setMode(FakeShopServer::Mode::Http500);
+        const QString saleId = Outbox(*dm->con_main).all().front().saleId;
+        // Without an answer here, the outbox's own tries later fail as well.
+        server->setReply("pcCancelPay", c.cancel ? c.cancel : R"({"status":"500"})");
+        if (!c.cancel)
+            ServerConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:1/"));
+        if (!c.cashierSaysYes)
+            MessageBox::setNextAnswer(QMessageBox::No);
         QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
-        server->setMode(FakeShopServer::Mode::Normal);
-        const bool held = !c.cashTaken && !c.weChatSale;
-        EXPECT_EQ(
-            hasTip(QStringLiteral("微信付款处理中"), QStringLiteral("这笔销售的微信付款尚未完成,请稍后再确认收款")),
-            held);
-        EXPECT_EQ(server->count("pcPayOutStock"), held ? 0 : 1);
-        EXPECT_EQ(w->isVisible(), !c.weChatSale);
-        EXPECT_EQ(w->scGPButton_xiaopiao->isEnabled(), !held);
-        EXPECT_EQ(hasTip(QStringLiteral("支付成功"), QStringLiteral("恭喜支付成功!收款26.5元")), c.weChatSale);
+        ServerConfig::setBaseUrl(server->baseUrl());
+
+        if (c.cancel) {
+            auto p = server->lastParams("pcCancelPay");
+            EXPECT_EQ(p["phone"], kCashier.toStdString());
+            EXPECT_EQ(p["out_trade_no"], saleId.toStdString());
+            EXPECT_EQ(p.count("refund"), 0u);
+            EXPECT_EQ(server->idempotencyKeys("pcCancelPay").front(), saleId.toStdString());
+        }
+        EXPECT_EQ(hasBox(QStringLiteral("微信付款结果未知,确认已收取现金吗?")), c.asked);
+        const auto row = Outbox(*dm->con_main).find(saleId);
+        ASSERT_TRUE(row);
+        switch (c.then) {
+        case Then::Cash:
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
+            EXPECT_NE(row->state, QStringLiteral("charging"));
+            EXPECT_EQ(hasTip(QStringLiteral("微信付款已撤销"), QStringLiteral("这笔销售的微信付款已撤销,顾客未被扣款")),
+                !c.asked);
+            EXPECT_EQ(hasTip(QStringLiteral("微信付款待撤销"),
+                          QStringLiteral("这笔销售的微信付款将自动撤销,若已扣款将退回顾客")),
+                c.asked);
+            break;
+        case Then::WeChatSale:
+            EXPECT_FALSE(w->isVisible());
+            EXPECT_EQ(saleClosed, 1);
+            EXPECT_TRUE(hasBox(QStringLiteral("这笔销售已用微信付款26.5元,请勿再收取现金")));
+            EXPECT_EQ(PrinterAccess::printedFiles().size(), 1);
+            EXPECT_EQ(row->payOrder, QStringLiteral("WX1"));
+            EXPECT_EQ(server->count("pcPayOutStock"), 1);
+            break;
+        case Then::Nothing:
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_FALSE(w->scGPButton_xiaopiao->isEnabled());
+            EXPECT_EQ(row->state, QStringLiteral("charging"));
+            EXPECT_EQ(server->count("pcPayOutStock"), 0);
+            break;
+        }
+        EXPECT_EQ(row->undo, QString::fromLatin1(c.undo));
         w->close();
+        saleClosed = 0;
     }
 }

@@ -4,12 +4,14 @@
 #include "core/Outbox.h"
 #include "core/OutboxWorker.h"
 #include "core/Session.h"
+#include "core/uGetDataThread.h"
 #include "sales/LocalSalePosting.h"
 #include "sales/RemoteSalePosting.h"
 #include "sales/SoldLines.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -238,7 +240,7 @@ TEST_F(SalePostingTest, RemoteSaleIsAlwaysTakenAndKeptUntilTheServerAcknowledges
     }
 }
 
-TEST_F(SalePostingTest, KeptSalesAreDeliveredLaterInOrderWithTheirOwnKeys)
+TEST_F(SalePostingTest, KeptSalesAreDeliveredLaterWithTheirOwnKeys)
 {
     accountSession();
     twoLineCart();
@@ -258,14 +260,172 @@ TEST_F(SalePostingTest, KeptSalesAreDeliveredLaterInOrderWithTheirOwnKeys)
     server->setMode(FakeShopServer::Mode::Normal);
     server->setReply("pcPayOutStock", R"({"status":"200"})");
     QTRY_VERIFY_WITH_TIMEOUT(Outbox(*dm->con_main).waitingCount() == 0, 10000);
-    EXPECT_EQ(server->idempotencyKeys("pcPayOutStock"),
-        (std::vector<std::string> { kept[0].saleId.toStdString(), kept[1].saleId.toStdString() }));
-    QTRY_VERIFY(hasTip(QStringLiteral("销售已上传"), QStringLiteral("2 笔暂存的销售已记录到服务器")));
+    auto keys = server->idempotencyKeys("pcPayOutStock");
+    std::sort(keys.begin(), keys.end());
+    auto expected = std::vector<std::string> { kept[0].saleId.toStdString(), kept[1].saleId.toStdString() };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected);
+    // Told as they go through: together, or one by one.
+    const auto deliveredLater = [] {
+        int sales = 0;
+        for (const auto& tip : tips())
+            if (tip.caption == u"销售已上传")
+                sales += tip.text.section(u' ', 0, 0).toInt();
+        return sales;
+    };
+    QTRY_COMPARE(deliveredLater(), 2);
     QTRY_VERIFY(counts.last() == std::make_pair(0, 0));
-    // Only the oldest was tried while the server was away: nothing newer goes first.
+    // Each was tried while the server was away, each on its own back-off.
     const auto delivered = Outbox(*dm->con_main).all();
     EXPECT_GE(delivered[0].attempts, 1);
-    EXPECT_EQ(delivered[1].attempts, 0);
+    EXPECT_GE(delivered[1].attempts, 1);
+}
+
+// A sale the server keeps failing (500 for that sale alone) waits on its own back-off;
+// the sales after it go through, when the window waits for them and when the worker
+// sends them on its own.
+TEST_F(SalePostingTest, ASaleTheServerKeepsFailingHoldsBackNoOther)
+{
+    accountSession();
+    twoLineCart();
+    server->setHandler("pcPayOutStock", [](const std::map<std::string, std::string>& p) {
+        return std::string(p.count("viphone") ? R"({"status":"500","msg":"服务器内部错误"})" : R"({"status":"200"})");
+    });
+    const PostingResult failing
+        = remote().post({ QStringLiteral("13912345678"), Amount::fromInt(26), Amount::fromInt(25) });
+    EXPECT_TRUE(failing.kept && failing.tried && failing.answered && !failing.refused);
+    EXPECT_EQ(failing.why, QStringLiteral("服务器内部错误"));
+
+    const PostingResult next = remote().post({ QString(), Amount::fromInt(26), Amount::fromInt(25) });
+    EXPECT_FALSE(next.kept);
+
+    // Made while nothing answered, sent by the worker once the server is back.
+    ServerConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:1/"));
+    const PostingResult unanswered = remote().post({ QString(), Amount::fromInt(26), Amount::fromInt(25) });
+    ServerConfig::setBaseUrl(server->baseUrl());
+    EXPECT_TRUE(unanswered.kept && unanswered.tried && !unanswered.answered);
+    dm->outbox->nudge();
+    Outbox box(*dm->con_main);
+    QTRY_VERIFY_WITH_TIMEOUT(box.waitingCount() == 1, 10000);
+    const auto rows = box.all();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].state, QStringLiteral("pending"));
+    EXPECT_EQ(rows[0].lastError, QStringLiteral("服务器内部错误"));
+    EXPECT_EQ(rows[1].state, QStringLiteral("delivered"));
+    EXPECT_EQ(rows[2].state, QStringLiteral("delivered"));
+}
+
+// Each sale's retry time is its own, kept in the database; a time further away than
+// the longest back-off (the clock was set back) does not strand the sale.
+TEST_F(SalePostingTest, EachSaleKeepsItsOwnBackOffInTheDatabase)
+{
+    const QString file = appDir() + QStringLiteral("/other.db");
+    const qint64 now = 1'700'000'000'000;
+    const QString a = Outbox::newSaleId(), b = Outbox::newSaleId();
+    const auto ids = [](const std::vector<Outbox::Entry>& rows) {
+        QStringList out;
+        for (const auto& e : rows)
+            out << e.saleId;
+        return out;
+    };
+    {
+        Database db(file);
+        Outbox box(db);
+        for (const QString& id : { a, b })
+            box.put(id, QStringLiteral("13800000000"), QStringLiteral("pcPayOutStock?phone=1"), Amount::fromInt(5),
+                QStringLiteral("pending"));
+        EXPECT_EQ(ids(box.pendingDue(now)), (QStringList { a, b }));
+        const qint64 waits[] = { 1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000 };
+        qint64 at = now;
+        for (qint64 wait : waits) {
+            box.recordFailedAttempt(a, QStringLiteral("服务器无回应"), at);
+            EXPECT_EQ(box.find(a)->nextTry, at + wait);
+            EXPECT_EQ(ids(box.pendingDue(at + wait - 1)), QStringList { b });
+            EXPECT_EQ(ids(box.pendingDue(at + wait)), (QStringList { a, b }));
+            at += wait;
+        }
+        EXPECT_EQ(box.find(a)->attempts, 8);
+        EXPECT_EQ(box.find(b)->attempts, 0);
+    }
+    Database reopened(file);
+    Outbox box(reopened);
+    const qint64 last = box.find(a)->nextTry;
+    EXPECT_EQ(ids(box.pendingDue(last - 1)), QStringList { b });
+    EXPECT_EQ(ids(box.pendingDue(last - Outbox::kMaxRetryMs - 1)), (QStringList { a, b }));
+}
+
+// A cash sale over a WeChat charge whose outcome was not known: the outbox cancels the
+// charge, or refunds it when it completed, also after a restart.
+TEST_F(SalePostingTest, OpenChargeUnderACashSaleIsCancelledOrRefundedByTheOutbox)
+{
+    accountSession(QStringLiteral("13800005678"));
+    twoLineCart();
+    server->setReply("pcPayOutStock", R"({"status":"200"})");
+    struct Case {
+        const char* name;
+        std::deque<std::string> replies; // to "pcCancelPay", one per request, the last repeats
+        const char* undo;
+        std::vector<std::string> refundParams; // "refund" of each request ("" when absent)
+        bool refunded;
+    };
+    const Case cases[] = {
+        { "pending charge cancelled", { R"({"status":"200","data":{"state":"cancelled"}})" }, "cancelled", { "" },
+            false },
+        { "completed charge refunded",
+            { R"({"status":"200","data":{"state":"paid","out_trade_no":"WX1","total_fee":"26"}})",
+                R"({"status":"200","data":{"state":"refunded"}})" },
+            "refunded", { "", "1" }, true },
+        { "tried again after an error", { R"({"status":"500"})", R"({"status":"200","data":{"state":"cancelled"}})" },
+            "cancelled", { "", "" }, false },
+    };
+    std::mutex m;
+    std::deque<std::string> replies;
+    std::vector<std::string> refunds, keys, phones;
+    server->setHandler("pcCancelPay", [&](const std::map<std::string, std::string>& p) {
+        std::lock_guard lock(m);
+        refunds.push_back(p.count("refund") ? p.at("refund") : "");
+        keys.push_back(p.at("out_trade_no"));
+        phones.push_back(p.at("phone"));
+        const std::string body = replies.front();
+        if (replies.size() > 1)
+            replies.pop_front();
+        return body;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TipManager::instance()->clearHistory();
+        {
+            std::lock_guard lock(m);
+            replies = c.replies;
+            refunds.clear();
+            keys.clear();
+            phones.clear();
+        }
+        // Written while the worker is stopped: what a restart finds.
+        dm->outbox->stop();
+        const QString saleId = Outbox::newSaleId();
+        RemoteSalePosting(session().user, *dm->qry_pay, *dm->con_main, nullptr)
+            .post({ QString(), Amount::fromInt(26), Amount::fromInt(25), saleId, true });
+        Outbox box(*dm->con_main);
+        EXPECT_EQ(box.find(saleId)->undo, QStringLiteral("cancel"));
+        EXPECT_EQ(box.undoCount(), 1);
+        dm->outbox->start();
+        QTRY_VERIFY_WITH_TIMEOUT(box.find(saleId)->undo == QString::fromLatin1(c.undo), 10000);
+        QTRY_VERIFY(box.find(saleId)->state == u"delivered");
+        EXPECT_EQ(box.undoCount(), 0);
+        QTRY_VERIFY(c.refunded ? hasTip(QStringLiteral("微信付款已退款"), QStringLiteral("收款26元已退回顾客的微信"))
+                               : hasTip(QStringLiteral("微信付款已撤销"),
+                                   QStringLiteral("一笔现金销售未完成的微信付款已撤销,顾客未被扣款")));
+        for (const std::string& key : server->idempotencyKeys("pcCancelPay"))
+            EXPECT_EQ(key, saleId.toStdString());
+        server->clearLog();
+        std::lock_guard lock(m);
+        EXPECT_EQ(refunds, c.refundParams);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(keys[i], saleId.toStdString());
+            EXPECT_EQ(phones[i], "13800005678");
+        }
+    }
 }
 
 TEST_F(SalePostingTest, RetriesComeWithinSecondsAndNeverWaitMoreThanAMinute)

@@ -49,13 +49,20 @@ const Case kCases[] = {
 
     { Op::CashReceived, Out::NotEnough, {}, {}, Kind::Tip, "支付提示", "实收金额不足!" },
     { Op::ConfirmPayment, Out::AlreadyPaid, {}, {}, Kind::Tip, "收款已完成", "请勿重复操作,请打印小票或关闭窗口" },
-    { Op::ConfirmPayment, Out::Paid, {}, { "88.5" }, Kind::Tip, "支付成功", "恭喜支付成功!收款88.5元" },
-    { Op::ConfirmPayment, Out::Pending, {}, {}, Kind::Tip, "微信付款处理中",
-        "这笔销售的微信付款尚未完成,请稍后再确认收款" },
+    { Op::ConfirmPayment, Out::Paid, {}, { "88.5" }, Kind::Information, "微信付款已到账",
+        "这笔销售已用微信付款88.5元,请勿再收取现金" },
+    { Op::ConfirmPayment, Out::Pending, {}, {}, Kind::Question, "确认收款", "微信付款结果未知,确认已收取现金吗?" },
+    { Op::ConfirmPayment, Out::Cancelled, {}, {}, Kind::Tip, "微信付款已撤销",
+        "这笔销售的微信付款已撤销,顾客未被扣款" },
+    { Op::ConfirmPayment, Out::ChargeLeftOpen, {}, {}, Kind::Tip, "微信付款待撤销",
+        "这笔销售的微信付款将自动撤销,若已扣款将退回顾客" },
     { Op::Post, Out::Started, {}, {}, Kind::Tip, "收款处理中", "请稍作等待" },
     { Op::Post, Out::Refused, {}, { "库存不足" }, Kind::Tip, "销售被拒绝",
         "服务器拒绝了这笔销售(库存不足),销售已保留在本机,请联系店主" },
     { Op::Post, Out::Kept, {}, {}, Kind::Tip, "收款已保存", "服务器暂时没有回应,销售已保存在本机,将自动上传" },
+    { Op::Post, Out::ServerError, {}, { "HTTP 500" }, Kind::Tip, "收款已保存",
+        "服务器未能记录这笔销售(HTTP 500),销售已保存在本机,将自动上传" },
+    { Op::Post, Out::Queued, {}, {}, Kind::Tip, "收款已保存", "销售已保存在本机,将自动上传" },
     { Op::Post, Out::Posted, Account, {}, Kind::Tip, "收款完成", "请打印小票" },
     { Op::Post, Out::Posted, Local, {}, Kind::None, "", "" },
     { Op::Post, Out::MemberCredited, Local, { "13800138000", "125.5" }, Kind::Tip, "会员信息",
@@ -142,7 +149,11 @@ TEST(SalesMessages, ServiceOutcomesMapToTheTablesOutcomes)
     result.memberPoints = Amount::fromInt(10);
     EXPECT_EQ(postingOutcome(result), Out::MemberCredited);
     result.kept = true;
+    EXPECT_EQ(postingOutcome(result), Out::Queued);
+    result.tried = true;
     EXPECT_EQ(postingOutcome(result), Out::Kept);
+    result.answered = true;
+    EXPECT_EQ(postingOutcome(result), Out::ServerError);
     result.refused = true;
     EXPECT_EQ(postingOutcome(result), Out::Refused);
     PostingResult posted;
