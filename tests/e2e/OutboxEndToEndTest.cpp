@@ -183,6 +183,63 @@ TEST_F(OutboxEndToEnd, WeChatChargeFinishedAfterTheWindowGaveUpIsPostedOnce)
     QTRY_VERIFY(hasTip(QStringLiteral("微信付款已到账"), QStringLiteral("收款5元,销售记录将上传到服务器")));
 }
 
+// Cash taken after a WeChat charge the window never saw paid: the real server cancels the
+// pending charge at "确认收款", or, when no answer came then and the charge went through
+// meanwhile, the outbox refunds it. The customer pays once, and the sale is recorded once.
+TEST_F(OutboxEndToEnd, CashAfterAnUnseenWeChatChargeNeverLeavesTheCustomerChargedToo)
+{
+    struct Case {
+        const char* name;
+        bool answerAtConfirm;
+        const char* undo;
+        long long refunds;
+    };
+    const Case cases[] = {
+        { "pending charge cancelled at the confirmation", true, "", 0 },
+        { "no answer then, completed charge refunded by the outbox", false, "refunded", 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cartOfTwoColas();
+        const long long orders0 = orders(), stock0 = stock(), charges0 = charges();
+        const long long refunds0 = shop->scalar("select count(*) from payments where refunded = 1");
+        // The window's 36 waits move the pinned clock; the sandbox charges 3 s after the code.
+        Clock::pin(QDateTime::currentDateTime());
+        proxy->script("pcQueryOrder", std::deque<FaultProxy::Fault>(36, FaultProxy::Fault::Http500));
+        QString saleId;
+        {
+            auto w = paymentWindow(QString());
+            w->scGPEdit_weixin->setFocus();
+            QTest::keyClicks(w->scGPEdit_weixin, QStringLiteral("134567890123456789"));
+            QTest::keyClick(w->scGPEdit_weixin, Qt::Key_Return);
+            ASSERT_TRUE(hasTip(QStringLiteral("付款失败"), QStringLiteral("请重新进行微信支付,谢谢")));
+            saleId = Outbox(*dm->con_main).all().back().saleId;
+            proxy->setRefusing(!c.answerAtConfirm);
+            QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+            EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
+            EXPECT_EQ(hasBox(QStringLiteral("微信付款结果未知,确认已收取现金吗?")), !c.answerAtConfirm);
+            w->close();
+        }
+        Clock::unpin();
+        if (!c.answerAtConfirm) {
+            // The charge goes through while the server cannot be reached.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                statusOf(shop->call("pcQueryOrder", kCashier, { { "out_trade_no", saleId.toStdString() } })) == "200",
+                10000);
+            proxy->setRefusing(false);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(allDelivered() && Outbox(*dm->con_main).undoCount() == 0, 30000);
+        EXPECT_EQ(Outbox(*dm->con_main).find(saleId)->undo, QString::fromLatin1(c.undo));
+        EXPECT_EQ(orders(), orders0 + 1);
+        EXPECT_EQ(stock(), stock0 - 2);
+        EXPECT_EQ(shop->scalar("select count(*) from payments where refunded = 1"), refunds0 + c.refunds);
+        // Nothing charged stays with the customer: cancelled, or refunded.
+        EXPECT_EQ(charges() - (shop->scalar("select count(*) from payments where refunded = 1") - refunds0), charges0);
+        // The sale's payment now reads as cancelled or refunded.
+        EXPECT_EQ(statusOf(shop->call("pcQueryOrder", kCashier, { { "out_trade_no", saleId.toStdString() } })), "402");
+    }
+}
+
 // The till killed (SIGKILL) with its sale written but not delivered, and with its sale
 // delivered but not marked: after a restart the sale is on the server exactly once.
 TEST_F(OutboxEndToEnd, TillKilledAroundDeliveryRecordsTheSaleOnceAfterRestart)
