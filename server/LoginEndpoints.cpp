@@ -13,6 +13,8 @@ void registerLoginEndpoints(EndpointTable& e)
             if (auto phone = c.pairing().claim(token, c.now)) {
                 auto& db = c.db();
                 DbTransaction tx(db);
+                if (!accounts::find(db, *phone))
+                    refuse("401", "登录码已过期", "the paired account was removed: " + *phone);
                 const std::string secret = sessions::create(db, *phone, c.now);
                 audit::record(db, c.now, *phone, "session created", *phone);
                 tx.commit();

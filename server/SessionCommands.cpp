@@ -53,7 +53,7 @@ int session(const std::vector<std::string>& words, const std::string& dbPath, st
         out << "phone        created              last used\n";
         for (const auto& s : sessions::list(*db)) {
             out << s.phone << "  " << localTime(s.createdMs) << "  " << localTime(s.lastUsedMs);
-            if (nowMs - s.lastUsedMs >= sessions::kIdleLifetimeMs)
+            if (sessions::expired(s, nowMs))
                 out << "  (expired)";
             out << "\n";
         }

@@ -54,6 +54,9 @@ const char* kUsage = R"(usage:
   tallyo-server --db FILE account add PHONE [--pin PIN] [--admin 0|1] [--sell 0|1] [--purchase 0|1]
       add a staff account (PHONE: 11 digits; PIN: 4-12 digits, read from stdin when omitted)
   tallyo-server --db FILE account set PHONE [--pin PIN] [--admin 0|1] [--sell 0|1] [--purchase 0|1]
+      a new PIN or changed rights end the account's sessions: its tills log in again
+  tallyo-server --db FILE account remove PHONE
+      the account can no longer log in and its sessions end; its sales and records stay
   tallyo-server --db FILE account list
   tallyo-server --db FILE notice TEXT
       the one-line notice shown in the desktop's status bar
@@ -116,6 +119,14 @@ int accountCommand(const Args& a, const std::string& db)
         std::cout << "phone        admin sell purchase\n";
         for (const Account& acc : accounts::list(*conn))
             std::cout << acc.phone << "  " << acc.admin << "     " << acc.sell << "    " << acc.purchase << "\n";
+        return 0;
+    }
+    if (verb == "remove" && a.words.size() == 3) {
+        const std::string& phone = a.words[2];
+        if (!accounts::validPhone(phone))
+            throw std::invalid_argument("the phone number must be 11 digits: " + phone);
+        const int ended = accounts::remove(*conn, phone, nowMs());
+        std::cout << "account " << phone << " removed, " << ended << " session(s) ended\n";
         return 0;
     }
     if ((verb != "add" && verb != "set") || a.words.size() != 3) {

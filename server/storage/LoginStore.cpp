@@ -150,8 +150,26 @@ void set(Db& db, const std::string& phone, const std::optional<std::string>& pin
     change("purchase", current->purchase, purchase);
     if (pin)
         details += std::string(details.empty() ? "" : ", ") + "PIN changed";
+    if (!details.empty()) {
+        // What a till was granted under the old PIN or rights ends with them.
+        db.prepare("DELETE FROM sessions WHERE phone = ?").bind(1, phone).run();
+        details += ", " + std::to_string(db.changes()) + " session(s) ended";
+    }
     audit::record(db, nowMs, audit::kConsole, "account changed", phone, details);
     tx.commit();
+}
+
+int remove(Db& db, const std::string& phone, std::int64_t nowMs)
+{
+    DbTransaction tx(db);
+    db.prepare("DELETE FROM accounts WHERE phone = ?").bind(1, phone).run();
+    if (db.changes() != 1)
+        throw std::invalid_argument("no account with this phone number: " + phone);
+    db.prepare("DELETE FROM sessions WHERE phone = ?").bind(1, phone).run();
+    const int ended = db.changes();
+    audit::record(db, nowMs, audit::kConsole, "account removed", phone, std::to_string(ended) + " session(s) ended");
+    tx.commit();
+    return ended;
 }
 
 std::vector<Account> list(Db& db)
@@ -212,6 +230,11 @@ namespace {
     }
 }
 
+bool expired(const Session& s, std::int64_t nowMs)
+{
+    return nowMs - s.lastUsedMs >= kIdleLifetimeMs || nowMs - s.createdMs >= kLifetimeMs;
+}
+
 std::string create(Db& db, const std::string& phone, std::int64_t nowMs)
 {
     const std::string secret = pinhash::randomHex(32);
@@ -236,7 +259,7 @@ std::optional<Session> use(Db& db, const std::string& secret, std::int64_t nowMs
             return std::nullopt;
         s = { q.integer(0), q.text(1), q.integer(2), q.integer(3) };
     }
-    if (nowMs - s.lastUsedMs >= kIdleLifetimeMs) {
+    if (expired(s, nowMs)) {
         db.prepare("DELETE FROM sessions WHERE id = ?").bind(1, s.id).run();
         return std::nullopt;
     }

@@ -292,3 +292,79 @@ TEST_F(SessionTest, SessionsSurviveARestartAndOnlyTheirHashIsStored)
     EXPECT_EQ(bytes.find(session), std::string::npos);
     EXPECT_EQ(bytes.find(session.substr(0, 32)), std::string::npos);
 }
+
+TEST_F(SessionTest, ANewPinChangedRightsOrRemovalEndTheAccountsSessions)
+{
+    ASSERT_EQ(
+        statusOf(call("pcPayOutStock", kCashier, { { "orderdesc", kWater + "x1" }, { "allprice", "2" } })), "200");
+    const std::string boss = sessionOf(kBoss);
+    const std::string cashier = kCashier;
+    struct Case {
+        const char* what;
+        std::string command;
+        bool ends;
+        std::string pinAfter;
+    };
+    const std::vector<Case> cases = {
+        { "the same rights again", "account set " + cashier + " --sell 1 --admin 0", false, "5678" },
+        { "a new PIN", "account set " + cashier + " --pin 4321", true, "4321" },
+        { "a right taken", "account set " + cashier + " --sell 0 --purchase 1", true, "4321" },
+        { "a right given", "account set " + cashier + " --sell 1", true, "4321" },
+        { "removed", "account remove " + cashier, true, "" },
+    };
+    std::string pin = "5678";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tillA = login(kCashier, pin);
+        const std::string tillB = login(kCashier, pin);
+        ASSERT_FALSE(tillA.empty());
+        ASSERT_FALSE(tillB.empty());
+        const CommandOutcome done = command(c.command);
+        ASSERT_EQ(done.exitCode, 0) << done.output;
+        for (const std::string& till : { tillA, tillB }) {
+            auto res = raw(target("pcGetAccess", { { "phone", kCashier } }), bearer(till));
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->status, c.ends ? 401 : 200);
+        }
+        EXPECT_EQ(statusOf(getWith(boss, "pcSaleClick", { { "phone", kBoss } })), "200");
+        pin = c.pinAfter;
+    }
+    // Removed: no login with the old PIN; its sale and its clock-in stay, and so does the audit.
+    EXPECT_TRUE(login(kCashier, "4321").empty());
+    EXPECT_EQ(command("account list").output.find(kCashier), std::string::npos);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM orders WHERE account = ?", kCashier), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM attendance WHERE phone = ?", kCashier), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sessions WHERE phone = ?", kCashier), 0);
+    const std::string audit = command("audit").output;
+    EXPECT_NE(audit.find("account removed  " + cashier), std::string::npos) << audit;
+    // (the new PIN ended the two tills' sessions of each case so far and the fixture's own)
+    EXPECT_NE(audit.find("PIN changed, 5 session(s) ended"), std::string::npos) << audit;
+    // Removing it again, or an account that never was, says so.
+    const CommandOutcome again = command("account remove " + cashier);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.output.find("no account with this phone number"), std::string::npos) << again.output;
+}
+
+TEST_F(SessionTest, ASessionInDailyUseEndsThirtyDaysAfterItWasMade)
+{
+    const std::string session = login(kCashier, "5678");
+    ASSERT_FALSE(session.empty());
+    const long long made = m_now;
+    auto use = [&] {
+        auto res = raw(target("pcSaleClick", { { "phone", kCashier } }), bearer(session));
+        return res ? res->status : 0;
+    };
+    // Used every day, it never idles out...
+    while (m_now + kDayMs < made + 30 * kDayMs) {
+        advance(kDayMs - kMinuteMs);
+        ASSERT_EQ(use(), 200) << (m_now - made) / kMinuteMs << " minutes after login";
+    }
+    m_now = made + 30 * kDayMs - 1;
+    EXPECT_EQ(use(), 200);
+    // ...but ends 30 days after its login.
+    advance(1);
+    EXPECT_EQ(use(), 401);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sessions WHERE secret_hash = ?", pinhash::sha256Hex(session)), 0);
+    // A new login gives a new session of 30 days.
+    EXPECT_EQ(statusOf(getWith(login(kCashier, "5678"), "pcSaleClick", { { "phone", kCashier } })), "200");
+}
