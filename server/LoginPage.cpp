@@ -1,5 +1,7 @@
 #include "LoginPage.h"
 
+#include <algorithm>
+
 namespace loginpage {
 
 std::string escape(const std::string& text)
@@ -77,6 +79,12 @@ std::string closed(LoginPairing::State state)
     default:
         return message("无效的登录码", "请扫描收银电脑上显示的二维码。");
     }
+}
+
+std::string lockedOut(std::int64_t lockedForMs)
+{
+    const std::int64_t minutes = std::max<std::int64_t>(1, (lockedForMs + 59999) / 60000);
+    return "PIN 错误次数过多,请 " + std::to_string(minutes) + " 分钟后再试";
 }
 
 std::string message(const std::string& title, const std::string& text)

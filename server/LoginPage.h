@@ -2,6 +2,7 @@
 
 #include "LoginPairing.h"
 
+#include <cstdint>
 #include <string>
 
 // The small page a staff member's phone shows after scanning the login QR code.
@@ -10,4 +11,6 @@ std::string form(const std::string& token, const std::string& error);
 std::string closed(LoginPairing::State state);
 std::string message(const std::string& title, const std::string& text);
 std::string escape(const std::string& text);
+// Too many wrong PINs: the time the lock still lasts, in whole minutes rounded up.
+std::string lockedOut(std::int64_t lockedForMs);
 }

@@ -1,6 +1,7 @@
 #include "LoginPairing.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 LoginPairing::LoginPairing(std::int64_t lifetimeMs, int maxFailures, std::size_t capacity)
     : m_lifetimeMs(lifetimeMs)
@@ -114,90 +115,23 @@ std::optional<std::string> LoginPairing::claim(const std::string& token, std::in
     return it->second.phone;
 }
 
-void LoginPairing::countFailure(Failures& f, std::int64_t windowMs, std::int64_t nowMs) const
+DbPool::Lease LoginPairing::counts()
 {
-    if (f.count == 0 || nowMs - f.sinceMs > windowMs)
-        f = Failures { nowMs, 0 };
-    ++f.count;
+    if (!m_counts)
+        throw std::logic_error("LoginPairing: no database to count wrong PINs in");
+    return m_counts();
 }
 
-bool LoginPairing::pinLocked(const std::string& address, const std::string& phone, std::int64_t nowMs)
+std::optional<std::int64_t> LoginPairing::reservePinCheck(
+    const std::string& address, const std::string& phone, std::int64_t nowMs)
 {
-    if (m_shared) {
-        return pinfailures::reached(*m_shared(), address, phone, nowMs, { kGlobalAccountFailures, kGlobalWindowMs },
-            { kAddressFailures, kAccountWindowMs }, { kAccountFailures, kAccountWindowMs });
-    }
-    std::lock_guard lock(m_mutex);
-    auto reached = [nowMs](const Failures& f, int limit, std::int64_t windowMs) {
-        return f.count >= limit && nowMs - f.sinceMs <= windowMs;
-    };
-    if (auto g = m_accountFailures.find(phone);
-        g != m_accountFailures.end() && reached(g->second, kGlobalAccountFailures, kGlobalWindowMs))
-        return true;
-    auto a = m_addressFailures.find(address);
-    if (a == m_addressFailures.end())
-        return false;
-    if (reached(a->second.all, kAddressFailures, kAccountWindowMs))
-        return true;
-    auto f = a->second.accounts.find(phone);
-    return f != a->second.accounts.end() && reached(f->second, kAccountFailures, kAccountWindowMs);
+    return pinfailures::reserve(*counts(), address, phone, nowMs, { kGlobalAccountFailures, kGlobalWindowMs },
+        { kAddressFailures, kAccountWindowMs }, { kAccountFailures, kAccountWindowMs });
 }
 
-void LoginPairing::purgeFailures(std::int64_t nowMs)
+void LoginPairing::releasePinCheck(const std::string& address, const std::string& phone)
 {
-    for (auto it = m_accountFailures.begin(); it != m_accountFailures.end();)
-        it = nowMs - it->second.sinceMs > kGlobalWindowMs ? m_accountFailures.erase(it) : std::next(it);
-    auto over = [nowMs](const Failures& f) { return nowMs - f.sinceMs > kAccountWindowMs; };
-    for (auto it = m_addressFailures.begin(); it != m_addressFailures.end();) {
-        const auto& accounts = it->second.accounts;
-        const bool allOver = over(it->second.all)
-            && std::all_of(accounts.begin(), accounts.end(), [&](const auto& a) { return over(a.second); });
-        it = allOver ? m_addressFailures.erase(it) : std::next(it);
-    }
-}
-
-void LoginPairing::pinFailure(const std::string& address, const std::string& phone, std::int64_t nowMs)
-{
-    if (m_shared) {
-        auto db = m_shared();
-        pinfailures::dropOlderThan(*db, nowMs - kGlobalWindowMs);
-        pinfailures::add(*db, std::nullopt, phone, kGlobalWindowMs, nowMs);
-        pinfailures::add(*db, address, "", kAccountWindowMs, nowMs);
-        pinfailures::add(*db, address, phone, kAccountWindowMs, nowMs);
-        return;
-    }
-    std::lock_guard lock(m_mutex);
-    if (!m_accountFailures.count(phone) && m_accountFailures.size() >= m_capacity) {
-        purgeFailures(nowMs);
-        // Still full: the entry with the fewest failures makes room, so single junk
-        // failures cannot push out an account that is being guessed.
-        if (m_accountFailures.size() >= m_capacity) {
-            auto fewest = std::min_element(
-                m_accountFailures.begin(), m_accountFailures.end(), [](const auto& x, const auto& y) {
-                    return x.second.count != y.second.count ? x.second.count < y.second.count
-                                                            : x.second.sinceMs < y.second.sinceMs;
-                });
-            m_accountFailures.erase(fewest);
-        }
-    }
-    countFailure(m_accountFailures[phone], kGlobalWindowMs, nowMs);
-
-    if (!m_addressFailures.count(address) && m_addressFailures.size() >= kAddresses) {
-        purgeFailures(nowMs);
-        // Still full of live addresses: the per-account count above still holds.
-        if (m_addressFailures.size() >= kAddresses)
-            return;
-    }
-    AddressFailures& mine = m_addressFailures[address];
-    countFailure(mine.all, kAccountWindowMs, nowMs);
-    auto& accounts = mine.accounts;
-    if (!accounts.count(phone) && accounts.size() >= kAccountsPerAddress) {
-        // This address's own oldest entry makes room; other addresses keep theirs.
-        auto oldest = std::min_element(accounts.begin(), accounts.end(),
-            [](const auto& x, const auto& y) { return x.second.sinceMs < y.second.sinceMs; });
-        accounts.erase(oldest);
-    }
-    countFailure(accounts[phone], kAccountWindowMs, nowMs);
+    pinfailures::release(*counts(), address, phone);
 }
 
 LoginPairing::State LoginPairing::sharedState(Db& db, const std::string& token, std::int64_t nowMs)
@@ -215,12 +149,11 @@ LoginPairing::State LoginPairing::sharedTouch(const std::string& token, std::int
     if (known != State::Invalid)
         return known;
     const std::int64_t liveSince = nowMs - m_lifetimeMs;
-    if (!address.empty() && logintokens::startedBy(*db, address, liveSince) >= kTokensPerAddress)
-        return State::Limited;
     // Tokens past their lifetime go; used or burned ones stay until then, so they cannot start again.
     logintokens::dropOlderThan(*db, liveSince);
     if (static_cast<std::size_t>(logintokens::count(*db)) >= m_capacity)
         return State::Full;
-    logintokens::start(*db, token, nowMs, address);
+    if (!logintokens::startLimited(*db, token, nowMs, address, liveSince, kTokensPerAddress))
+        return State::Limited;
     return sharedState(*db, token, nowMs);
 }

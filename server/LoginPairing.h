@@ -28,15 +28,17 @@ public:
 
     LoginPairing(std::int64_t lifetimeMs, int maxFailures = 5, std::size_t capacity = 10000);
 
-    // Keeps the tokens and the counts of wrong PINs in the database (logintokens and
-    // pinfailures of the login store) instead of this process's memory, so that every server
-    // instance on the same database sees them: a till may poll one instance while the
-    // phone's page reaches another. The same limits hold; each step is one atomic
-    // statement, so a token is paired and collected exactly once across instances.
+    // Keeps the tokens in the database (logintokens of the login store) instead of this
+    // process's memory, so that every server instance on the same database sees them: a
+    // till may poll one instance while the phone's page reaches another. The same limits
+    // hold; each step is one atomic statement, so a token is paired and collected exactly
+    // once across instances.
     void shareThrough(std::function<DbPool::Lease()> database) { m_shared = std::move(database); }
+    // Where the wrong PINs are counted (pinfailures of the login store), on either engine.
+    void countPinsIn(std::function<DbPool::Lease()> database) { m_counts = std::move(database); }
 
     static bool validToken(const std::string& token);
-    // The token's state; a new, valid token starts waiting from now.
+    // The state of the token; a new, valid token starts waiting from now.
     // address: where the request came from; it counts against that address's tokens.
     State touch(const std::string& token, std::int64_t nowMs, const std::string& address = {});
     // Pairs a waiting token with the phone; false when the token cannot be paired.
@@ -50,21 +52,22 @@ public:
     // guesser who takes a new token every few tries, or tries many phones, rests for a
     // window; a colleague at another address can still log in. The per-account count
     // spans every address and is higher and longer: it stops a guess spread over many
-    // addresses. Every lock ends with its window. The tables are bounded per address:
-    // a flood of failures drops the flooding address's own oldest entries, not others'.
+    // addresses. Every lock ends with its window.
     static constexpr int kAccountFailures = 10; // per (address, account) in kAccountWindowMs
     static constexpr std::int64_t kAccountWindowMs = 15 * 60 * 1000;
     static constexpr int kAddressFailures = 30; // per address, any accounts, in kAccountWindowMs
     static constexpr int kGlobalAccountFailures = 100; // per account, any addresses
     static constexpr std::int64_t kGlobalWindowMs = 60 * 60 * 1000;
-    static constexpr std::size_t kAccountsPerAddress = 64;
-    static constexpr std::size_t kAddresses = 4096;
     // New tokens one address may start within a token lifetime: a flood from one
     // address cannot fill the table that every till needs.
     static constexpr int kTokensPerAddress = 30;
 
-    bool pinLocked(const std::string& address, const std::string& phone, std::int64_t nowMs);
-    void pinFailure(const std::string& address, const std::string& phone, std::int64_t nowMs);
+    // Counts a PIN check before the PIN is checked (see pinfailures::reserve): nothing
+    // when it may go ahead, else how long (ms) the lock that refuses it still lasts.
+    std::optional<std::int64_t> reservePinCheck(
+        const std::string& address, const std::string& phone, std::int64_t nowMs);
+    // The reserved check found the right PIN: it is no failure.
+    void releasePinCheck(const std::string& address, const std::string& phone);
 
 private:
     struct Entry {
@@ -78,25 +81,14 @@ private:
 
     State sharedTouch(const std::string& token, std::int64_t nowMs, const std::string& address);
     State sharedState(Db& db, const std::string& token, std::int64_t nowMs);
+    DbPool::Lease counts();
 
     std::function<DbPool::Lease()> m_shared;
+    std::function<DbPool::Lease()> m_counts;
     std::int64_t m_lifetimeMs;
     int m_maxFailures;
     std::size_t m_capacity;
     std::mutex m_mutex;
     std::map<std::string, Entry> m_tokens;
-    struct Failures {
-        std::int64_t sinceMs = 0;
-        int count = 0;
-    };
-    struct AddressFailures {
-        Failures all;
-        std::map<std::string, Failures> accounts;
-    };
-    void countFailure(Failures& f, std::int64_t windowMs, std::int64_t nowMs) const;
-    void purgeFailures(std::int64_t nowMs);
-
-    std::map<std::string, AddressFailures> m_addressFailures;
-    std::map<std::string, Failures> m_accountFailures;
     std::map<std::string, std::deque<std::int64_t>> m_tokensByAddress;
 };

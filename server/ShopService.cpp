@@ -29,6 +29,7 @@ ShopService::ShopService(ShopOptions options)
 {
     if (m_storage->engine() == DbEngine::Postgres)
         m_pairing.shareThrough([this] { return m_storage->db(); });
+    m_pairing.countPinsIn([this] { return m_storage->db(); });
     registerEndpoints();
     auto db = m_storage->db();
     idempotency::prune(*db, m_keysPrunedMs - kKeyLifetimeMs);
@@ -197,8 +198,8 @@ ShopReply ShopService::pairingSubmit(const ShopParams& form, const std::string& 
         return ShopReply { 200, loginpage::closed(state), kHtml };
     if (!accounts::validPhone(phone))
         return ShopReply { 200, loginpage::form(token, "手机号必须是 11 位数字"), kHtml };
-    if (m_pairing.pinLocked(client, phone, at))
-        return ShopReply { 200, loginpage::form(token, "PIN 错误次数过多,请 15 分钟后再试"), kHtml };
+    if (const auto lockedForMs = m_pairing.reservePinCheck(client, phone, at))
+        return ShopReply { 200, loginpage::form(token, loginpage::lockedOut(*lockedForMs)), kHtml };
     bool good = false;
     try {
         auto db = m_storage->db();
@@ -213,11 +214,11 @@ ShopReply ShopService::pairingSubmit(const ShopParams& form, const std::string& 
     }
     if (!good) {
         m_pairing.failure(token);
-        m_pairing.pinFailure(client, phone, at);
         if (m_pairing.touch(token, at, client) != LoginPairing::State::Waiting)
             return ShopReply { 200, loginpage::closed(LoginPairing::State::Expired), kHtml };
         return ShopReply { 200, loginpage::form(token, "手机号或 PIN 不正确"), kHtml };
     }
+    m_pairing.releasePinCheck(client, phone);
     if (!m_pairing.pair(token, phone, at))
         return ShopReply { 200, loginpage::closed(LoginPairing::State::Expired), kHtml };
     return ShopReply { 200, loginpage::message("登录成功", "请回到收银电脑继续操作。"), kHtml };

@@ -57,6 +57,8 @@ const char* kUsage = R"(usage:
       a new PIN or changed rights end the account's sessions: its tills log in again
   tallyo-server --db FILE account remove PHONE
       the account can no longer log in and its sessions end; its sales and records stay
+  tallyo-server --db FILE account unlock PHONE
+      forgets the account's wrong PINs at every address (ends a PIN lock-out)
   tallyo-server --db FILE account list
   tallyo-server --db FILE notice TEXT
       the one-line notice shown in the desktop's status bar
@@ -121,12 +123,17 @@ int accountCommand(const Args& a, const std::string& db)
             std::cout << acc.phone << "  " << acc.admin << "     " << acc.sell << "    " << acc.purchase << "\n";
         return 0;
     }
-    if (verb == "remove" && a.words.size() == 3) {
+    if ((verb == "remove" || verb == "unlock") && a.words.size() == 3) {
         const std::string& phone = a.words[2];
         if (!accounts::validPhone(phone))
             throw std::invalid_argument("the phone number must be 11 digits: " + phone);
-        const int ended = accounts::remove(*conn, phone, nowMs());
-        std::cout << "account " << phone << " removed, " << ended << " session(s) ended\n";
+        if (verb == "remove") {
+            const int ended = accounts::remove(*conn, phone, nowMs());
+            std::cout << "account " << phone << " removed, " << ended << " session(s) ended\n";
+        } else {
+            pinfailures::clear(*conn, phone);
+            std::cout << "wrong PINs of " << phone << " forgotten: it may log in again from every address\n";
+        }
         return 0;
     }
     if ((verb != "add" && verb != "set") || a.words.size() != 3) {

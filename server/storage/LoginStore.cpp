@@ -3,6 +3,7 @@
 #include "AuditStore.h"
 #include "PinHash.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 const SubjectSchema& loginSchema()
@@ -25,6 +26,13 @@ CREATE TABLE sessions(id INTEGER PRIMARY KEY, secret_hash TEXT NOT NULL UNIQUE, 
   created_ms INTEGER NOT NULL, last_used_ms INTEGER NOT NULL);
 CREATE INDEX sessions_phone ON sessions(phone);
 )SQL" },
+            // Wrong PINs are counted in the database on either engine: the owner's "account
+            // unlock" reaches a running server, and the count is taken atomically.
+            { 5, R"SQL(
+CREATE TABLE pin_failures(address TEXT NOT NULL, phone TEXT NOT NULL, since_ms INTEGER NOT NULL,
+  count INTEGER NOT NULL, PRIMARY KEY(address, phone));
+CREATE INDEX pin_failures_since ON pin_failures(since_ms);
+)SQL" },
         },
         {
             // The pairing of logins, which a lone SQLite server keeps in memory, lives here
@@ -43,6 +51,9 @@ CREATE TABLE login_tokens(token TEXT PRIMARY KEY, first_seen_ms BIGINT NOT NULL,
 CREATE INDEX login_tokens_address ON login_tokens(address, first_seen_ms);
 CREATE TABLE pin_failures(address TEXT NOT NULL, phone TEXT NOT NULL, since_ms BIGINT NOT NULL,
   count BIGINT NOT NULL, PRIMARY KEY(address, phone));
+)SQL" },
+            { 5, R"SQL(
+CREATE INDEX pin_failures_since ON pin_failures(since_ms);
 )SQL" },
         },
     };
@@ -305,12 +316,27 @@ std::optional<Token> find(Db& db, const std::string& token)
     return Token { q.integer(0), q.text(1), static_cast<int>(q.integer(2)), q.integer(3) != 0 };
 }
 
-std::int64_t startedBy(Db& db, const std::string& address, std::int64_t sinceMs)
+bool startLimited(
+    Db& db, const std::string& token, std::int64_t nowMs, const std::string& address, std::int64_t sinceMs, int limit)
 {
-    auto q = db.prepare("SELECT COUNT(*) FROM login_tokens WHERE address = ? AND first_seen_ms >= ?");
-    q.bind(1, address).bind(2, sinceMs);
-    q.step();
-    return q.integer(0);
+    DbTransaction tx(db);
+    db.lockName("login tokens of " + address);
+    if (find(db, token))
+        return true;
+    if (!address.empty()) {
+        auto q = db.prepare("SELECT COUNT(*) FROM login_tokens WHERE address = ? AND first_seen_ms >= ?");
+        q.bind(1, address).bind(2, sinceMs);
+        q.step();
+        if (q.integer(0) >= limit)
+            return false;
+    }
+    db.prepare("INSERT INTO login_tokens(token, first_seen_ms, address) VALUES(?, ?, ?) ON CONFLICT DO NOTHING")
+        .bind(1, token)
+        .bind(2, nowMs)
+        .bind(3, address)
+        .run();
+    tx.commit();
+    return true;
 }
 
 std::int64_t count(Db& db)
@@ -323,15 +349,6 @@ std::int64_t count(Db& db)
 void dropOlderThan(Db& db, std::int64_t firstSeenMs)
 {
     db.prepare("DELETE FROM login_tokens WHERE first_seen_ms < ?").bind(1, firstSeenMs).run();
-}
-
-void start(Db& db, const std::string& token, std::int64_t nowMs, const std::string& address)
-{
-    db.prepare("INSERT INTO login_tokens(token, first_seen_ms, address) VALUES(?, ?, ?) ON CONFLICT DO NOTHING")
-        .bind(1, token)
-        .bind(2, nowMs)
-        .bind(3, address)
-        .run();
 }
 
 bool pair(Db& db, const std::string& token, const std::string& phone, int maxFailures, std::int64_t liveSinceMs)
@@ -375,38 +392,55 @@ namespace {
     }
 }
 
-bool reached(Db& db, const std::string& address, const std::string& phone, std::int64_t nowMs, Limit perAccount,
-    Limit perAddress, Limit perAddressAndAccount)
+std::optional<std::int64_t> reserve(Db& db, const std::string& address, const std::string& phone, std::int64_t nowMs,
+    Limit perAccount, Limit perAddress, Limit perAddressAndAccount)
 {
-    auto q = db.prepare("SELECT COUNT(*) FROM pin_failures WHERE "
-                        "(address = '' AND phone = ?2 AND count >= ?3 AND ?1 - since_ms <= ?4) OR "
-                        "(address = ?5 AND phone = '' AND count >= ?6 AND ?1 - since_ms <= ?7) OR "
-                        "(address = ?5 AND phone = ?2 AND count >= ?8 AND ?1 - since_ms <= ?9)");
-    q.bind(1, nowMs)
-        .bind(2, phone)
-        .bind(3, std::int64_t(perAccount.count))
-        .bind(4, perAccount.windowMs)
-        .bind(5, addressKey(address))
-        .bind(6, std::int64_t(perAddress.count))
-        .bind(7, perAddress.windowMs)
-        .bind(8, std::int64_t(perAddressAndAccount.count))
-        .bind(9, perAddressAndAccount.windowMs);
-    q.step();
-    return q.integer(0) > 0;
+    DbTransaction tx(db);
+    dropOlderThan(db, nowMs - std::max({ perAccount.windowMs, perAddress.windowMs, perAddressAndAccount.windowMs }));
+    std::optional<std::int64_t> lockedForMs;
+    auto count = [&](const std::optional<std::string>& where, const std::string& who, Limit limit) {
+        auto q = db.prepare("INSERT INTO pin_failures(address, phone, since_ms, count) VALUES(?1, ?2, ?3, 1) "
+                            "ON CONFLICT(address, phone) DO UPDATE SET "
+                            "since_ms = CASE WHEN ?3 - pin_failures.since_ms > ?4 THEN ?3 "
+                            "ELSE pin_failures.since_ms END, "
+                            "count = CASE WHEN ?3 - pin_failures.since_ms > ?4 THEN 1 "
+                            "ELSE pin_failures.count + 1 END "
+                            "RETURNING count, since_ms");
+        q.bind(1, addressKey(where)).bind(2, who).bind(3, nowMs).bind(4, limit.windowMs);
+        if (!q.step())
+            throw DbError("pin_failures: no count returned");
+        const std::int64_t n = q.integer(0);
+        const std::int64_t since = q.integer(1);
+        q.run();
+        if (n > limit.count)
+            lockedForMs = std::max(lockedForMs.value_or(1), since + limit.windowMs - nowMs);
+    };
+    // Always in this order, on every instance: no two transactions wait for each other.
+    count(std::nullopt, phone, perAccount);
+    count(address, "", perAddress);
+    count(address, phone, perAddressAndAccount);
+    if (lockedForMs)
+        return lockedForMs; // rolled back: a refused check is not counted
+    tx.commit();
+    return std::nullopt;
 }
 
-void add(Db& db, const std::optional<std::string>& address, const std::string& phone, std::int64_t windowMs,
-    std::int64_t nowMs)
+void release(Db& db, const std::string& address, const std::string& phone)
 {
-    db.prepare("INSERT INTO pin_failures(address, phone, since_ms, count) VALUES(?1, ?2, ?3, 1) "
-               "ON CONFLICT(address, phone) DO UPDATE SET "
-               "since_ms = CASE WHEN ?3 - pin_failures.since_ms > ?4 THEN ?3 ELSE pin_failures.since_ms END, "
-               "count = CASE WHEN ?3 - pin_failures.since_ms > ?4 THEN 1 ELSE pin_failures.count + 1 END")
-        .bind(1, addressKey(address))
-        .bind(2, phone)
-        .bind(3, nowMs)
-        .bind(4, windowMs)
-        .run();
+    // One row per statement, in reserve()'s order: never two row locks held at once, so
+    // no deadlock with a reserve() under way.
+    for (const auto& [where, who] : { std::pair<std::string, std::string> { addressKey(std::nullopt), phone },
+             { addressKey(address), "" }, { addressKey(address), phone } })
+        db.prepare("UPDATE pin_failures SET count = count - 1 WHERE address = ? AND phone = ? AND count > 0")
+            .bind(1, where)
+            .bind(2, who)
+            .run();
+}
+
+int clear(Db& db, const std::string& phone)
+{
+    db.prepare("DELETE FROM pin_failures WHERE phone = ?").bind(1, phone).run();
+    return db.changes();
 }
 
 void dropOlderThan(Db& db, std::int64_t sinceMs)

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-// accounts, notices, sessions; login_tokens and pin_failures on PostgreSQL.
+// accounts, notices, sessions, pin_failures; login_tokens on PostgreSQL.
 const SubjectSchema& loginSchema();
 
 struct Account {
@@ -87,12 +87,13 @@ struct Token {
     bool claimed = false;
 };
 std::optional<Token> find(Db& db, const std::string& token);
-// Tokens the address started since sinceMs.
-std::int64_t startedBy(Db& db, const std::string& address, std::int64_t sinceMs);
+// Starts the token for the address unless the address has started `limit` tokens since
+// sinceMs (counted and started under one lock per address, so parallel polls through
+// any instance start no more). True when the token is known afterwards.
+bool startLimited(
+    Db& db, const std::string& token, std::int64_t nowMs, const std::string& address, std::int64_t sinceMs, int limit);
 std::int64_t count(Db& db);
 void dropOlderThan(Db& db, std::int64_t firstSeenMs);
-// Starts the token unless it is known already.
-void start(Db& db, const std::string& token, std::int64_t nowMs, const std::string& address);
 // Pairs a waiting token (fewer than maxFailures wrong PINs, first seen since liveSinceMs);
 // false when there is none.
 bool pair(Db& db, const std::string& token, const std::string& phone, int maxFailures, std::int64_t liveSinceMs);
@@ -101,19 +102,24 @@ void countFailure(Db& db, const std::string& token);
 std::optional<std::string> claim(Db& db, const std::string& token, int maxFailures, std::int64_t liveSinceMs);
 }
 
-// Counts of wrong PINs shared by the server instances of one database (PostgreSQL): per
-// account over all addresses, per address over all accounts, and per address and account.
+// Counts of wrong PINs, in the database on either engine, so that every server instance
+// and the owner's "account unlock" see the same: per account over all addresses, per
+// address over all accounts, and per address and account.
 namespace pinfailures {
 struct Limit {
     int count;
     std::int64_t windowMs;
 };
-// Whether a count of the phone, the address or both reached its limit within its window.
-bool reached(Db& db, const std::string& address, const std::string& phone, std::int64_t nowMs, Limit perAccount,
-    Limit perAddress, Limit perAddressAndAccount);
-// One more failure of the phone at the address; no address: at any address, no phone:
-// of any account. A count whose window is over starts again at one.
-void add(Db& db, const std::optional<std::string>& address, const std::string& phone, std::int64_t windowMs,
-    std::int64_t nowMs);
+// Counts one PIN check of the phone from the address before the PIN is checked, so that
+// parallel checks cannot pass a limit together: the three counts go up in one
+// transaction (row locks, always taken in the same order). When one of them would pass
+// its limit nothing is counted, and the result is how long (ms) until that lock ends.
+// A count whose window is over starts again at one.
+std::optional<std::int64_t> reserve(Db& db, const std::string& address, const std::string& phone, std::int64_t nowMs,
+    Limit perAccount, Limit perAddress, Limit perAddressAndAccount);
+// Takes back a check counted by reserve() whose PIN was right.
+void release(Db& db, const std::string& address, const std::string& phone);
+// Forgets the phone's counts at every address; returns how many there were.
+int clear(Db& db, const std::string& phone);
 void dropOlderThan(Db& db, std::int64_t sinceMs);
 }

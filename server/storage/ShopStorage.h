@@ -20,7 +20,7 @@ public:
     void dropIdleConnections() { m_pool.dropIdle(); }
     DbEngine engine() const { return m_engine; }
 
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     // Every subject's share of the schema, in the order they are created.
     static const std::vector<const SubjectSchema*>& subjects();
     // The tables of a shop, parents before the tables that refer to them.

@@ -107,16 +107,25 @@ TEST_F(BalancerTest, LoginLimitsCountEachTillBehindTheBalancer)
 
     // Wrong PINs on the pairing page lock the guessing till's address, not the balancer's.
     const std::string token = "GuessedToken1";
+    // (The guessing till shows each code it tries, polling through the balancer.)
+    auto show = [&](const std::string& token, const std::string& till) {
+        ASSERT_EQ(httpStatusOf(RawClient::request(
+                      m_port, kBalancer, forwarded("/pcIsLogin?token=" + token, till) + "\r\nX-Till-Key: " + kTillKey)),
+            200);
+    };
     for (int i = 0; i < LoginPairing::kAccountFailures; ++i) {
+        show("Guess" + std::to_string(i) + "x", "10.0.0.66");
         const std::string page = RawClient::request(m_port, kBalancer,
             "POST /pcLogin HTTP/1.1\r\nX-Forwarded-For: 10.0.0.66\r\nContent-Type: application/x-www-form-urlencoded",
             "token=Guess" + std::to_string(i) + "x&phone=" + std::string(kCashier) + "&pin=0000");
         ASSERT_EQ(httpStatusOf(page), 200);
     }
+    show(token, "10.0.0.66");
     const std::string lockedOut = RawClient::request(m_port, kBalancer,
         "POST /pcLogin HTTP/1.1\r\nX-Forwarded-For: 10.0.0.66\r\nContent-Type: application/x-www-form-urlencoded",
         "token=" + token + "&phone=" + std::string(kCashier) + "&pin=" + pinOf(kCashier));
     EXPECT_NE(bodyOf(lockedOut).find("PIN 错误次数过多"), std::string::npos) << bodyOf(lockedOut);
+    show("ColleagueToken1", "10.0.0.67");
     const std::string colleague = RawClient::request(m_port, kBalancer,
         "POST /pcLogin HTTP/1.1\r\nX-Forwarded-For: 10.0.0.67\r\nContent-Type: application/x-www-form-urlencoded",
         "token=ColleagueToken1&phone=" + std::string(kCashier) + "&pin=" + pinOf(kCashier));

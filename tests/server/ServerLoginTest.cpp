@@ -76,6 +76,7 @@ TEST_F(LoginPairingTest, TokensExpireAndWrongPinsBurnThem)
     EXPECT_EQ(statusOf(poll(old)), "401");
 
     const std::string guessed = "Guessed1234";
+    EXPECT_EQ(statusOf(poll(guessed)), "401");
     for (int i = 0; i < 5; ++i)
         submit(guessed, kCashier, "000" + std::to_string(i));
     EXPECT_EQ(submit(guessed, kCashier, "5678").body.find("登录成功"), std::string::npos);
@@ -87,17 +88,22 @@ TEST_F(LoginPairingTest, TokensExpireAndWrongPinsBurnThem)
 TEST_F(LoginPairingTest, ManyWrongPinsOverFreshTokensLockTheAccountForAWhile)
 {
     // A guesser takes a new token every few tries.
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
+        poll("Guess" + std::to_string(100000 + i));
         submit("Guess" + std::to_string(100000 + i), kCashier, std::to_string(1000 + i));
+    }
     const std::string fresh = "FreshToken1";
+    poll(fresh);
     const PageResult locked = submit(fresh, kCashier, "5678");
     EXPECT_NE(locked.body.find("次数过多"), std::string::npos) << locked.body;
     EXPECT_EQ(statusOf(poll(fresh)), "401");
     // Other accounts are not affected; the lock ends after its window.
     const std::string other = "OtherToken1";
+    poll(other);
     EXPECT_NE(submit(other, kBoss, "1234").body.find("登录成功"), std::string::npos);
     advance(15 * 60 * 1000 + 1);
     const std::string later = "LaterToken1";
+    poll(later);
     EXPECT_NE(submit(later, kCashier, "5678").body.find("登录成功"), std::string::npos);
     EXPECT_EQ(poll(later)["data"]["phone"], kCashier);
 }

@@ -328,7 +328,7 @@ TEST_F(RepeatedRequestTest, DatabaseOfTheFirstSchemaIsUpgradedInPlace)
         db->exec("DROP TABLE idempotency_keys; DROP INDEX payments_sale; ALTER TABLE payments DROP COLUMN sale_id; "
                  "ALTER TABLE payments DROP COLUMN code_hash; ALTER TABLE payments DROP COLUMN cancelled; "
                  "ALTER TABLE payments DROP COLUMN refunded; DROP TABLE cancelled_sales; "
-                 "DROP TABLE sessions; DROP TABLE audit; PRAGMA user_version = 1;");
+                 "DROP TABLE sessions; DROP TABLE audit; DROP TABLE pin_failures; PRAGMA user_version = 1;");
     }
     restart();
     EXPECT_EQ(count("PRAGMA user_version"), ShopStorage::kSchemaVersion);
@@ -422,6 +422,7 @@ TEST_F(RepeatedRequestTest, KeysKeptBeforeRequestsWereRecordedStillAnswer)
         db->exec("DROP TABLE cancelled_sales");
         db->exec("ALTER TABLE payments DROP COLUMN refunded");
         db->exec("ALTER TABLE idempotency_keys DROP COLUMN request_hash");
+        db->exec(onPostgres() ? "DROP INDEX pin_failures_since" : "DROP TABLE pin_failures");
         db->exec(onPostgres() ? "UPDATE schema_version SET version = 3" : "PRAGMA user_version = 3");
     }
     restart();

@@ -73,7 +73,7 @@ TEST_F(SchemaTest, AFreshDatabaseHasExactlyTheTablesAndColumnsAMoveCopies)
             others.insert(name);
     const std::set<std::string> expected = onPostgres()
         ? std::set<std::string> { "login_tokens", "pin_failures", "schema_version" }
-        : std::set<std::string> {};
+        : std::set<std::string> { "pin_failures" };
     EXPECT_EQ(others, expected);
     EXPECT_EQ(listed.size(), 15u);
 }

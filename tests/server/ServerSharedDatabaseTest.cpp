@@ -1,6 +1,7 @@
 // Several server instances on one PostgreSQL database act as one server: a till may reach
 // any of them (a load balancer in front), and the database may go away for a while.
 #include "PgTestCluster.h"
+#include "RawClient.h"
 #include "ShopServerFixture.h"
 
 #include <arpa/inet.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <string_view>
 #include <thread>
@@ -170,7 +172,7 @@ TEST_F(SharedDatabaseTest, ATillPairedThroughOneInstanceIsServedByTheOther)
     const std::string token = "SharedPairing1";
     httplib::Client one("127.0.0.1", m_port), other("127.0.0.1", m_otherPort);
     auto poll = [&](httplib::Client& c) {
-        auto res = c.Get(target("pcIsLogin", { { "token", token } }).c_str());
+        auto res = c.Get(target("pcIsLogin", { { "token", token } }).c_str(), { { "X-Till-Key", kTillKey } });
         return res ? json::parse(res->body, nullptr, false) : json();
     };
     EXPECT_EQ(statusOf(poll(one)), "401"); // waiting
@@ -204,7 +206,7 @@ TEST_F(SharedDatabaseTest, WrongPinsCountOnEveryInstance)
     for (int i = 0; i < LoginPairing::kAccountFailures + 1; ++i) {
         const std::string token = "Guess" + std::to_string(i) + "tok";
         httplib::Client c("127.0.0.1", i % 2 ? m_port : m_otherPort);
-        ASSERT_TRUE(c.Get(target("pcIsLogin", { { "token", token } }).c_str()));
+        ASSERT_TRUE(c.Get(target("pcIsLogin", { { "token", token } }).c_str(), { { "X-Till-Key", kTillKey } }));
         auto page = c.Post("/pcLogin", httplib::Params { { "token", token }, { "phone", kBoss }, { "pin", "0000" } });
         ASSERT_TRUE(page);
         if (page->body.find("PIN 错误次数过多") != std::string::npos)
@@ -361,4 +363,49 @@ TEST_F(SharedDatabaseTest, ARequestWhoseConnectionBreaksRunsAgainOnANewOneUnless
     EXPECT_EQ(statusOf(unknown), "500") << unknown.dump();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM orders"), ++orders) << "recorded once, not again";
     EXPECT_EQ(statusOf(json::parse(sale(port, kWater + "x1", "2"))), "200");
+}
+
+TEST_F(SharedDatabaseTest, TriesSentAtOnceThroughBothInstancesAreCountedOnce)
+{
+    auto pollNew = [&](int port, const std::string& from, const std::string& token) {
+        return statusOf(json::parse(bodyOf(RawClient::request(port, from,
+                                        "GET /pcIsLogin?token=" + token + " HTTP/1.1\r\nX-Till-Key: " + kTillKey)),
+            nullptr, false));
+    };
+    auto atOnce = [](int n, const std::function<void(int)>& act) {
+        std::atomic<bool> go { false };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < n; ++i)
+            threads.emplace_back([&, i] {
+                while (!go)
+                    std::this_thread::yield();
+                act(i);
+            });
+        go = true;
+        for (auto& t : threads)
+            t.join();
+    };
+    // Wrong PINs of one phone from one address, half of them through each instance.
+    constexpr int kTries = 16;
+    std::vector<std::string> tokens;
+    for (int i = 0; i < kTries; ++i) {
+        tokens.push_back("AtOnce" + std::to_string(100000 + i));
+        ASSERT_EQ(pollNew(i % 2 ? m_port : m_otherPort, "127.0.50." + std::to_string(1 + i / 8), tokens.back()), "401");
+    }
+    std::atomic<int> checked { 0 };
+    atOnce(kTries, [&](int i) {
+        const std::string page
+            = bodyOf(RawClient::request(i % 2 ? m_otherPort : m_port, "127.0.0.9", "POST /pcLogin HTTP/1.1",
+                "token=" + tokens[i] + "&phone=" + std::string(kBoss) + "&pin=0000", std::chrono::seconds(60)));
+        checked += page.find("不正确") != std::string::npos;
+    });
+    EXPECT_EQ(checked.load(), LoginPairing::kAccountFailures);
+
+    // New tokens from one address, half through each instance.
+    constexpr int kPolls = 2 * LoginPairing::kTokensPerAddress;
+    std::atomic<int> started { 0 };
+    atOnce(kPolls, [&](int i) {
+        started += pollNew(i % 2 ? m_port : m_otherPort, "127.0.0.8", "Rush" + std::to_string(100000 + i)) == "401";
+    });
+    EXPECT_EQ(started.load(), LoginPairing::kTokensPerAddress);
 }

@@ -112,6 +112,10 @@ std::string ShopServerTest::login(const std::string& who, const std::string& pin
 
 std::string ShopServerTest::sessionOf(const std::string& who)
 {
+    // Tills of a test that sell at once log the account in once: a burst of parallel
+    // logins of one account from one address would run into the wrong-PIN limits, whose
+    // counts hold every PIN check in progress.
+    std::lock_guard lock(m_sessionMutex);
     auto it = m_sessions.find(who);
     if (it != m_sessions.end())
         return it->second;
@@ -154,7 +158,10 @@ httplib::Result ShopServerTest::rawAs(const std::string& who, const std::string&
     };
     auto res = send();
     if (res && res->status == 401) {
-        m_sessions.erase(who);
+        {
+            std::lock_guard lock(m_sessionMutex);
+            m_sessions.erase(who);
+        }
         res = send();
     }
     return res;
@@ -194,7 +201,10 @@ nlohmann::json ShopServerTest::getWith(const std::string& session, const std::st
     const std::vector<std::pair<std::string, std::string>>& query, int* httpStatus)
 {
     const std::string target = ShopServerTest::target(path, query);
-    auto res = raw(target, bearer(session));
+    httplib::Headers headers = bearer(session);
+    if (path == "pcIsLogin")
+        headers.emplace("X-Till-Key", kTillKey);
+    auto res = raw(target, headers);
     return envelopeOf(res, target, httpStatus);
 }
 

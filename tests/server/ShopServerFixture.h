@@ -27,6 +27,8 @@ protected:
     static constexpr const char* kCashier = "13800000002";
     static constexpr const char* kClerk = "13800000003"; // purchase only
     static std::string pinOf(const std::string& who);
+    // The key the fixture's till sends with its pcIsLogin polls (X-Till-Key).
+    static constexpr const char* kTillKey = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
     void SetUp() override;
     void TearDown() override;
@@ -47,7 +49,8 @@ protected:
     // ended by the clock is replaced by a new login, as the till's user would do.
     nlohmann::json get(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
         int* httpStatus = nullptr);
-    // The same with the given session ("" for none), never logging in again.
+    // The same with the given session ("" for none), never logging in again; a
+    // pcIsLogin poll carries the fixture till's key.
     nlohmann::json getWith(const std::string& session, const std::string& path,
         const std::vector<std::pair<std::string, std::string>>& query, int* httpStatus = nullptr);
     static std::string target(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query);
@@ -89,6 +92,7 @@ protected:
     std::unique_ptr<ShopServer> m_server;
     int m_port = 0;
     std::map<std::string, std::string> m_sessions; // account -> session secret
+    std::mutex m_sessionMutex; // guards m_sessions for tests that send from several threads
     int m_logins = 0;
     // What the service wrote to its log.
     std::vector<std::string> logLines();
