@@ -44,6 +44,30 @@ QByteArray encodeUrl(const QString& url)
     return out;
 }
 
+RequestFailure failureOf(CURLcode rc, long httpStatus)
+{
+    switch (rc) {
+    case CURLE_OK:
+    case CURLE_HTTP_RETURNED_ERROR:
+        return httpStatus >= 200 && httpStatus < 300 ? RequestFailure::None : RequestFailure::HttpStatus;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SSL_CONNECT_ERROR:
+        return RequestFailure::Unreachable;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+        return RequestFailure::Untrusted;
+    default:
+        return RequestFailure::Other;
+    }
+}
+
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
     ~CurlGlobal() { curl_global_cleanup(); }
@@ -136,7 +160,9 @@ void TGetDataThread::wait()
 
 void TGetDataThread::Execute()
 {
-    ResultList->append(QString::fromUtf8(httpGet(GetUrl, Headers).body));
+    const HttpResult result = httpGet(GetUrl, Headers);
+    Failure = result.failure;
+    ResultList->append(QString::fromUtf8(result.body));
 }
 
 HttpResult httpGet(const QString& url, const RequestHeaders& headers)
@@ -160,9 +186,16 @@ HttpResult httpGet(const QString& url, const RequestHeaders& headers)
     if (!caFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     curl_slist* list = nullptr;
-    for (const auto& [name, value] : headers)
-        list = curl_slist_append(list, (name + ": " + value).constData());
-    const QByteArray secret = ServerConfig::sessionSecret().toLatin1();
+    bool ownAuthorization = false;
+    for (const auto& [name, value] : headers) {
+        const bool authorization = name.compare("Authorization", Qt::CaseInsensitive) == 0;
+        ownAuthorization = ownAuthorization || authorization;
+        if (authorization && value.isEmpty())
+            list = curl_slist_append(list, "Authorization:"); // sends none
+        else
+            list = curl_slist_append(list, (name + ": " + value).constData());
+    }
+    const QByteArray secret = ownAuthorization ? QByteArray() : ServerConfig::sessionSecret().toLatin1();
     if (!secret.isEmpty())
         list = curl_slist_append(list, ("Authorization: Bearer " + secret).constData());
     if (list)
@@ -171,6 +204,7 @@ HttpResult httpGet(const QString& url, const RequestHeaders& headers)
     const CURLcode rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
     result.ok = rc == CURLE_OK && result.httpStatus >= 200 && result.httpStatus < 300;
+    result.failure = result.ok ? RequestFailure::None : failureOf(rc, result.httpStatus);
     if (!result.ok)
         result.body.clear(); // any failure is the empty reply
     if (result.httpStatus == 401 && !secret.isEmpty())
@@ -203,12 +237,20 @@ QString requestText(const QString& path, const QString& phone, std::initializer_
 
 QString fetchReplyText(const QString& httpurl, const RequestHeaders& headers)
 {
+    return fetchReply(httpurl, headers).text;
+}
+
+FetchedReply fetchReply(const QString& httpurl, const RequestHeaders& headers)
+{
     QStringList list;
+    FetchedReply reply;
     {
         TGetDataThread worker(httpurl, &list, 1, headers);
         worker.wait();
+        reply.failure = worker.Failure;
     }
-    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    reply.text = list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    return reply;
 }
 
 bool isEmptyReply(const QString& replyText)

@@ -51,13 +51,24 @@ signals:
 // Extra request headers ("Idempotency-Key", ...): name and value.
 using RequestHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// What kind of failure ended a request, by libcurl's error code.
+enum class RequestFailure {
+    None, // the server answered with a 2xx status
+    Unreachable, // no connection: refused, unknown host, time-out, connection lost
+    Untrusted, // TLS: the server's certificate is not trusted (or the CA file cannot be read)
+    HttpStatus, // the server answered with a status outside 2xx
+    Other, // anything else (a reply over the size cap, ...)
+};
+
 // One bounded HTTP GET of a complete URL on the calling thread. `ok` is false for a
 // failure of any kind (no connection, time-out, an HTTP status outside 2xx); the body
-// is then empty.
+// is then empty. An "Authorization" among `headers` takes the place of the session's
+// (an empty value sends none).
 struct HttpResult {
     bool ok = false;
     long httpStatus = 0;
     QByteArray body;
+    RequestFailure failure = RequestFailure::None;
 };
 HttpResult httpGet(const QString& url, const RequestHeaders& headers = {});
 
@@ -77,6 +88,8 @@ public:
     QString GetUrl;
     QStringList* ResultList;
     RequestHeaders Headers;
+    // Why the request failed; read after wait().
+    RequestFailure Failure = RequestFailure::None;
 
 private:
     void Execute();
@@ -94,5 +107,11 @@ QString requestText(
 // The calling convention in one call: worker with m = 1, wait, reply text (the body
 // followed by CR LF; CR LF alone for a failed request).
 QString fetchReplyText(const QString& httpurl, const RequestHeaders& headers = {});
+// The same with the kind of failure, for a caller that tells the user why a request failed.
+struct FetchedReply {
+    QString text;
+    RequestFailure failure = RequestFailure::None;
+};
+FetchedReply fetchReply(const QString& httpurl, const RequestHeaders& headers = {});
 // A reply holding nothing but white space.
 bool isEmptyReply(const QString& replyText);

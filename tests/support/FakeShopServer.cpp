@@ -2,6 +2,17 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <cctype>
+
+namespace {
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+} // namespace
+
 FakeShopServer::FakeShopServer()
     : m_server(std::make_unique<httplib::Server>())
 {
@@ -20,6 +31,9 @@ FakeShopServer::FakeShopServer()
             m_keys[path].push_back(req.get_header_value("Idempotency-Key"));
             m_lastHeaders[path] = { { "Authorization", req.get_header_value("Authorization") },
                 { "If-Match", req.get_header_value("If-Match") } };
+            auto& headers = m_headers[path].emplace_back();
+            for (const auto& [name, value] : req.headers)
+                headers[lowerCase(name)] = value;
             if (auto it = m_handlers.find(path); it != m_handlers.end()) {
                 handler = it->second;
             } else if (auto rit = m_replies.find(path); rit != m_replies.end() && !rit->second.empty()) {
@@ -138,9 +152,22 @@ std::string FakeShopServer::lastHeader(const std::string& path, const std::strin
     return h == it->second.end() ? std::string() : h->second;
 }
 
+std::vector<std::string> FakeShopServer::headerValues(const std::string& path, const std::string& name) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> out;
+    if (auto it = m_headers.find(path); it != m_headers.end())
+        for (const auto& headers : it->second) {
+            const auto h = headers.find(lowerCase(name));
+            out.push_back(h == headers.end() ? std::string() : h->second);
+        }
+    return out;
+}
+
 void FakeShopServer::clearLog()
 {
     std::lock_guard lock(m_mutex);
+    m_headers.clear();
     m_targets.clear();
     m_lastParams.clear();
     m_keys.clear();

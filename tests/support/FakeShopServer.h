@@ -56,6 +56,8 @@ public:
     std::vector<std::string> idempotencyKeys(const std::string& path) const;
     // The "Authorization" or "If-Match" header of the last request to a path ("" when absent).
     std::string lastHeader(const std::string& path, const std::string& name) const;
+    // The value of a header in every request to a path, in order ("" when absent).
+    std::vector<std::string> headerValues(const std::string& path, const std::string& name) const;
     void clearLog();
 
 private:
@@ -74,4 +76,6 @@ private:
     std::map<std::string, std::map<std::string, std::string>> m_lastParams;
     std::map<std::string, std::vector<std::string>> m_keys;
     std::map<std::string, std::map<std::string, std::string>> m_lastHeaders;
+    // Every request's headers per path, names in lower case.
+    std::map<std::string, std::vector<std::map<std::string, std::string>>> m_headers;
 };
