@@ -1,5 +1,7 @@
 #include "login/LoginMessages.h"
 
+#include "core/MessageTable.h"
+
 #include <vector>
 
 namespace {
@@ -27,7 +29,28 @@ const std::vector<Row>& table()
     return rows;
 }
 
+struct LineRow {
+    LoginPoll::Line line;
+    const char* text; // %1: the server's host:port
+};
+
+const LineRow kLines[] = {
+    { LoginPoll::Line::Connecting, "正在连接服务器…" },
+    { LoginPoll::Line::Waiting, "" },
+    { LoginPoll::Line::Unreachable, "无法连接服务器 (%1)" },
+    { LoginPoll::Line::Untrusted, "服务器证书不受信任,请检查 cafile" },
+    { LoginPoll::Line::Expired, "登录码已失效" },
+};
+
 } // namespace
+
+QString loginStatusLine(LoginPoll::Line line, const QString& address)
+{
+    for (const LineRow& row : kLines)
+        if (row.line == line)
+            return filledMessageText(QString::fromUtf8(row.text), { address });
+    return QString();
+}
 
 UserMessage loginMessage(LoginOperation op, LoginOutcome outcome)
 {

@@ -5,52 +5,107 @@
 #include "core/Session.h"
 #include "core/uGetDataThread.h"
 
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <array>
+#include <optional>
+
+namespace {
+
+QString newTillKey()
+{
+    // Not the pseudo-random generator that makes the token: whoever learns its seed
+    // (the clock) must not learn the key.
+    std::array<quint32, 4> words {};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    QString key;
+    for (const quint32 word : words)
+        key += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
+    return key;
+}
+
+// The server's answers for a code that can no longer log in.
+bool codeSpent(const QString& msg)
+{
+    return msg == u"登录码已过期" || msg == u"登录码已使用" || msg == u"无效的登录码";
+}
+
+LoginPoll::Line lineOfFailure(RequestFailure failure)
+{
+    return failure == RequestFailure::Untrusted ? LoginPoll::Line::Untrusted : LoginPoll::Line::Unreachable;
+}
+
+} // namespace
+
 LoginPoll::LoginPoll(qint64 startTickMs)
     : m_startTick(static_cast<double>(startTickMs))
+    , m_tillKey(newTillKey())
 {
 }
 
 LoginPoll::Outcome LoginPoll::requests(const QString& token)
 {
     Outcome outcome;
-    Session& s = session();
 
     // The token goes into the URL as it is: it only ever holds letters and digits.
-    const QString scanReply = fetchReplyText(QStringLiteral("pcIsLogin?token=") + token);
-    bool scanned = false;
-    if (!isEmptyReply(scanReply)) {
-        if (!scanReply.contains(QStringLiteral("status"))) {
-            outcome.refusal = Refusal::NoStatus;
-        } else {
-            const ReplyEnvelope reply = ReplyEnvelope::parse(scanReply);
-            if (reply.ok()) {
-                s.user = jsonText(reply.data(), "phone");
-                // The session the server opened for this login; every later request
-                // carries it. A server without sessions sends none.
-                ServerConfig::setSessionSecret(jsonText(reply.root(), "session"));
-                scanned = true;
-            }
-        }
-    }
-    if (!scanned)
+    const FetchedReply scanReply = fetchReply(
+        QStringLiteral("pcIsLogin?token=") + token, { { QByteArrayLiteral("X-Till-Key"), m_tillKey.toLatin1() } });
+    if (scanReply.failure != RequestFailure::None)
+        m_line = lineOfFailure(scanReply.failure);
+    if (isEmptyReply(scanReply.text))
         return outcome;
+    if (!scanReply.text.contains(QStringLiteral("status"))) {
+        m_line = Line::Waiting;
+        outcome.refusal = Refusal::NoStatus;
+        return outcome;
+    }
+    const ReplyEnvelope scan = ReplyEnvelope::parse(scanReply.text);
+    if (!scan.ok()) {
+        m_line = codeSpent(scan.msg()) ? Line::Expired : Line::Waiting;
+        return outcome;
+    }
+    m_line = Line::Waiting;
+    const QString phone = jsonText(scan.data(), "phone");
+    // The session the server opened for this login. A server without sessions sends none.
+    const QString secret = jsonText(scan.root(), "session");
+    if (!m_requiredAccount.isEmpty() && phone != m_requiredAccount) {
+        // Another account's session is never used, not even to ask for its rights.
+        outcome.otherAccount = true;
+        return outcome;
+    }
 
-    const QString rightsReply
-        = fetchReplyText(requestText(QStringLiteral("pcGetAccess"), { { QStringLiteral("phone"), s.user } }));
+    // The rights are asked with the new session; the session in use stays until the
+    // login is complete.
+    const QString rightsReply = fetchReplyText(
+        requestText(QStringLiteral("pcGetAccess"), { { QStringLiteral("phone"), phone } }),
+        { { QByteArrayLiteral("Authorization"), secret.isEmpty() ? QByteArray() : "Bearer " + secret.toLatin1() } });
+    struct Rights {
+        int admin, purchase, sell;
+    };
+    std::optional<Rights> rights;
     if (!isEmptyReply(rightsReply)) {
         if (!rightsReply.contains(QStringLiteral("status"))) {
             outcome.refusal = Refusal::NoRightsStatus;
-        } else {
-            const ReplyEnvelope reply = ReplyEnvelope::parse(rightsReply);
-            if (!reply.ok()) {
-                outcome.refusal = Refusal::RightsRefused;
-            } else {
-                s.admin = jsonInt32(reply.data(), "admin");
-                s.purchase = jsonInt32(reply.data(), "purchase");
-                s.sell = jsonInt32(reply.data(), "sell");
-            }
+            return outcome;
         }
+        const ReplyEnvelope reply = ReplyEnvelope::parse(rightsReply);
+        if (!reply.ok()) {
+            outcome.refusal = Refusal::RightsRefused;
+            return outcome;
+        }
+        rights = Rights { jsonInt32(reply.data(), "admin"), jsonInt32(reply.data(), "purchase"),
+            jsonInt32(reply.data(), "sell") };
     }
+
+    Session& s = session();
+    s.user = phone;
+    if (rights) {
+        s.admin = rights->admin;
+        s.purchase = rights->purchase;
+        s.sell = rights->sell;
+    }
+    ServerConfig::setSessionSecret(secret);
     outcome.accepted = true;
     return outcome;
 }
@@ -64,4 +119,12 @@ bool LoginPoll::checkTimeout(qint64 nowTickMs)
         return true;
     }
     return false;
+}
+
+QString LoginPoll::serverAddress(const QString& baseUrl)
+{
+    const QUrl url(baseUrl);
+    const int port = url.port(url.scheme() == u"https" ? 443 : 80);
+    const QString host = url.host();
+    return (host.contains(u':') ? u'[' + host + u']' : host) + u':' + QString::number(port);
 }

@@ -11,6 +11,7 @@
 #include "login/QrCodeView.h"
 #include "login/RoundControl.h"
 #include "core/SiteAddresses.h"
+#include "core/uGetDataThread.h"
 #include "platform/OpenUrl.h"
 
 #include <QLabel>
@@ -45,6 +46,16 @@ void TFormLogin::FormCreate()
     Timer_denglu->setInterval(3000);
     tmr1->start();
     Timer_denglu->start();
+    showPollLine();
+}
+
+void TFormLogin::showPollLine()
+{
+    const QString text = loginStatusLine(m_poll.line(), LoginPoll::serverAddress(ServerConfig::baseUrl()));
+    const bool trouble = m_poll.line() != LoginPoll::Line::Connecting && m_poll.line() != LoginPoll::Line::Waiting;
+    lbl_zhuangtai->setStyleSheet(trouble ? QStringLiteral("color: #b3261e;") : QStringLiteral("color: #7a7f8c;"));
+    lbl_zhuangtai->setText(text);
+    lbl_zhuangtai->setAccessibleName(text);
 }
 
 void TFormLogin::tmr1Timer()
@@ -71,6 +82,14 @@ void TFormLogin::Timer_dengluTimer()
         reportException(std::current_exception());
         m_showingError = false;
     }
+    showPollLine();
+    if (outcome.otherAccount) {
+        // The caller asks for the session's own account with a new code.
+        Timer_denglu->stop();
+        m_otherAccount = true;
+        reject();
+        return;
+    }
     if (outcome.refusal != LoginPoll::Refusal::None) {
         Timer_denglu->stop();
         const auto [op, refused] = refusalStep(outcome.refusal);
@@ -95,8 +114,9 @@ void TFormLogin::Timer_dengluTimer()
         accept();
 }
 
-void TFormLogin::offerAccountLoginOnly()
+void TFormLogin::offerAccountLoginOnly(const QString& account)
 {
+    m_poll.requireAccount(account);
     btn1->setEnabled(false);
     btn1->hide();
     scGPLabel1->hide();

@@ -20,9 +20,15 @@ public:
 
     // Set when a refusal disabled the poll: the program is to end.
     bool terminationRequested() const { return m_terminate; }
-    // A login again after the shop server ended the session: the till stays in account
-    // mode, so the way into local mode is not offered.
-    void offerAccountLoginOnly();
+    // A login again after the shop server ended the session of `account`: the till
+    // stays in account mode, so the way into local mode is not offered, and only that
+    // account logs in.
+    void offerAccountLoginOnly(const QString& account);
+    // Set when another account than the one required scanned the code: the window
+    // ended with Cancel and took nothing of that account.
+    bool otherAccountScanned() const { return m_otherAccount; }
+    // The secret sent with every poll of this window ("X-Till-Key").
+    const QString& tillKey() const { return m_poll.tillKey(); }
 
     void tmr1Timer();
     void Timer_dengluTimer();
@@ -35,6 +41,7 @@ public:
     QWidget* scgpnlP_Bk1;
     QLabel* scgplbl1;
     QrCodeView* dxBarCode;
+    QLabel* lbl_zhuangtai; // what the poll meets: connecting, no connection, untrusted, expired
     QPushButton* btn1;
     QLabel* scGPLabel1;
     QToolButton* btn_closewindow;
@@ -54,9 +61,11 @@ private:
     void buildControls();
     void FormCreate();
     void scgpnlP_BkMouseDown(QMouseEvent* event);
+    void showPollLine();
 
     LoginPoll m_poll;
     bool m_terminate = false;
+    bool m_otherAccount = false;
     bool m_showingError = false;
     QPoint m_dragOffset;
     bool m_manualDrag = false;

@@ -70,6 +70,13 @@ void TFormLogin::buildControls()
     dxBarCode->setGeometry(104, 88, 177, 169);
     dxBarCode->setAccessibleName(QStringLiteral("登陆二维码"));
 
+    // A line of its own between the code and the button.
+    TALLYO_NAMED(lbl_zhuangtai, QString(), scgpnlP_Bk1);
+    lbl_zhuangtai->setGeometry(1, 264, 387, 52);
+    lbl_zhuangtai->setAlignment(Qt::AlignCenter);
+    lbl_zhuangtai->setWordWrap(true);
+    lbl_zhuangtai->setFont(yaheiFont(13, false));
+
     TALLYO_NAMED(btn1, QStringLiteral("登陆"), scgpnlP_Bk1);
     btn1->setGeometry(69, 326, 250, 58);
     btn1->setFont(yaheiFont(19, true));

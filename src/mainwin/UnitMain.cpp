@@ -63,10 +63,12 @@ TFormMain::TFormMain(QWidget* parent)
         form.dxBarCode->setText(ServerConfig::baseUrl() + QStringLiteral("pcLogin?token=") + session().token);
         // The session's mode is fixed at its start: an account till does not turn local.
         if (m_relogging)
-            form.offerAccountLoginOnly();
+            form.offerAccountLoginOnly(session().user);
         // The main window is not placed yet; it will be centred on the desktop too.
         centreOnScreen(&form);
-        return form.exec() == QDialog::Accepted && !form.terminationRequested();
+        const bool accepted = form.exec() == QDialog::Accepted && !form.terminationRequested();
+        m_otherAccountScanned = form.otherAccountScanned();
+        return accepted;
     };
 }
 
@@ -169,23 +171,26 @@ void TFormMain::sessionRefused(const QString& secret)
     Session& s = session();
     const Session before = s;
     const QString endedSecret = ServerConfig::sessionSecret();
+    m_otherAccountScanned = false;
     s.token = RandomString(11);
     bool loggedIn = login();
-    while (loggedIn && s.user != before.user) {
-        s.user = before.user;
-        s.admin = before.admin;
-        s.sell = before.sell;
-        s.purchase = before.purchase;
-        // The other account's session is not used; a later refusal of the ended one asks again.
-        ServerConfig::setSessionSecret(endedSecret);
+    while (!loggedIn && m_otherAccountScanned) {
         MessageBox::show(mainMessage(
             MainOperation::SessionRefused, MainOutcome::OtherAccount, s.mode(), { maskedUser(before.user) }));
         s.token = RandomString(11);
         loggedIn = login();
     }
     m_relogging = false;
-    if (!loggedIn)
+    if (!loggedIn || s.user != before.user) {
+        // Whatever ended the login, the till keeps the session's own account and rights,
+        // and the ended secret: the next refusal asks again.
+        s.user = before.user;
+        s.admin = before.admin;
+        s.sell = before.sell;
+        s.purchase = before.purchase;
+        ServerConfig::setSessionSecret(endedSecret);
         return;
+    }
     SessionStart::settleRoleAfterRelogin(s);
     if (auto text = userDisplayText(s.user))
         m_panels[1]->setText(*text);

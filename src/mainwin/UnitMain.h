@@ -85,4 +85,6 @@ private:
     QWidget* m_panelWidgets[4];
     QTabBar* m_tabBar = nullptr;
     bool m_relogging = false;
+    // The last login window was ended by a scan of another account than the session's.
+    bool m_otherAccountScanned = false;
 };

@@ -40,3 +40,35 @@ TEST(LoginMessages, EveryRefusalAndTheTimeOutShowTheirExactBox)
     const auto [op, outcome] = refusalStep(LoginPoll::Refusal::None);
     EXPECT_EQ(loginMessage(op, outcome).kind, UserMessage::Kind::None);
 }
+
+TEST(LoginMessages, LineUnderTheCodeForEachThingThePollMeets)
+{
+    const struct {
+        LoginPoll::Line line;
+        const char* text;
+    } cases[] = {
+        { LoginPoll::Line::Connecting, "正在连接服务器…" },
+        { LoginPoll::Line::Waiting, "" },
+        { LoginPoll::Line::Unreachable, "无法连接服务器 (192.168.1.10:8080)" },
+        { LoginPoll::Line::Untrusted, "服务器证书不受信任,请检查 cafile" },
+        { LoginPoll::Line::Expired, "登录码已失效" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(loginStatusLine(c.line, QStringLiteral("192.168.1.10:8080")), QString::fromUtf8(c.text))
+            << static_cast<int>(c.line);
+}
+
+TEST(LoginMessages, ServerAddressIsTheBaseUrlsHostAndPort)
+{
+    const struct {
+        const char* baseUrl;
+        const char* address;
+    } cases[] = {
+        { "http://192.168.1.10:8080/", "192.168.1.10:8080" },
+        { "http://shop.local/tallyo/", "shop.local:80" },
+        { "https://shop.local/", "shop.local:443" },
+        { "https://[fd00::1]:8443/", "[fd00::1]:8443" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LoginPoll::serverAddress(QString::fromUtf8(c.baseUrl)), QString::fromUtf8(c.address)) << c.baseUrl;
+}

@@ -17,11 +17,22 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <httplib.h>
+
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 class Login : public TestEnv {
 protected:
@@ -42,10 +53,10 @@ TEST_F(Login, HoldsEveryControlOfItsDescriptionByName)
     expectControls(&form,
         { { &QWidget::staticMetaObject, "scgpnlP_Bk" }, { &ImageSlider::staticMetaObject, "img_lunbo" },
             { &QWidget::staticMetaObject, "scgpnlP_Bk1" }, { &QLabel::staticMetaObject, "scgplbl1" },
-            { &QrCodeView::staticMetaObject, "dxBarCode" }, { &QPushButton::staticMetaObject, "btn1" },
-            { &QLabel::staticMetaObject, "scGPLabel1" }, { &QToolButton::staticMetaObject, "btn_closewindow" },
-            { &QToolButton::staticMetaObject, "btn_home" }, { &QTimer::staticMetaObject, "tmr1" },
-            { &QTimer::staticMetaObject, "Timer_denglu" } });
+            { &QrCodeView::staticMetaObject, "dxBarCode" }, { &QLabel::staticMetaObject, "lbl_zhuangtai" },
+            { &QPushButton::staticMetaObject, "btn1" }, { &QLabel::staticMetaObject, "scGPLabel1" },
+            { &QToolButton::staticMetaObject, "btn_closewindow" }, { &QToolButton::staticMetaObject, "btn_home" },
+            { &QTimer::staticMetaObject, "tmr1" }, { &QTimer::staticMetaObject, "Timer_denglu" } });
 }
 
 TEST_F(Login, LocalModeButtonGivesOkAndTheLocalUserWithoutRights)
@@ -122,6 +133,7 @@ TEST_F(Login, PollTickOutcomes)
         const char* user;
         int admin, purchase, sell;
         int accessRequests;
+        const char* asked = "13912345678"; // the phone of the rights request
     } cases[] = {
         { "scanned", R"({"status":200,"data":{"phone":"13912345678"}})", accessOk, QDialog::Accepted, false, nullptr,
             nullptr, "13912345678", 0, 1, 1, 1 },
@@ -130,13 +142,12 @@ TEST_F(Login, PollTickOutcomes)
         { "no status", R"({"code":1})", accessOk, QDialog::Rejected, true, "权限不足",
             "客官您好,您的权限不能登陆软件,请联系店主设置权限!", "", 0, 0, 0, 0 },
         { "scanned without data", R"({"status":"200"})", accessOk, QDialog::Accepted, false, nullptr, nullptr, "", 0, 1,
-            1, 1 },
+            1, 1, "" },
+        // A refused login takes nothing of the account.
         { "rights without status", R"({"status":"200","data":{"phone":"13912345678"}})", R"({"data":{}})",
-            QDialog::Rejected, true, "等级不足", "客官您好,您的等级不能进入软件,请设置好权限!", "13912345678", 0, 0, 0,
-            1 },
+            QDialog::Rejected, true, "等级不足", "客官您好,您的等级不能进入软件,请设置好权限!", "", 0, 0, 0, 1 },
         { "rights refused", R"({"status":"200","data":{"phone":"13912345678"}})", R"({"status":"500"})",
-            QDialog::Rejected, true, "权限不足", "客官您好,您的权限不能登陆软件,请联系店主设置权限!", "13912345678", 0,
-            0, 0, 1 },
+            QDialog::Rejected, true, "权限不足", "客官您好,您的权限不能登陆软件,请联系店主设置权限!", "", 0, 0, 0, 1 },
         { "rights request failed", R"({"status":"200","data":{"phone":"13912345678"}})", "", QDialog::Accepted, false,
             nullptr, nullptr, "13912345678", 0, 0, 0, 1 },
         { "rights as decimal numbers", R"({"status":"200","data":{"phone":"13912345678"}})",
@@ -174,7 +185,8 @@ TEST_F(Login, PollTickOutcomes)
         EXPECT_EQ(server->targetsFor("pcIsLogin"), QStringList { "/pcIsLogin?token=AbC123xyZ09" });
         EXPECT_EQ(server->count("pcGetAccess"), c.accessRequests);
         if (c.accessRequests) {
-            EXPECT_EQ(QString::fromStdString(server->lastParams("pcGetAccess").at("phone")), QString::fromUtf8(c.user));
+            EXPECT_EQ(
+                QString::fromStdString(server->lastParams("pcGetAccess").at("phone")), QString::fromUtf8(c.asked));
         }
     }
 }
@@ -191,8 +203,11 @@ TEST_F(Login, UnreadableRightIsShownAndTheLoginStillTimesOut)
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.result(), 0);
     EXPECT_TRUE(form.Timer_denglu->isActive());
-    EXPECT_EQ(session().admin, 1); // set before the bad value, in the order admin, purchase, sell
+    // Nothing of the account is taken before its rights are read whole.
+    EXPECT_TRUE(session().user.isEmpty());
+    EXPECT_EQ(session().admin, 0);
     EXPECT_EQ(session().sell, 0);
+    EXPECT_TRUE(ServerConfig::sessionSecret().isEmpty());
     EXPECT_TRUE(errors().first().contains("integer")) << errors().first().toStdString();
 
     Clock::advance(30001);
@@ -220,6 +235,124 @@ TEST_F(Login, ErrorOnScreenHoldsThePoll)
     MessageBox::setAnsweringMode(true);
     EXPECT_EQ(ticksDuringBox, 3);
     EXPECT_EQ(server->count("pcIsLogin"), 1);
+}
+
+// The till binds the code to itself: every poll of a window carries one secret key,
+// each window its own.
+TEST_F(Login, EveryPollOfAWindowCarriesItsOwnTillKey)
+{
+    server->setReply("pcIsLogin", R"({"status":"401","msg":"等待扫码登录"})");
+    const QRegularExpression wellFormed(QStringLiteral("^[0-9a-f]{32}$"));
+    std::vector<std::string> firstKeys;
+    for (int window = 0; window < 2; ++window) {
+        SCOPED_TRACE(window);
+        server->clearLog();
+        TFormLogin form;
+        for (int tick = 0; tick < 3; ++tick)
+            form.Timer_dengluTimer();
+        const std::vector<std::string> keys = server->headerValues("pcIsLogin", "X-Till-Key");
+        ASSERT_EQ(keys.size(), 3u);
+        EXPECT_TRUE(wellFormed.match(QString::fromStdString(keys[0])).hasMatch()) << keys[0];
+        EXPECT_EQ(keys[1], keys[0]);
+        EXPECT_EQ(keys[2], keys[0]);
+        EXPECT_EQ(form.tillKey().toStdString(), keys[0]);
+        firstKeys.push_back(keys[0]);
+    }
+    EXPECT_NE(firstKeys[0], firstKeys[1]);
+}
+
+namespace {
+// A self-signed certificate for 127.0.0.1 that no till trusts unless told to.
+void makeCertificate(const QString& cert, const QString& key)
+{
+    QProcess openssl;
+    openssl.start("openssl",
+        { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj",
+            "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1" });
+    ASSERT_TRUE(openssl.waitForFinished(30000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+}
+
+// A port of 127.0.0.1 bound but not listening while it lives: connections are refused,
+// and no other program can take it meanwhile.
+struct ClosedPort {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    ClosedPort()
+    {
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port = ntohs(addr.sin_port);
+    }
+    ~ClosedPort() { ::close(fd); }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+};
+} // namespace
+
+// The line under the code says what the poll meets, each case for real: the server's
+// address is what the till cannot reach.
+TEST_F(Login, LineUnderTheCodeTellsWhyTheTillCannotLogIn)
+{
+    const QString cert = workDir() + "/cert.pem", key = workDir() + "/key.pem";
+    makeCertificate(cert, key);
+    httplib::SSLServer tls(cert.toUtf8().constData(), key.toUtf8().constData());
+    tls.Get("/pcIsLogin", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"status":"401","msg":"等待扫码登录"})", "application/json");
+    });
+    const int tlsPort = tls.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { tls.listen_after_bind(); });
+    while (!tls.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FakeShopServer silent;
+    silent.setMode(FakeShopServer::Mode::NeverAnswer);
+    const ClosedPort closedPort;
+    ASSERT_GT(closedPort.port, 0);
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(closedPort.port);
+    const QString silentAddress = QStringLiteral("127.0.0.1:%1").arg(QUrl(silent.baseUrl()).port());
+
+    const struct {
+        const char* name;
+        QString baseUrl; // empty: the fake shop server with `reply`
+        QString caFile;
+        std::string reply;
+        QString line;
+    } cases[] = {
+        { "waiting for the scan", {}, {}, R"({"status":"401","msg":"等待扫码登录"})", "" },
+        { "code expired", {}, {}, R"({"status":"401","msg":"登录码已过期"})", "登录码已失效" },
+        { "code used", {}, {}, R"({"status":"401","msg":"登录码已使用"})", "登录码已失效" },
+        { "port closed", "http://" + closed + "/", {}, {}, "无法连接服务器 (" + closed + ")" },
+        { "unknown host", "http://tallyo-shop.invalid:8080/", {}, {}, "无法连接服务器 (tallyo-shop.invalid:8080)" },
+        { "no answer in time", silent.baseUrl(), {}, {}, "无法连接服务器 (" + silentAddress + ")" },
+        { "certificate not trusted", QStringLiteral("https://127.0.0.1:%1/").arg(tlsPort), {}, {},
+            "服务器证书不受信任,请检查 cafile" },
+        { "cafile missing", QStringLiteral("https://127.0.0.1:%1/").arg(tlsPort), workDir() + "/none.pem", {},
+            "服务器证书不受信任,请检查 cafile" },
+        { "certificate trusted", QStringLiteral("https://127.0.0.1:%1/").arg(tlsPort), cert, {}, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerConfig::setBaseUrl(c.baseUrl.isEmpty() ? server->baseUrl() : c.baseUrl);
+        ServerConfig::setCaFile(c.caFile);
+        server->setReply("pcIsLogin", c.reply);
+        TFormLogin form;
+        EXPECT_EQ(form.lbl_zhuangtai->text(), "正在连接服务器…");
+        form.Timer_dengluTimer();
+        EXPECT_EQ(form.lbl_zhuangtai->text(), c.line);
+        EXPECT_EQ(form.result(), 0);
+        EXPECT_TRUE(boxes().isEmpty());
+        // Once the server answers normally, the line clears.
+        ServerConfig::setBaseUrl(server->baseUrl());
+        server->setReply("pcIsLogin", R"({"status":"401","msg":"等待扫码登录"})");
+        form.Timer_dengluTimer();
+        EXPECT_EQ(form.lbl_zhuangtai->text(), "");
+    }
+    tls.stop();
+    serving.join();
 }
 
 TEST_F(Login, UnreachableServerTimesOutAfterThirtySecondsOfTickerTime)
@@ -275,12 +408,15 @@ TEST_F(Login, WindowIsBorderlessWithTheControlsInPlace)
     EXPECT_EQ(form.img_lunbo->geometry(), QRect(0, 0, 313, 490));
     EXPECT_EQ(form.scgpnlP_Bk1->geometry(), QRect(338, 37, 389, 412));
     EXPECT_EQ(form.dxBarCode->geometry(), QRect(104, 88, 177, 169));
+    // The poll's line, between the code and the button.
+    EXPECT_GE(form.lbl_zhuangtai->geometry().top(), form.dxBarCode->geometry().bottom());
+    EXPECT_LE(form.lbl_zhuangtai->geometry().bottom(), form.btn1->geometry().top());
     EXPECT_EQ(form.btn1->geometry(), QRect(69, 326, 250, 58));
     EXPECT_EQ(form.btn1->text(), "登陆");
     EXPECT_EQ(form.btn_closewindow->geometry(), QRect(707, 3, 28, 28));
     EXPECT_EQ(form.btn_home->geometry(), QRect(667, 3, 28, 28));
-    for (const char* name : { "scgpnlP_Bk", "img_lunbo", "scgpnlP_Bk1", "scgplbl1", "dxBarCode", "btn1", "scGPLabel1",
-             "btn_closewindow", "btn_home", "tmr1", "Timer_denglu" })
+    for (const char* name : { "scgpnlP_Bk", "img_lunbo", "scgpnlP_Bk1", "scgplbl1", "dxBarCode", "lbl_zhuangtai",
+             "btn1", "scGPLabel1", "btn_closewindow", "btn_home", "tmr1", "Timer_denglu" })
         EXPECT_TRUE(form.findChild<QObject*>(name)) << name;
 }
 
@@ -439,6 +575,81 @@ TEST_F(Login, OnlyTheSessionsOwnAccountLogsInAgain)
     for (const auto& b : boxes())
         asked += b.text == QStringLiteral("请使用账号 139####5678 重新登录") ? 1 : 0;
     EXPECT_EQ(asked, 1);
+}
+
+// The server ended the cashier's session and the code is scanned again: whatever the
+// login meets, the till keeps the cashier's account, rights and secret (the ended one,
+// or the cashier's new one), and never uses another account's session.
+TEST_F(Login, LoggingInAgainKeepsTheSessionsOwnAccountWhateverItMeets)
+{
+    const std::string cashierScan = R"({"status":200,"data":{"phone":"13912345678"},"session":"s2"})";
+    const std::string clerkScan = R"({"status":200,"data":{"phone":"13900000004"},"session":"clerk"})";
+    const std::string sellOnly = R"({"status":200,"data":{"admin":"0","purchase":"0","sell":"1"}})";
+    const std::string notJson = "<html>status: busy</html>";
+    const struct {
+        const char* name;
+        std::string scan;
+        std::string rights;
+        const char* secret; // the session the till holds afterwards
+    } cases[] = {
+        { "own account, rights refused", cashierScan, R"({"status":"500"})", "s1" },
+        { "own account, rights not JSON", cashierScan, notJson, "s1" },
+        { "own account, a right not a number", cashierScan, R"({"status":200,"data":{"admin":"x"}})", "s1" },
+        { "own account, scan reply not JSON", notJson, sellOnly, "s1" },
+        { "other account, rights refused", clerkScan, R"({"status":"500"})", "s1" },
+        { "other account, rights not JSON", clerkScan, notJson, "s1" },
+        { "other account, rights granted", clerkScan,
+            R"({"status":200,"data":{"admin":"1","purchase":"1","sell":"1"}})", "s1" },
+        { "own account, rights granted", cashierScan, sellOnly, "s2" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session() = Session {};
+        server->setReply("pcIsLogin", R"({"status":200,"data":{"phone":"13912345678"},"session":"s1"})");
+        server->setReply("pcGetAccess", sellOnly);
+        TFormMain main;
+        whenModalOf("TFormLogin", [](QWidget* w) { qobject_cast<TFormLogin*>(w)->Timer_denglu->setInterval(10); });
+        ASSERT_TRUE(main.FormCreate());
+        ASSERT_EQ(session().role, "pay");
+
+        server->clearLog();
+        server->setReply("pcIsLogin", c.scan);
+        server->setReply("pcGetAccess", c.rights);
+        // Each login window polls fast and is closed after a few polls unless it ended
+        // itself; a code asked for again is not scanned.
+        int windows = 0;
+        std::function<void(QWidget*)> run = [&](QWidget* w) {
+            auto* form = qobject_cast<TFormLogin*>(w);
+            if (++windows > 1)
+                server->setReply("pcIsLogin", R"({"status":"401","msg":"等待扫码登录"})");
+            const int pollsBefore = server->count("pcIsLogin");
+            auto* closer = new QTimer(form);
+            QObject::connect(closer, &QTimer::timeout, form, [&, form, pollsBefore] {
+                if (server->count("pcIsLogin") >= pollsBefore + 3)
+                    form->btn_closewindow->click();
+            });
+            closer->start(10);
+            QObject::connect(form, &QDialog::finished, [&] {
+                if (windows < 3)
+                    whenModalOf("TFormLogin", run);
+            });
+            form->Timer_denglu->setInterval(10);
+        };
+        whenModalOf("TFormLogin", run);
+        main.sessionRefused(QStringLiteral("s1"));
+        cancelPendingModalActions();
+
+        EXPECT_GE(windows, 1);
+        EXPECT_EQ(session().user, "13912345678");
+        EXPECT_EQ(session().admin, 0);
+        EXPECT_EQ(session().purchase, 0);
+        EXPECT_EQ(session().sell, 1);
+        EXPECT_EQ(session().role, "pay");
+        EXPECT_EQ(ServerConfig::sessionSecret(), QString::fromUtf8(c.secret));
+        EXPECT_EQ(main.statusPanel(1)->text(), "当前用户名:139####5678");
+        for (const std::string& sent : server->headerValues("pcGetAccess", "Authorization"))
+            EXPECT_NE(sent, "Bearer clerk");
+    }
 }
 
 TEST_F(Login, RefusedLoginEndsTheSessionStart)
