@@ -8,7 +8,22 @@ void registerLoginEndpoints(EndpointTable& e)
     e["pcIsLogin"] = [](Context& c) {
         const std::string token = c.need("token");
         const auto from = c.headers.find(kClientAddressHeader);
-        const auto state = c.pairing().touch(token, c.now, from == c.headers.end() ? std::string() : from->second);
+        const std::string client = from == c.headers.end() ? std::string() : from->second;
+        const auto state = c.pairing().touch(token, c.now, client);
+        if (state != LoginPairing::State::Invalid && state != LoginPairing::State::Full
+            && state != LoginPairing::State::Limited) {
+            // Only the till that shows the code receives its session: every other poll is
+            // answered as if the code had not been scanned.
+            const auto keys = c.headers.equal_range("x-till-key");
+            const std::size_t sent = static_cast<std::size_t>(std::distance(keys.first, keys.second));
+            const std::string key = sent == 1 ? LoginPairing::tillKey(keys.first->second) : std::string();
+            if (key.empty())
+                refuse("401", "等待扫码登录",
+                    std::string("login token polled ")
+                        + (sent == 0 ? "without a till key" : "with a malformed till key") + " from " + client);
+            if (!c.pairing().hold(token, key, c.now))
+                refuse("401", "等待扫码登录", "login token polled with another till's key from " + client);
+        }
         if (state == LoginPairing::State::Paired) {
             if (auto phone = c.pairing().claim(token, c.now)) {
                 auto& db = c.db();

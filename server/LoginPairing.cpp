@@ -1,5 +1,7 @@
 #include "LoginPairing.h"
 
+#include "PinHash.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -71,7 +73,7 @@ LoginPairing::State LoginPairing::touch(const std::string& token, std::int64_t n
             purge(nowMs);
         if (m_tokens.size() >= m_capacity)
             return State::Full;
-        it = m_tokens.emplace(token, Entry { nowMs, {}, 0, false }).first;
+        it = m_tokens.emplace(token, Entry { nowMs, {}, 0, false, {}, 0 }).first;
         if (!address.empty())
             m_tokensByAddress[address].push_back(nowMs);
     }
@@ -115,6 +117,50 @@ std::optional<std::string> LoginPairing::claim(const std::string& token, std::in
     return it->second.phone;
 }
 
+std::string LoginPairing::tillKey(const std::string& header)
+{
+    if (header.size() != 32)
+        return {};
+    std::string key = header;
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'F')
+            c = static_cast<char>(c - 'A' + 'a');
+        else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return {};
+    }
+    return key;
+}
+
+bool LoginPairing::hold(const std::string& token, const std::string& key, std::int64_t nowMs)
+{
+    if (key.empty())
+        return false;
+    // Only a hash is kept: what the database or memory holds cannot be sent as the key.
+    const std::string keyHash = pinhash::sha256Hex(key);
+    if (m_shared)
+        return logintokens::hold(*m_shared(), token, keyHash, nowMs);
+    std::lock_guard lock(m_mutex);
+    auto it = m_tokens.find(token);
+    if (it == m_tokens.end())
+        return false;
+    Entry& e = it->second;
+    if (e.tillKey.empty())
+        e.tillKey = keyHash;
+    else if (e.tillKey != keyHash)
+        return false;
+    e.polledMs = std::max(e.polledMs, nowMs);
+    return true;
+}
+
+bool LoginPairing::tillWaiting(const std::string& token, std::int64_t nowMs)
+{
+    if (m_shared)
+        return logintokens::polledSince(*m_shared(), token, nowMs - kTillWaitingMs);
+    std::lock_guard lock(m_mutex);
+    auto it = m_tokens.find(token);
+    return it != m_tokens.end() && !it->second.tillKey.empty() && nowMs - it->second.polledMs <= kTillWaitingMs;
+}
+
 DbPool::Lease LoginPairing::counts()
 {
     if (!m_counts)
@@ -139,7 +185,7 @@ LoginPairing::State LoginPairing::sharedState(Db& db, const std::string& token, 
     const auto t = logintokens::find(db, token);
     if (!t)
         return State::Invalid;
-    return stateOf(Entry { t->firstSeenMs, t->phone, t->failures, t->claimed }, nowMs);
+    return stateOf(Entry { t->firstSeenMs, t->phone, t->failures, t->claimed, {}, 0 }, nowMs);
 }
 
 LoginPairing::State LoginPairing::sharedTouch(const std::string& token, std::int64_t nowMs, const std::string& address)

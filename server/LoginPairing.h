@@ -48,6 +48,20 @@ public:
     // The paired phone, once; afterwards the token is used up.
     std::optional<std::string> claim(const std::string& token, std::int64_t nowMs);
 
+    // The till that shows a token's QR code sends a key of its own (128 random bits, 32
+    // hex digits) with every poll. The key of a header value, in lower case; "" when the
+    // value is no such key.
+    static std::string tillKey(const std::string& header);
+    // A poll of the token with the till key: the first poll that brings a key binds the
+    // token to it. True when the token is this key's (the poll is noted: the till is
+    // waiting); false when it is unknown or bound to another key.
+    bool hold(const std::string& token, const std::string& key, std::int64_t nowMs);
+    // Whether a till holding the token polled it within kTillWaitingMs: only then may a
+    // phone pair it.
+    bool tillWaiting(const std::string& token, std::int64_t nowMs);
+    // A till polls every 3 s.
+    static constexpr std::int64_t kTillWaitingMs = 10 * 1000;
+
     // Wrong PINs are counted per (address, account), per address and per account. A
     // guesser who takes a new token every few tries, or tries many phones, rests for a
     // window; a colleague at another address can still log in. The per-account count
@@ -75,6 +89,8 @@ private:
         std::string phone;
         int failures = 0;
         bool claimed = false;
+        std::string tillKey; // hash of the key of the till that holds the token
+        std::int64_t polledMs = 0; // that till's last poll
     };
     State stateOf(const Entry& e, std::int64_t nowMs) const;
     void purge(std::int64_t nowMs);

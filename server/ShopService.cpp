@@ -198,6 +198,10 @@ ShopReply ShopService::pairingSubmit(const ShopParams& form, const std::string& 
         return ShopReply { 200, loginpage::closed(state), kHtml };
     if (!accounts::validPhone(phone))
         return ShopReply { 200, loginpage::form(token, "手机号必须是 11 位数字"), kHtml };
+    // The PIN is checked only for a token that a till is showing: a code seen elsewhere
+    // (a photo, a browser's history) pairs nothing, and the PIN is not spent on it.
+    if (!m_pairing.tillWaiting(token, at))
+        return ShopReply { 200, loginpage::form(token, loginpage::kNotOnAnyTill), kHtml };
     if (const auto lockedForMs = m_pairing.reservePinCheck(client, phone, at))
         return ShopReply { 200, loginpage::form(token, loginpage::lockedOut(*lockedForMs)), kHtml };
     bool good = false;

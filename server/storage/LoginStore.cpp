@@ -52,7 +52,11 @@ CREATE INDEX login_tokens_address ON login_tokens(address, first_seen_ms);
 CREATE TABLE pin_failures(address TEXT NOT NULL, phone TEXT NOT NULL, since_ms BIGINT NOT NULL,
   count BIGINT NOT NULL, PRIMARY KEY(address, phone));
 )SQL" },
+            // A token is bound to the till that first polls it (a hash of the till's key),
+            // and the till's last poll tells the pairing page that it is waiting.
             { 5, R"SQL(
+ALTER TABLE login_tokens ADD COLUMN till_key TEXT NOT NULL DEFAULT '';
+ALTER TABLE login_tokens ADD COLUMN polled_ms BIGINT NOT NULL DEFAULT 0;
 CREATE INDEX pin_failures_since ON pin_failures(since_ms);
 )SQL" },
         },
@@ -366,6 +370,24 @@ bool pair(Db& db, const std::string& token, const std::string& phone, int maxFai
 void countFailure(Db& db, const std::string& token)
 {
     db.prepare("UPDATE login_tokens SET failures = failures + 1 WHERE token = ?").bind(1, token).run();
+}
+
+bool hold(Db& db, const std::string& token, const std::string& keyHash, std::int64_t nowMs)
+{
+    db.prepare("UPDATE login_tokens SET till_key = ?1, polled_ms = ?2 WHERE token = ?3 AND till_key IN ('', ?1)")
+        .bind(1, keyHash)
+        .bind(2, nowMs)
+        .bind(3, token)
+        .run();
+    return db.changes() == 1;
+}
+
+bool polledSince(Db& db, const std::string& token, std::int64_t sinceMs)
+{
+    auto q = db.prepare("SELECT COUNT(*) FROM login_tokens WHERE token = ? AND till_key <> '' AND polled_ms >= ?");
+    q.bind(1, token).bind(2, sinceMs);
+    q.step();
+    return q.integer(0) > 0;
 }
 
 std::optional<std::string> claim(Db& db, const std::string& token, int maxFailures, std::int64_t liveSinceMs)

@@ -98,6 +98,11 @@ void dropOlderThan(Db& db, std::int64_t firstSeenMs);
 // false when there is none.
 bool pair(Db& db, const std::string& token, const std::string& phone, int maxFailures, std::int64_t liveSinceMs);
 void countFailure(Db& db, const std::string& token);
+// Binds the token to the till key (its hash) when it has none and notes the poll; false
+// when the token is unknown or held by another key.
+bool hold(Db& db, const std::string& token, const std::string& keyHash, std::int64_t nowMs);
+// Whether the token is held by a till that polled it at or after sinceMs.
+bool polledSince(Db& db, const std::string& token, std::int64_t sinceMs);
 // The phone of a paired, live token, once: afterwards the token is used up.
 std::optional<std::string> claim(Db& db, const std::string& token, int maxFailures, std::int64_t liveSinceMs);
 }

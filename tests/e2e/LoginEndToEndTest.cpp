@@ -25,8 +25,8 @@ void pairWhenShown(RealShopServer& shop, PairingRun& run, const QString& phone, 
         auto* login = qobject_cast<TFormLogin*>(w);
         ASSERT_TRUE(login);
         run.qrText = login->dxBarCode->text();
-        run.page = shop.pairFromPhone(run.qrText, phone, pin);
         login->Timer_denglu->setInterval(10);
+        pairOnceTheTillPolls(login, shop, run.qrText, phone, pin, &run.page);
     });
 }
 }
@@ -68,12 +68,13 @@ TEST_F(EndToEnd, AWrongPinLeavesTheDesktopWaitingAndTheNoticeComesFromTheServer)
         auto* login = qobject_cast<TFormLogin*>(w);
         ASSERT_TRUE(login);
         run.qrText = login->dxBarCode->text();
-        run.page = shop->pairFromPhone(run.qrText, kCashier, "0000");
         login->Timer_denglu->setInterval(10);
-        // Several polls later the window still waits; then the right PIN logs in.
-        QTimer::singleShot(300, login, [&, login] {
-            stillWaiting = login->isVisible() && session().user.isEmpty();
-            shop->pairFromPhone(run.qrText, kCashier, "5678");
+        pairOnceTheTillPolls(login, *shop, run.qrText, kCashier, "0000", &run.page, [&, login] {
+            // Several polls later the window still waits; then the right PIN logs in.
+            QTimer::singleShot(300, login, [&, login] {
+                stillWaiting = login->isVisible() && session().user.isEmpty();
+                shop->pairFromPhone(run.qrText, kCashier, "5678");
+            });
         });
     });
     ASSERT_TRUE(main.FormCreate());

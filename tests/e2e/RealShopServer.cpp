@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 
 #include <httplib.h>
@@ -137,6 +138,9 @@ nlohmann::json RealShopServer::get(const std::string& path,
         target += (i ? "&" : "?") + query[i].first + "=" + httplib::detail::encode_query_param(query[i].second);
     httplib::Client client = this->client();
     httplib::Headers headers;
+    // A till polls its login code with a key of its own; only that key collects the session.
+    if (path == "pcIsLogin")
+        headers.emplace("X-Till-Key", "5e2e5e2e5e2e5e2e5e2e5e2e5e2e5e2e");
     if (!session.empty())
         headers.emplace("Authorization", "Bearer " + session);
     auto res = client.Get(target.c_str(), headers);
@@ -229,4 +233,20 @@ void EndToEnd::TearDown()
 {
     shop.reset();
     TestEnv::TearDown();
+}
+
+void pairOnceTheTillPolls(QObject* window, const RealShopServer& shop, const QString& qrText, const QString& phone,
+    const QString& pin, std::string* page, std::function<void()> then)
+{
+    auto* retry = new QTimer(window);
+    QObject::connect(retry, &QTimer::timeout, window, [&shop, qrText, phone, pin, page, retry, then] {
+        *page = shop.pairFromPhone(qrText, phone, pin);
+        if (page->find("没有在收银机上打开") != std::string::npos)
+            return;
+        retry->stop();
+        retry->deleteLater();
+        if (then)
+            then();
+    });
+    retry->start(20);
 }

@@ -9,6 +9,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,6 +70,13 @@ private:
 };
 
 std::string statusOf(const nlohmann::json& reply);
+
+// What the phone does with the code a login window shows: sends phone and PIN as soon as
+// the till has polled the code (before that the page pairs nothing, no till showing it),
+// trying again every 20 ms from the window's event loop. The answer page goes to *page;
+// then `then` runs.
+void pairOnceTheTillPolls(QObject* window, const RealShopServer& shop, const QString& qrText, const QString& phone,
+    const QString& pin, std::string* page, std::function<void()> then = {});
 
 // TestEnv with the real shop server as the base URL (in place of the fake one).
 class EndToEnd : public TestEnv {

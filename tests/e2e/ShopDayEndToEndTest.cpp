@@ -43,11 +43,12 @@ TEST_F(EndToEnd, ACashiersSaleByWeChatCodeReachesStockPointsAndStatistics)
     // Login with phone and PIN, as the cashier.
     session() = Session {};
     TFormMain main;
-    whenModalShown([this](QWidget* w) {
+    std::string page;
+    whenModalShown([this, &page](QWidget* w) {
         auto* login = qobject_cast<TFormLogin*>(w);
         ASSERT_TRUE(login);
-        shop->pairFromPhone(login->dxBarCode->text(), kCashier, "5678");
         login->Timer_denglu->setInterval(10);
+        pairOnceTheTillPolls(login, *shop, login->dxBarCode->text(), kCashier, "5678", &page);
     });
     ASSERT_TRUE(main.FormCreate());
     ASSERT_EQ(session().role, "pay");

@@ -1,8 +1,14 @@
 // Login pairing: the page a phone opens from the QR code, and the desktop's poll.
 #include "ShopServerFixture.h"
 
+#include "LoginPage.h"
+#include "LoginPairing.h"
 #include "LoginStore.h"
+#include "PinHash.h"
 #include "ShopStorage.h"
+
+#include <cctype>
+#include <functional>
 
 using nlohmann::json;
 
@@ -135,4 +141,121 @@ TEST_F(LoginPairingTest, PinsAreStoredOnlyAsSaltedHashes)
     EXPECT_TRUE(accounts::checkPin(*db, kBoss, "1234"));
     EXPECT_FALSE(accounts::checkPin(*db, kBoss, "12345"));
     EXPECT_FALSE(accounts::checkPin(*db, kClerk, "1234"));
+}
+
+TEST_F(LoginPairingTest, OnlyTheTillThatShowsTheCodeReceivesItsSession)
+{
+    // What an unpaired token's poll gets: the answer every other poll gets too.
+    const json unpaired = poll("NeverScanned1");
+    ASSERT_EQ(statusOf(unpaired), "401");
+    const std::string token = "TillBound123";
+    ASSERT_EQ(poll(token), unpaired); // the till shows the code: the token is its own
+    ASSERT_NE(submit(token, kCashier, "5678").body.find("登录成功"), std::string::npos);
+
+    struct Case {
+        const char* what;
+        httplib::Headers headers;
+    };
+    const std::string key = kTillKey;
+    const std::vector<Case> others = {
+        { "another till's key", { { "X-Till-Key", "00112233445566778899aabbccddeeff" } } },
+        { "no key", {} },
+        { "an empty key", { { "X-Till-Key", "" } } },
+        { "a key a digit short", { { "X-Till-Key", key.substr(1) } } },
+        { "a key a digit long", { { "X-Till-Key", key + "0" } } },
+        { "a key that is no hex", { { "X-Till-Key", key.substr(1) + "g" } } },
+        { "the key twice", { { "X-Till-Key", key }, { "X-Till-Key", key } } },
+        { "the key's hash", { { "X-Till-Key", pinhash::sha256Hex(key).substr(0, 32) } } },
+    };
+    auto pollWith = [&](const httplib::Headers& headers) {
+        auto res = raw(target("pcIsLogin", { { "token", token } }), headers);
+        EXPECT_TRUE(res);
+        EXPECT_EQ(res ? res->status : 0, 200);
+        return res ? json::parse(res->body, nullptr, false) : json();
+    };
+    const size_t logged = logLines().size();
+    for (const Case& c : others)
+        EXPECT_EQ(pollWith(c.headers), unpaired) << c.what;
+    // The till's own key, in capitals as well, collects the session.
+    std::string upper = key;
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const json mine = pollWith({ { "X-Till-Key", upper } });
+    ASSERT_EQ(statusOf(mine), "200") << mine.dump();
+    EXPECT_EQ(mine["data"]["phone"], kCashier);
+    EXPECT_TRUE(mine["session"].is_string());
+    // Nor does anyone else learn afterwards that the code was used.
+    for (const Case& c : others)
+        EXPECT_EQ(pollWith(c.headers), unpaired) << c.what;
+
+    // Each of their polls is in the server's log; no key and no token is.
+    const auto log = logLines();
+    size_t refusals = 0;
+    for (size_t i = logged; i < log.size(); ++i) {
+        refusals += log[i].find("/pcIsLogin 401") != std::string::npos;
+        for (const Case& c : others)
+            for (const auto& [name, value] : c.headers) {
+                if (value.size() > 8) {
+                    EXPECT_EQ(log[i].find(value), std::string::npos) << log[i];
+                }
+            }
+        EXPECT_EQ(log[i].find(key), std::string::npos) << log[i];
+        EXPECT_EQ(log[i].find(token), std::string::npos) << log[i];
+    }
+    EXPECT_EQ(refusals, 2 * others.size());
+}
+
+TEST_F(LoginPairingTest, ThePagePairsOnlyACodeThatATillIsShowing)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& token)> before;
+        bool tillWaiting;
+    };
+    const std::vector<Case> cases = {
+        { "no till polled it", [](const std::string&) {}, false },
+        { "polled without a till key",
+            [&](const std::string& t) {
+                raw(target("pcIsLogin", { { "token", t } }));
+            },
+            false },
+        { "opened only on a phone", [&](const std::string& t) { raw("/pcLogin?token=" + t); }, false },
+        { "the till stopped polling over 10 s ago",
+            [&](const std::string& t) {
+                poll(t);
+                advance(LoginPairing::kTillWaitingMs + 1);
+            },
+            false },
+        { "the till polled 10 s ago",
+            [&](const std::string& t) {
+                poll(t);
+                advance(LoginPairing::kTillWaitingMs);
+            },
+            true },
+        { "the till polled just now", [&](const std::string& t) { poll(t); }, true },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string token = "Shown" + std::to_string(100000 + ++n);
+        c.before(token);
+        const long long failures = scalar("SELECT COALESCE(SUM(count), 0) FROM pin_failures");
+        if (!c.tillWaiting) {
+            for (const std::string& pin : { std::string("0000"), pinOf(kCashier) }) {
+                const std::string page = submit(token, kCashier, pin).body;
+                EXPECT_NE(page.find(loginpage::kNotOnAnyTill), std::string::npos) << page;
+                EXPECT_NE(page.find("name=\"pin\""), std::string::npos) << "the form is offered again";
+            }
+            // The PIN was not spent: nothing was counted, nothing paired.
+            EXPECT_EQ(scalar("SELECT COALESCE(SUM(count), 0) FROM pin_failures"), failures);
+            EXPECT_EQ(statusOf(poll(token)), "401");
+        } else {
+            EXPECT_NE(submit(token, kCashier, "0000").body.find("不正确"), std::string::npos);
+            EXPECT_GT(scalar("SELECT COALESCE(SUM(count), 0) FROM pin_failures"), failures);
+        }
+        // Once the till shows the code, the same token pairs.
+        poll(token);
+        EXPECT_NE(submit(token, kCashier, pinOf(kCashier)).body.find("登录成功"), std::string::npos);
+        EXPECT_EQ(poll(token)["data"]["phone"], kCashier);
+    }
 }

@@ -422,7 +422,9 @@ TEST_F(RepeatedRequestTest, KeysKeptBeforeRequestsWereRecordedStillAnswer)
         db->exec("DROP TABLE cancelled_sales");
         db->exec("ALTER TABLE payments DROP COLUMN refunded");
         db->exec("ALTER TABLE idempotency_keys DROP COLUMN request_hash");
-        db->exec(onPostgres() ? "DROP INDEX pin_failures_since" : "DROP TABLE pin_failures");
+        db->exec(onPostgres() ? "DROP INDEX pin_failures_since; ALTER TABLE login_tokens DROP COLUMN till_key; "
+                                "ALTER TABLE login_tokens DROP COLUMN polled_ms"
+                              : "DROP TABLE pin_failures");
         db->exec(onPostgres() ? "UPDATE schema_version SET version = 3" : "PRAGMA user_version = 3");
     }
     restart();

@@ -176,10 +176,18 @@ TEST_F(SharedDatabaseTest, ATillPairedThroughOneInstanceIsServedByTheOther)
         return res ? json::parse(res->body, nullptr, false) : json();
     };
     EXPECT_EQ(statusOf(poll(one)), "401"); // waiting
+    auto pollAs = [&](httplib::Client& c, const std::string& key) {
+        auto res = c.Get(target("pcIsLogin", { { "token", token } }).c_str(), { { "X-Till-Key", key } });
+        return res ? json::parse(res->body, nullptr, false) : json();
+    };
+    const std::string stranger = "ffeeddccbbaa99887766554433221100";
     auto page
         = other.Post("/pcLogin", httplib::Params { { "token", token }, { "phone", kCashier }, { "pin", "5678" } });
     ASSERT_TRUE(page);
     EXPECT_NE(page->body.find("登录成功"), std::string::npos) << page->body;
+    // Someone else polling the token through either instance is told it is waiting.
+    EXPECT_EQ(pollAs(other, stranger), (json { { "status", "401" }, { "msg", "等待扫码登录" } }));
+    EXPECT_EQ(pollAs(one, stranger), (json { { "status", "401" }, { "msg", "等待扫码登录" } }));
     const json collected = poll(one);
     ASSERT_EQ(statusOf(collected), "200") << collected.dump();
     EXPECT_EQ(poll(other).value("msg", ""), "登录码已使用");
