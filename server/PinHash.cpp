@@ -4,12 +4,14 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 constexpr int kIterations = 60000;
 constexpr int kHashBytes = 32;
+std::atomic<std::uint64_t> g_rounds { 0 };
 
 std::string toHex(const unsigned char* p, size_t n)
 {
@@ -51,6 +53,7 @@ std::vector<unsigned char> derive(const std::string& pin, const std::vector<unsi
             iterations, EVP_sha256(), kHashBytes, out.data())
         != 1)
         throw std::runtime_error("PIN hashing failed");
+    g_rounds += static_cast<std::uint64_t>(iterations);
     return out;
 }
 }
@@ -80,6 +83,11 @@ std::string hash(const std::string& pin)
     const auto derived = derive(pin, salt, kIterations);
     return "pbkdf2-sha256$" + std::to_string(kIterations) + "$" + toHex(salt.data(), salt.size()) + "$"
         + toHex(derived.data(), derived.size());
+}
+
+std::uint64_t roundsComputed()
+{
+    return g_rounds.load();
 }
 
 bool verify(const std::string& pin, const std::string& stored)

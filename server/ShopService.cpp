@@ -20,6 +20,10 @@ using nlohmann::json;
 
 using namespace shopendpoints;
 
+namespace {
+const std::string& unknownAccountHash();
+}
+
 ShopService::ShopService(ShopOptions options)
     : m_options(std::move(options))
     , m_storage(std::make_unique<ShopStorage>(m_options.databasePath, m_options.connections, m_options.sync))
@@ -31,6 +35,8 @@ ShopService::ShopService(ShopOptions options)
         m_pairing.shareThrough([this] { return m_storage->db(); });
     m_pairing.countPinsIn([this] { return m_storage->db(); });
     registerEndpoints();
+    // Made now, not at the first unknown phone, whose answer would otherwise take longer.
+    unknownAccountHash();
     auto db = m_storage->db();
     idempotency::prune(*db, m_keysPrunedMs - kKeyLifetimeMs);
 }

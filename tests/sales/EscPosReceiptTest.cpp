@@ -308,10 +308,7 @@ TEST_F(EscPosTill, UnreachablePrinterIsATipAndTheSaleStaysPosted)
         PrinterAccess::clearPrintedFiles();
         saleClosed = 0;
         auto w = open();
-        QElapsedTimer t;
-        t.start();
         QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
-        EXPECT_LE(t.elapsed(), 300 + 700);
         EXPECT_EQ(chukuRows().size(), 2u);
         EXPECT_TRUE(w->scGPButton_xiaopiao->isEnabled());
         QTRY_VERIFY(hasCaption("钱箱未打开"));

@@ -1,5 +1,6 @@
 // Pairing tokens and PIN failures under floods and guessing: limits per address, per
 // account and across addresses, and answers that do not tell which phones exist.
+#include "PinHash.h"
 #include "RawClient.h"
 #include "ShopServerFixture.h"
 
@@ -12,8 +13,6 @@
 #include <filesystem>
 #include <random>
 #include <thread>
-
-using Clock = std::chrono::steady_clock;
 
 namespace {
 constexpr std::int64_t kLifetime = 5 * 60 * 1000;
@@ -186,29 +185,25 @@ TEST_F(LoginLimitTest, WrongPinsLockTheGuessersMachineButNotTheColleaguesPhone)
     EXPECT_NE(submit("127.0.0.4", "TillToken02", kCashier, "5678").find("登录成功"), std::string::npos);
 }
 
-TEST_F(LoginLimitTest, UnknownPhonesTakeAsLongAsKnownOnes)
+TEST_F(LoginLimitTest, UnknownPhonesCostAsMuchAsKnownOnes)
 {
-    auto timed = [&](int i, const std::string& phone) {
-        const std::string token = "Timing" + std::to_string(100000 + i);
+    // What a PIN check costs is the PBKDF2 rounds it computes: an unknown phone, also the
+    // first one after the start, must cost what a known one does, or the time of the
+    // answer tells which phones have accounts.
+    auto rounds = [&](int i, const std::string& phone) {
+        const std::string token = "Rounds" + std::to_string(100000 + i);
         const std::string from = "127.0.1." + std::to_string(i);
         poll(from, token);
-        const auto start = Clock::now();
+        const std::uint64_t before = pinhash::roundsComputed();
         const std::string page = submit(from, token, phone, "0000");
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         EXPECT_NE(page.find("不正确"), std::string::npos) << page;
-        return ms;
+        return pinhash::roundsComputed() - before;
     };
-    std::vector<double> known, unknown;
-    for (int i = 0; i < 7; ++i) {
-        known.push_back(timed(2 * i, kCashier));
-        unknown.push_back(timed(2 * i + 1, "13912345678"));
-    }
-    std::sort(known.begin(), known.end());
-    std::sort(unknown.begin(), unknown.end());
-    const double ratio = unknown[3] / known[3];
-    // Without the dummy hash an unknown phone was answered some 50 times faster.
-    EXPECT_GT(ratio, 0.5) << "known " << known[3] << " ms, unknown " << unknown[3] << " ms";
-    EXPECT_LT(ratio, 2.0) << "known " << known[3] << " ms, unknown " << unknown[3] << " ms";
+    const std::uint64_t unknown = rounds(1, "13912345678");
+    const std::uint64_t known = rounds(2, kCashier);
+    EXPECT_GT(known, 0u);
+    EXPECT_EQ(unknown, known);
+    EXPECT_EQ(rounds(3, "13912345679"), known);
 }
 
 // Guessers who send their tries all at once: every try is counted before its PIN is
