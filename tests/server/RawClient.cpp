@@ -46,12 +46,12 @@ bool RawClient::send(const std::string& bytes)
     return m_fd >= 0;
 }
 
-std::string RawClient::readAll(std::chrono::milliseconds limit)
+std::string RawClient::readUntil(std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& done)
 {
     std::string out;
     const auto until = std::chrono::steady_clock::now() + limit;
     char buf[4096];
-    while (m_fd >= 0) {
+    while (m_fd >= 0 && !done(out)) {
         const auto left
             = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         if (left <= 0)
@@ -67,32 +67,21 @@ std::string RawClient::readAll(std::chrono::milliseconds limit)
     return out;
 }
 
+std::string RawClient::readAll(std::chrono::milliseconds limit)
+{
+    return readUntil(limit, [](const std::string&) { return false; });
+}
+
 std::string RawClient::readAnswer(std::chrono::milliseconds limit)
 {
-    std::string out;
-    const auto until = std::chrono::steady_clock::now() + limit;
-    char buf[4096];
-    while (m_fd >= 0) {
+    return readUntil(limit, [](const std::string& out) {
         const auto end = out.find("\r\n\r\n");
-        if (end != std::string::npos) {
-            const auto at = out.find("Content-Length: ");
-            const size_t length = at < end ? std::strtoul(out.c_str() + at + 16, nullptr, 10) : 0;
-            if (out.size() >= end + 4 + length)
-                break;
-        }
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            break;
-        pollfd p { m_fd, POLLIN, 0 };
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
-            break;
-        const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
+        if (end == std::string::npos)
+            return false;
+        const auto at = out.find("Content-Length: ");
+        const size_t length = at < end ? std::strtoul(out.c_str() + at + 16, nullptr, 10) : 0;
+        return out.size() >= end + 4 + length;
+    });
 }
 
 bool RawClient::closedWithin(std::chrono::milliseconds limit)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 // A TCP client on 127.0.0.1 that sends exactly the bytes a test gives, from a chosen
@@ -28,6 +29,8 @@ public:
         std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 private:
+    // Reads until done(what was read) holds, the peer closes or the limit has passed.
+    std::string readUntil(std::chrono::milliseconds limit, const std::function<bool(const std::string&)>& done);
     int m_fd = -1;
 };
 
