@@ -8,7 +8,6 @@
 #include "core/UDm.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <httplib.h>
 
@@ -194,12 +193,9 @@ TEST_F(Request, HttpsWithTheShopsOwnCertificate)
 {
     // A certificate made for this test, its own authority, for 127.0.0.1.
     const QString cert = workDir() + "/cert.pem", key = workDir() + "/key.pem";
-    QProcess openssl;
-    openssl.start("openssl",
-        { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj",
-            "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1" });
-    ASSERT_TRUE(openssl.waitForFinished(30000));
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    makeCertificate(cert, key);
+    if (HasFatalFailure())
+        return;
     httplib::SSLServer tls(cert.toUtf8().constData(), key.toUtf8().constData());
     tls.Get("/pcNotice", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"status":"200","data":[{"text":"tls"}]})", "application/json");

@@ -262,17 +262,6 @@ TEST_F(Login, EveryPollOfAWindowCarriesItsOwnTillKey)
 }
 
 namespace {
-// A self-signed certificate for 127.0.0.1 that no till trusts unless told to.
-void makeCertificate(const QString& cert, const QString& key)
-{
-    QProcess openssl;
-    openssl.start("openssl",
-        { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj",
-            "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1" });
-    ASSERT_TRUE(openssl.waitForFinished(30000));
-    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-}
-
 // A port of 127.0.0.1 bound but not listening while it lives: connections are refused,
 // and no other program can take it meanwhile.
 struct ClosedPort {
@@ -300,6 +289,8 @@ TEST_F(Login, LineUnderTheCodeTellsWhyTheTillCannotLogIn)
 {
     const QString cert = workDir() + "/cert.pem", key = workDir() + "/key.pem";
     makeCertificate(cert, key);
+    if (HasFatalFailure())
+        return;
     httplib::SSLServer tls(cert.toUtf8().constData(), key.toUtf8().constData());
     tls.Get("/pcIsLogin", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"status":"401","msg":"等待扫码登录"})", "application/json");

@@ -93,3 +93,7 @@ void cancelPendingModalActions();
 
 // Lets queued events run for a moment (deferred deletes, timers due now).
 void processEvents(int ms = 0);
+
+// Makes a self-signed certificate and its key for 127.0.0.1 (openssl), its own authority:
+// no till trusts it unless told to.
+void makeCertificate(const QString& cert, const QString& key);
