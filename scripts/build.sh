@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD"
+# Worktrees of one clone share the cache: the compile directory is left out of the hash.
+export CCACHE_NOHASHDIR=1
 if [ ! -f build/build.ninja ] || [ $# -gt 0 ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
