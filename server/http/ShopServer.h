@@ -11,6 +11,9 @@
 namespace httplib {
 struct Request;
 }
+namespace shophttp {
+class Engine;
+}
 
 // Limits of the HTTP side. Defaults suit a shop: a few tills and phones on one network.
 struct ServerOptions {
@@ -58,9 +61,6 @@ public:
 
     bool tls() const;
 
-    class Engine;
-    struct Connection;
-
     // An IP address as the server writes it (IPv4 dotted, IPv6 compressed, an IPv4-mapped
     // IPv6 address as IPv4); empty when the text is not an IP address.
     static std::string canonicalAddress(const std::string& text);
@@ -73,5 +73,5 @@ private:
 
     ShopService& m_service;
     ServerOptions m_options;
-    std::unique_ptr<Engine> m_engine;
+    std::unique_ptr<shophttp::Engine> m_engine;
 };
