@@ -133,7 +133,8 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 bool TFormMain::FormCreate()
 {
     Session& s = session();
-    s.configPath = QStringLiteral("%1%2").arg(Paths::currentDir(), QStringLiteral("/src/cofing.ini"));
+    s.configPath = Paths::configFile();
+    Paths::prepareDataDir();
     // Started where no "src" folder exists yet, the file needs its folder first, as the
     // database beside the program does.
     QDir().mkpath(QFileInfo(s.configPath).absolutePath());

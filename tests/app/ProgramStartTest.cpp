@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -43,13 +44,49 @@ protected:
     }
 
     // The configuration file in the working folder, pointing at the fake shop server.
-    void configure()
+    void configure(const QString& folder = QString())
     {
-        ASSERT_TRUE(QDir(m_work.path()).mkpath(QStringLiteral("src")));
-        QFile ini(m_work.filePath(QStringLiteral("src/cofing.ini")));
+        const QString dir = folder.isEmpty() ? m_work.filePath(QStringLiteral("src")) : folder;
+        ASSERT_TRUE(QDir().mkpath(dir));
+        QFile ini(dir + QStringLiteral("/cofing.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[server]\nbaseurl=%1\n").arg(m_server.baseUrl()).toUtf8());
     }
+
+    // The program as its package installs it: bin/tallyo beside share/tallyo/labels with
+    // the shipped label templates; the user's data directory ($XDG_DATA_HOME) is a folder
+    // of its own, and the program runs from yet another one.
+    void install()
+    {
+        const QDir root(m_app.path());
+        ASSERT_TRUE(root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("share/tallyo/labels")));
+        const QString program = m_app.filePath(QStringLiteral("bin/tallyo"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TALLYO_BINARY), program));
+        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+        m_process.setProgram(program);
+        for (const QString& name : kTemplates)
+            ASSERT_TRUE(
+                QFile::copy(builtTemplate(name), m_app.filePath(QStringLiteral("share/tallyo/labels/") + name)));
+        QProcessEnvironment env = m_process.processEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_xdgData.path());
+        m_process.setProcessEnvironment(env);
+    }
+
+    static QString builtTemplate(const QString& name)
+    {
+        return QFileInfo(QStringLiteral(TALLYO_BINARY)).absolutePath() + QStringLiteral("/src/") + name;
+    }
+
+    static QByteArray contents(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QString dataFile(const QString& name) const { return m_xdgData.filePath(QStringLiteral("tallyo/") + name); }
+
+    const QStringList kTemplates { QStringLiteral("U9030.fr3"), QStringLiteral("U2515.fr3"),
+        QStringLiteral("U4030.fr3") };
 
     void start()
     {
@@ -72,6 +109,7 @@ protected:
 
     QTemporaryDir m_app;
     QTemporaryDir m_work;
+    QTemporaryDir m_xdgData;
     QProcess m_process;
     QString m_output;
     FakeShopServer m_server;
@@ -134,5 +172,49 @@ TEST_F(ProgramStart, WithoutASrcFolderTheConfigurationFileIsStillMade)
     EXPECT_EQ(QFile(m_work.filePath(QStringLiteral("src/cofing.ini"))).size(), 0);
     processEvents(500);
     EXPECT_EQ(shown(), QStringList {});
+    EXPECT_EQ(m_process.state(), QProcess::Running);
+}
+
+TEST_F(ProgramStart, InstalledTheFirstStartMakesTheDataDirectoryWithTheTemplates)
+{
+    install();
+    start();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dataFile(QStringLiteral("cofing.ini"))), 10000);
+    EXPECT_EQ(QFile(dataFile(QStringLiteral("cofing.ini"))).size(), 0);
+    for (const QString& name : kTemplates) {
+        EXPECT_EQ(contents(dataFile(name)), contents(builtTemplate(name))) << name.toStdString();
+        EXPECT_TRUE(QFileInfo(dataFile(name)).isWritable()) << name.toStdString();
+    }
+    // Nothing in the working folder nor beside the program.
+    EXPECT_FALSE(QFileInfo::exists(m_work.filePath(QStringLiteral("src"))));
+    EXPECT_FALSE(QFileInfo::exists(m_app.filePath(QStringLiteral("bin/src"))));
+    processEvents(500);
+    EXPECT_EQ(shown(), QStringList {});
+    EXPECT_EQ(m_process.state(), QProcess::Running);
+}
+
+TEST_F(ProgramStart, InstalledItKeepsItsDatabaseAndSettingsInTheDataDirectoryAndTheOwnersTemplates)
+{
+    install();
+    configure(m_xdgData.filePath(QStringLiteral("tallyo")));
+    const QByteArray config = contents(dataFile(QStringLiteral("cofing.ini")));
+    // A template the owner changed is never replaced by the shipped one.
+    const QByteArray edited = "<label width=\"25\" height=\"15\"><text name=\"Memo1\">mine</text></label>\n";
+    {
+        QFile own(dataFile(QStringLiteral("U2515.fr3")));
+        ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+        own.write(edited);
+    }
+    m_server.setReply("pcIsLogin", kScanned);
+    m_server.setReply("pcGetAccess", kRights);
+    start();
+    // The login reached the fake server named in the data directory's settings.
+    QTRY_VERIFY_WITH_TIMEOUT(shown().contains(kGreeting), 10000);
+    EXPECT_TRUE(QFile::exists(dataFile(QStringLiteral("sql.mdb"))));
+    EXPECT_EQ(contents(dataFile(QStringLiteral("cofing.ini"))), config);
+    EXPECT_EQ(contents(dataFile(QStringLiteral("U2515.fr3"))), edited);
+    EXPECT_EQ(contents(dataFile(QStringLiteral("U9030.fr3"))), contents(builtTemplate(QStringLiteral("U9030.fr3"))));
+    EXPECT_FALSE(QFileInfo::exists(m_work.filePath(QStringLiteral("src"))));
+    EXPECT_FALSE(QFileInfo::exists(m_app.filePath(QStringLiteral("bin/src"))));
     EXPECT_EQ(m_process.state(), QProcess::Running);
 }

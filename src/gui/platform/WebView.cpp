@@ -71,7 +71,7 @@ WebView::WebView(QWidget* parent)
 void WebView::loadEngine()
 {
     m_engineTried = true;
-    const QString path = Paths::appDir() + QStringLiteral("/tallyo_webengine");
+    const QString path = Paths::webEngineModule();
     if (!QFileInfo::exists(path + QStringLiteral(".so")))
         return; // no engine: the plain page stays
     shareOpenGLContexts();
@@ -81,6 +81,10 @@ void WebView::loadEngine()
     auto load = reinterpret_cast<LoadFn>(module.resolve("tallyoWebEngineLoad"));
     if (!create || !load)
         return; // no engine: the plain page stays
+    // Installed, the engine keeps its profile (cookies, cache) in the user's data directory.
+    using StorageFn = void (*)(const QString&);
+    if (auto useStorage = reinterpret_cast<StorageFn>(module.resolve("tallyoWebEngineUseStorage")))
+        useStorage(Paths::webEngineProfileDir());
     m_engineView = create(this);
     m_load = load;
     m_stack->addWidget(m_engineView);
