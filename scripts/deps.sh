@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Tallyo needs to build, run and test, when missing.
+# Installs the Debian 12 packages Tallyo needs to build, run and test, when missing;
+# arguments name more packages (the packaging scripts' tools).
 set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config ccache
@@ -9,6 +10,7 @@ PACKAGES=(
   libcups2-dev cups-client libgtest-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth libxtst6 zbar-tools poppler-utils openssl
   postgresql libpq-dev
+  "$@"
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -5,9 +5,20 @@
 #include "mainwin/UnitMain.h"
 #include "platform/EscPosPort.h"
 
+#include "TallyoVersion.h"
+
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char** argv)
 {
+    // Answered before any window system is needed.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tallyo %s\n", TALLYO_VERSION);
+        return 0;
+    }
     TallyoApplication app(argc, argv);
+    app.setApplicationVersion(QStringLiteral(TALLYO_VERSION));
     TFormMain mainWindow;
     bool loggedIn = false;
     // A session start that failed (the configuration file cannot be made) has no user

@@ -66,7 +66,7 @@ QString Paths::labelTemplate(const QString& fileName)
 QString Paths::webEngineModule()
 {
     if (installed())
-        return QDir::cleanPath(appDir() + QStringLiteral("/../lib/tallyo/tallyo_webengine"));
+        return QDir::cleanPath(appDir() + QStringLiteral("/../" TALLYO_INSTALLED_MODULE_DIR "/tallyo_webengine"));
     return appDir() + QStringLiteral("/tallyo_webengine");
 }
 

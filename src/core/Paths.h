@@ -22,7 +22,7 @@ QString dataDir(); // installed: the user's data directory; else appDir() + "/sr
 QString configFile(); // installed: dataDir() + "/cofing.ini"; else currentDir() + "/src/cofing.ini"
 QString databaseFile(); // dataDir() + "/sql.mdb"
 QString labelTemplate(const QString& fileName); // dataDir() + "/" + fileName
-QString webEngineModule(); // the embedded browser's module, without its ".so"
+QString webEngineModule(); // the embedded browser's module, without its ".so" (installed: in ../lib/ARCH/tallyo)
 QString webEngineProfileDir(); // installed: dataDir() + "/webengine"; else empty (the engine's own)
 
 // Installed: makes the data directory and copies into it each shipped label template it

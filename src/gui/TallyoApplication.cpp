@@ -26,7 +26,6 @@ TallyoApplication::TallyoApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Tallyo"));
-    setApplicationVersion(QStringLiteral("2.6"));
     QFont f = font();
     f.setFamilies({ QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"), f.family() });
     setFont(f);
