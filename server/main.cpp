@@ -1,5 +1,6 @@
 // tallyo-server: the shop server that Tallyo's account mode talks to.
 #include "SessionCommands.h"
+#include "DatabaseOwner.h"
 #include "SelfSignedCertificate.h"
 #include "ShopBackup.h"
 #include "ShopMigration.h"
@@ -9,6 +10,7 @@
 #include "LoginStore.h"
 #include "Money.h"
 #include "ShopStorage.h"
+#include "TallyoVersion.h"
 
 #include <chrono>
 #include <csignal>
@@ -23,6 +25,7 @@
 namespace {
 
 const char* kUsage = R"(usage:
+  tallyo-server --version
   tallyo-server --db DATABASE [--host HOST] [--port PORT] [--clock-outs-per-day N] [--payment-delay-ms MS]
                 [--tls-cert PEM --tls-key PEM] [--log FILE] [--max-connections N]
                 [--max-connections-per-address N] [--request-timeout-ms MS] [--idle-timeout-ms MS]
@@ -251,6 +254,10 @@ int main(int argc, char** argv)
             std::cout << kUsage;
             return 0;
         }
+        if (w == "--version") {
+            std::cout << "tallyo-server " << TALLYO_VERSION << "\n";
+            return 0;
+        }
         if (w == "--force") {
             a.options.emplace_back("force", "1");
         } else if (w.rfind("--", 0) == 0) {
@@ -301,6 +308,12 @@ int main(int argc, char** argv)
     if (!db) {
         std::cerr << "tallyo-server: --db FILE is required\n" << kUsage;
         return 2;
+    }
+    if (!PgConnection::isUri(*db)) {
+        if (const std::string problem = databaseowner::problem(*db); !problem.empty()) {
+            std::cerr << "tallyo-server: " << problem << "\n";
+            return 1;
+        }
     }
     try {
         if (a.words.empty())

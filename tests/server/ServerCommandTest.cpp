@@ -10,6 +10,7 @@
 #include <random>
 #include <signal.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,9 +22,11 @@ struct Outcome {
     std::string output;
 };
 
-Outcome runServer(const std::string& args, const std::string& input = "")
+// Runs tallyo-server with `args`; as the user `as` when one is given.
+Outcome runServer(const std::string& args, const std::string& input = "", const std::string& as = "")
 {
-    const std::string cmd = std::string(TALLYO_SERVER_BINARY) + " " + args + " 2>&1";
+    const std::string user = as.empty() ? std::string() : "runuser -u " + as + " -- ";
+    const std::string cmd = user + TALLYO_SERVER_BINARY + " " + args + " 2>&1";
     Outcome o;
     FILE* p = popen((input.empty() ? cmd : "printf '%s\\n' '" + input + "' | " + cmd).c_str(), "r");
     if (!p)
@@ -89,4 +92,38 @@ TEST_F(ServerCommandTest, ServesOnTheGivenPortUntilTerminated)
     auto res = client.Get("/pcNotice");
     ASSERT_TRUE(res);
     EXPECT_NE(res->body.find("今日盘点"), std::string::npos) << res->body;
+}
+
+TEST_F(ServerCommandTest, ADatabaseOfAnotherUserIsOpenedOnlyByThatUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give the database to another user";
+    ASSERT_EQ(runServer(m_db + " account add 13800000001 --pin 1234 --admin 1").exitCode, 0);
+    // The shop's folder and files belong to the server's own user (here: nobody).
+    const uid_t nobody = 65534;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        ASSERT_EQ(chown(entry.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown(m_dir.c_str(), nobody, nobody), 0);
+    fs::permissions(m_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    struct Case {
+        const char* as; // runuser's user, or "" for root itself
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "", 1, "belongs to nobody: run the command as that user, e.g. sudo -u nobody" },
+        { "daemon", 1, "cannot be opened (Permission denied); it belongs to nobody" },
+        { "nobody", 0, "13800000001" },
+    };
+    for (const Case& c : cases) {
+        const Outcome o = runServer(m_db + " account list", "", c.as);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.as << ": " << o.output;
+        EXPECT_NE(o.output.find(c.says), std::string::npos) << c.as << ": " << o.output;
+    }
+    // Root left nothing of its own beside the database that the server could not write.
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+        struct stat st { };
+        ASSERT_EQ(stat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, nobody) << entry.path();
+    }
 }
