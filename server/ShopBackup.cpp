@@ -250,4 +250,10 @@ std::string restore(const std::string& database, const std::string& file, std::i
     return kept;
 }
 
+std::string keepBeforeUpgrade(const std::string& database, std::int64_t nowMs)
+{
+    const std::string kept = database + ".before-upgrade-" + utcStamp(nowMs);
+    copy(database, kept);
+    return kept;
+}
 }

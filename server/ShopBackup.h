@@ -19,4 +19,8 @@ void copy(const std::string& from, const std::string& to, bool force = false);
 // (empty when there was no database). Throws std::runtime_error on failure, leaving the
 // database as it was.
 std::string restore(const std::string& database, const std::string& file, std::int64_t nowMs);
+
+// A copy of the shop database beside it, "<database>.before-upgrade-<UTC time>", taken
+// before its schema is upgraded. Returns the copy's path. Throws std::runtime_error.
+std::string keepBeforeUpgrade(const std::string& database, std::int64_t nowMs);
 }

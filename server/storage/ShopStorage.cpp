@@ -7,6 +7,31 @@
 #include "MemberStore.h"
 #include "Postgres.h"
 #include "SalesStore.h"
+#include "ShopBackup.h"
+
+#include <chrono>
+#include <iostream>
+
+namespace {
+// A shop of an older schema is copied beside itself before the upgrade changes it: an
+// upgrade that goes wrong, or an older server put back, finds the shop as it was.
+void keepCopyBeforeUpgrade(Db& db, const std::string& file)
+{
+    int version = 0;
+    {
+        auto q = db.prepare("PRAGMA user_version");
+        if (q.step())
+            version = static_cast<int>(q.integer(0));
+    }
+    if (version == 0 || version >= ShopStorage::kSchemaVersion)
+        return;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const std::string kept
+        = shopbackup::keepBeforeUpgrade(file, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    std::cerr << "tallyo-server: " << file << " is upgraded from schema " << version << " to "
+              << ShopStorage::kSchemaVersion << "; the database as it was is kept as " << kept << std::endl;
+}
+}
 
 ShopStorage::ShopStorage(const std::string& where, int connections, SqliteSync sync)
     : m_engine(PgConnection::isUri(where) ? DbEngine::Postgres : DbEngine::Sqlite)
@@ -19,6 +44,8 @@ ShopStorage::ShopStorage(const std::string& where, int connections, SqliteSync s
           connections)
 {
     auto db = m_pool.acquire();
+    if (m_engine == DbEngine::Sqlite)
+        keepCopyBeforeUpgrade(*db, where);
     upgrade(*db, m_engine);
 }
 

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -262,4 +264,48 @@ TEST_F(BackupTest, ARestorePutsACheckedCopyInPlaceOnlyWhileNoServerHasTheDatabas
     ASSERT_EQ(keptCrashed.size(), 2u) << "the kept database and its log";
     EXPECT_EQ(keptCrashed[1], keptCrashed[0] + "-wal");
     EXPECT_EQ(queryCopy(keptCrashed[0], "SELECT COUNT(*) FROM goods"), "2");
+}
+
+TEST(ShopUpgrade, AnOlderShopIsCopiedBesideItselfBeforeItsSchemaIsUpgraded)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tallyo-upgrade-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string db = (dir / "shop.db").string();
+    const auto copies = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (const std::string name = entry.path().filename().string();
+                name.rfind("shop.db.before-upgrade-", 0) == 0 && name.back() == 'Z') // not its -wal or -shm
+                out.push_back(entry.path().string());
+        return out;
+    };
+    {
+        ShopStorage storage(db, 1);
+        // The schema of a shop from before: keys without their request, no refunds, no
+        // called-off sales, no counted PINs.
+        storage.db()->exec("INSERT INTO goods(bar_code, name, type_id, in_price, price, unit, stock) "
+                           "VALUES('6901234567892', 'water', 11, 10000, 20000, 'x', 5)");
+        storage.db()->exec("DROP TABLE cancelled_sales; ALTER TABLE payments DROP COLUMN refunded; "
+                           "ALTER TABLE idempotency_keys DROP COLUMN request_hash; DROP TABLE pin_failures; "
+                           "PRAGMA user_version = 3");
+    }
+    EXPECT_TRUE(copies().empty()) << "a new shop needs no copy";
+
+    {
+        ShopStorage upgraded(db, 1);
+    }
+    std::vector<std::string> kept = copies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(queryCopy(kept[0], "PRAGMA user_version"), "3");
+    EXPECT_EQ(queryCopy(kept[0], "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(queryCopy(kept[0], "SELECT name FROM goods WHERE bar_code = '6901234567892'"), "water");
+    EXPECT_EQ(queryCopy(db, "PRAGMA user_version"), std::to_string(ShopStorage::kSchemaVersion));
+
+    {
+        ShopStorage again(db, 1);
+    }
+    EXPECT_EQ(copies(), kept) << "a shop of this schema is not copied again";
+    fs::remove_all(dir);
 }
