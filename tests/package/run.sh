@@ -171,7 +171,7 @@ echo "== remove and purge"
 apt-get remove -y tallyo tallyo-server >"$tmp/apt.out" 2>&1
 check "both packages are removed" test $? -eq 0 -a ! -e /usr/bin/tallyo -a ! -e /usr/bin/tallyo-server
 check "removing keeps the shop's database" test -s "$var/shop.db"
-check "removing keeps the service's user" getent passwd tallyo-server >/dev/null
+check "removing keeps the service's user" test -n "$(getent passwd tallyo-server)"
 apt-get purge -y tallyo-server >"$tmp/apt.out" 2>&1
 check "the server package is purged" test $? -eq 0
 check "purging removes the service's user" test -z "$(getent passwd tallyo-server)"
