@@ -12,6 +12,13 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "package test: run as root (it installs the packages)" >&2
   exit 1
 fi
+# What an interrupted run of this test left goes first (its mark is in the data folder);
+# a shop's own server is never touched.
+marker=/var/lib/tallyo-server/made-by-the-package-test
+if [ -e "$marker" ]; then
+  apt-get purge -y tallyo tallyo-server >/dev/null 2>&1
+  rm -rf /var/lib/tallyo-server
+fi
 if dpkg-query -W -f='${Status}' tallyo-server 2>/dev/null | grep -q 'ok installed' || [ -e /var/lib/tallyo-server ]; then
   echo "package test: a tallyo-server is installed here or /var/lib/tallyo-server exists: not run" >&2
   exit 1
@@ -114,6 +121,7 @@ check "lintian finds no error in the packages" test $? -eq 0
 echo "== install"
 apt-get install -y "$till" "$server" >"$tmp/apt.out" 2>&1
 check "both packages install with their dependencies" test $? -eq 0 || cat "$tmp/apt.out"
+touch "$marker"
 check "tallyo --version says $version" test "$(tallyo --version)" = "tallyo $version"
 check "tallyo-server --version says $version" test "$(tallyo-server --version)" = "tallyo-server $version"
 check "the desktop entry is valid" desktop-file-validate /usr/share/applications/tallyo.desktop
