@@ -2,6 +2,7 @@
 // installed) so that the program loads the engine when a web page is first shown, not
 // at start-up. WebView finds it beside the executable (installed: in ../lib/tallyo).
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -30,7 +31,13 @@ Q_DECL_EXPORT QWidget* tallyoCreateWebEngineView(QWidget* parent)
     auto* view = new QWebEngineView(parent);
     if (!g_storage.isEmpty()) {
         static QWebEngineProfile* profile = [] {
+            // A new profile writes its preferences at once, into the application's data
+            // location ($XDG_DATA_HOME/<application name>), before its storage path can
+            // be set: under the data directory's own name, they land in it as well.
+            const QString name = QCoreApplication::applicationName();
+            QCoreApplication::setApplicationName(QFileInfo(QFileInfo(g_storage).absolutePath()).fileName());
             auto* p = new QWebEngineProfile(QStringLiteral("tallyo"), QCoreApplication::instance());
+            QCoreApplication::setApplicationName(name);
             p->setPersistentStoragePath(g_storage);
             p->setCachePath(g_storage + QStringLiteral("/cache"));
             return p;
