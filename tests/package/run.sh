@@ -84,7 +84,7 @@ start_server() {
     sleep 0.1
   done
   port=$(sed -n 's|^listening on http://[^:]*:\([0-9]*\)/$|\1|p' "$tmp/server.out")
-  [ -n "$port" ] && [ "$(ps -o user= -p "$server_pid")" = "$user" ]
+  [ -n "$port" ] && [ "$(stat -c %U "/proc/$server_pid")" = "$user" ]
 }
 
 # Requests as a till sends them, with the session of the owner's login.
