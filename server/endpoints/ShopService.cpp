@@ -1,22 +1,15 @@
 #include "ShopService.h"
 
+#include "Endpoints.h"
 #include "LoginPage.h"
-#include "Money.h"
 #include "PinHash.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cctype>
 #include <chrono>
-#include <ctime>
 #include <iostream>
-#include <limits>
-#include <random>
-#include <set>
 
 using nlohmann::json;
-
-#include "ShopEndpoints.h"
 
 using namespace shopendpoints;
 

@@ -45,6 +45,33 @@ std::string format(std::int64_t units)
     return out;
 }
 
+std::string priceText(const std::optional<std::int64_t>& units)
+{
+    return units ? format(*units) : std::string("no");
+}
+
+std::string sumText(std::int64_t yuan, std::int64_t tenThousandths)
+{
+    __extension__ typedef __int128 Int128;
+    __extension__ typedef unsigned __int128 UInt128;
+    const Int128 units = static_cast<Int128>(yuan) * kUnit + tenThousandths;
+    const bool negative = units < 0;
+    UInt128 rest = negative ? -static_cast<UInt128>(units) : units;
+    const auto fraction = static_cast<std::int64_t>(rest % kUnit);
+    UInt128 whole = rest / kUnit;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(whole % 10)));
+        whole /= 10;
+    } while (whole);
+    std::string text = (negative ? "-" : "") + digits;
+    if (fraction) {
+        std::string frac = format(fraction + kUnit); // "1.x": its decimals are the fraction's
+        text += frac.substr(1);
+    }
+    return text;
+}
+
 } // namespace money
 
 std::optional<std::int64_t> parseWholeNumber(std::string_view text)

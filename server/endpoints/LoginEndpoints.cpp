@@ -1,11 +1,11 @@
 // Pairing a till with an account, the account's rights, the shop's notice.
-#include "ShopEndpoints.h"
+#include "Endpoints.h"
 
 namespace shopendpoints {
 
-void registerLoginEndpoints(EndpointTable& e)
-{
-    e["pcIsLogin"] = [](Context& c) {
+namespace {
+    void pollLogin(Context& c)
+    {
         const std::string token = c.need("token");
         const auto from = c.headers.find(kClientAddressHeader);
         const std::string client = from == c.headers.end() ? std::string() : from->second;
@@ -53,20 +53,31 @@ void registerLoginEndpoints(EndpointTable& e)
         default:
             refuse("401", "等待扫码登录");
         }
-    };
-    e["pcGetAccess"] = [](Context& c) {
+    }
+
+    void accessRights(Context& c)
+    {
         // Only the session's own rights: another phone gets the same answer whether it exists or not.
         const Account acc = c.account();
         c.ok();
         c.reply["data"] = { { "admin", acc.admin }, { "purchase", acc.purchase }, { "sell", acc.sell } };
-    };
-    e["pcNotice"] = [](Context& c) {
+    }
+
+    void notice(Context& c)
+    {
         json data = json::array();
         if (const auto text = notices::latest(c.db()))
             data.push_back({ { "text", *text } });
         c.ok();
         c.reply["data"] = data;
-    };
+    }
+}
+
+void registerLoginEndpoints(EndpointTable& e)
+{
+    e["pcIsLogin"] = pollLogin;
+    e["pcGetAccess"] = accessRights;
+    e["pcNotice"] = notice;
 }
 
 } // namespace shopendpoints

@@ -1,40 +1,46 @@
 // Clock-in and clock-out of the staff, their records, the staff list.
-#include "ShopEndpoints.h"
+#include "Endpoints.h"
 
 namespace shopendpoints {
 
-void registerAttendanceEndpoints(EndpointTable& e)
-{
-    e["pcSaleClick"] = [](Context& c) {
+namespace {
+    void clockedInToday(Context& c)
+    {
         const Account acc = c.account();
-        const bool signedIn = attendance::clockedIn(c.db(), acc.phone, dayText(c.now));
+        const bool signedIn = attendance::clockedIn(c.db(), acc.phone, shopdates::dayText(c.now));
         c.ok();
         c.reply["is_sign"] = signedIn ? 1 : 0;
-    };
-    e["pcGoClick"] = [](Context& c) {
+    }
+
+    void clockIn(Context& c)
+    {
         const Account acc = c.account();
         auto& db = c.db();
         DbTransaction tx(db);
-        if (!attendance::clockIn(db, acc.phone, dayText(c.now), timeText(c.now)))
+        if (!attendance::clockIn(db, acc.phone, shopdates::dayText(c.now), shopdates::timeText(c.now)))
             refuse("401", "今日已上班打卡");
         tx.commit();
         c.ok("上班打卡成功");
-        c.reply["data"] = { { "date", dayText(c.now) }, { "login_time", timeText(c.now) } };
-    };
-    e["pcLoginOut"] = [](Context& c) {
+        c.reply["data"] = { { "date", shopdates::dayText(c.now) }, { "login_time", shopdates::timeText(c.now) } };
+    }
+
+    void clockOut(Context& c)
+    {
         const Account acc = c.account();
         auto& db = c.db();
         DbTransaction tx(db);
-        const auto done = attendance::clockOutsToChange(db, acc.phone, dayText(c.now));
+        const auto done = attendance::clockOutsToChange(db, acc.phone, shopdates::dayText(c.now));
         if (!done)
             refuse("402", "今日尚未上班打卡");
         if (*done >= c.options().clockOutsPerDay)
             refuse("401", "今日下班打卡次数已达上限 (" + std::to_string(c.options().clockOutsPerDay) + " 次)");
-        attendance::clockOut(db, acc.phone, dayText(c.now), timeText(c.now));
+        attendance::clockOut(db, acc.phone, shopdates::dayText(c.now), shopdates::timeText(c.now));
         tx.commit();
         c.ok("下班打卡成功");
-    };
-    e["pcQueryLog"] = [](Context& c) {
+    }
+
+    void attendanceLog(Context& c)
+    {
         const Account acc = c.account();
         std::string target = c.optional("queryphone").value_or("");
         if (target.empty())
@@ -48,8 +54,10 @@ void registerAttendanceEndpoints(EndpointTable& e)
             refuse("401", "无打卡记录");
         c.ok();
         c.reply["phone"] = rows;
-    };
-    e["pcGetSalePhone"] = [](Context& c) {
+    }
+
+    void staffList(Context& c)
+    {
         c.account(Admin);
         json rows = json::array();
         for (const Account& a : accounts::list(c.db()))
@@ -58,7 +66,16 @@ void registerAttendanceEndpoints(EndpointTable& e)
             refuse("401", "无记录");
         c.ok();
         c.reply["data"] = rows;
-    };
+    }
+}
+
+void registerAttendanceEndpoints(EndpointTable& e)
+{
+    e["pcSaleClick"] = clockedInToday;
+    e["pcGoClick"] = clockIn;
+    e["pcLoginOut"] = clockOut;
+    e["pcQueryLog"] = attendanceLog;
+    e["pcGetSalePhone"] = staffList;
 }
 
 } // namespace shopendpoints

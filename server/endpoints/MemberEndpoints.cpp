@@ -1,11 +1,11 @@
 // Members and their points.
-#include "ShopEndpoints.h"
+#include "Endpoints.h"
 
 namespace shopendpoints {
 
-void registerMemberEndpoints(EndpointTable& e)
-{
-    e["pcIntegralQuery"] = [](Context& c) {
+namespace {
+    void queryPoints(Context& c)
+    {
         c.account(Admin | Sell);
         const std::string vip = c.need("viphone");
         const auto points = members::points(c.db(), vip);
@@ -13,11 +13,13 @@ void registerMemberEndpoints(EndpointTable& e)
             refuse("401", "会员不存在");
         c.reply = { { "status", "200" }, { "msg", { { "inttegral", std::to_string(*points) } } },
             { "data", { { "phone", vip }, { "points", *points } } } };
-    };
-    e["pcSetAddUser"] = [](Context& c) {
+    }
+
+    void addMember(Context& c)
+    {
         c.account(Admin | Sell);
         const std::string vip = c.need("viphone");
-        if (!allDigits(vip) || vip.size() < 5 || vip.size() > 20)
+        if (!shoptext::allDigits(vip) || vip.size() < 5 || vip.size() > 20)
             refuse("400", "会员号码必须是 5 到 20 位数字");
         auto& db = c.db();
         DbTransaction tx(db);
@@ -26,8 +28,10 @@ void registerMemberEndpoints(EndpointTable& e)
         audit::record(db, c.now, c.sessionPhone, "member added", vip);
         tx.commit();
         c.ok("会员添加成功");
-    };
-    e["pcSetIntegral"] = [](Context& c) {
+    }
+
+    void setPoints(Context& c)
+    {
         const Account acc = c.account(Admin | Sell);
         const std::string vip = c.need("viphone");
         const std::string text = c.need("integral");
@@ -62,8 +66,10 @@ void registerMemberEndpoints(EndpointTable& e)
         tx.commit();
         c.ok("积分已设置");
         c.reply["data"] = { { "phone", vip }, { "points", *points } };
-    };
-    e["pcSetDelUser"] = [](Context& c) {
+    }
+
+    void deleteMember(Context& c)
+    {
         c.account(Admin);
         const std::string vip = c.need("viphone");
         auto& db = c.db();
@@ -73,7 +79,15 @@ void registerMemberEndpoints(EndpointTable& e)
         audit::record(db, c.now, c.sessionPhone, "member deleted", vip, std::to_string(points) + " points");
         tx.commit();
         c.ok("会员已删除");
-    };
+    }
+}
+
+void registerMemberEndpoints(EndpointTable& e)
+{
+    e["pcIntegralQuery"] = queryPoints;
+    e["pcSetAddUser"] = addMember;
+    e["pcSetIntegral"] = setPoints;
+    e["pcSetDelUser"] = deleteMember;
 }
 
 } // namespace shopendpoints

@@ -1,21 +1,23 @@
 // Categories, goods with prices and stock, stock-in, in-store bar codes.
-#include "ShopEndpoints.h"
+#include "Endpoints.h"
 
 #include <random>
 
 namespace shopendpoints {
 
-void registerGoodsEndpoints(EndpointTable& e)
-{
-    e["pconeList"] = [](Context& c) {
+namespace {
+    void topCategories(Context& c)
+    {
         c.account();
         json data = json::array();
         for (const auto& category : goods::topCategories(c.db()))
             data.push_back({ { "id", category.id }, { "name", category.name } });
         c.ok();
         c.reply["data"] = data;
-    };
-    e["pctwoList"] = [](Context& c) {
+    }
+
+    void subcategories(Context& c)
+    {
         c.account();
         const std::string pidText = c.need("pid");
         auto pid = parseWholeNumber(pidText);
@@ -26,8 +28,10 @@ void registerGoodsEndpoints(EndpointTable& e)
             data.push_back({ { "id", category.id }, { "name", category.name } });
         c.ok();
         c.reply["data"] = data;
-    };
-    e["pcList"] = [](Context& c) {
+    }
+
+    void placementOfGoods(Context& c)
+    {
         c.account(Admin | Purchase);
         const std::string code = c.need("bar_code");
         const auto placement = goods::placement(c.db(), code);
@@ -36,8 +40,10 @@ void registerGoodsEndpoints(EndpointTable& e)
         c.ok();
         c.reply["onelist"] = { { "id", placement->top.id }, { "name", placement->top.name } };
         c.reply["twolist"] = { { "pid", placement->sub.id }, { "name", placement->sub.name } };
-    };
-    e["pcBarSearch"] = [](Context& c) {
+    }
+
+    void searchByCode(Context& c)
+    {
         c.account();
         const std::string code = c.need("bar_code");
         c.optional("tdsourcetag");
@@ -46,10 +52,12 @@ void registerGoodsEndpoints(EndpointTable& e)
             refuse("401", "商品不存在");
         c.ok();
         c.reply["data"] = { { "bar_code", code }, { "name", g->name }, { "price", money::format(g->price) },
-            { "vip_price", priceText(g->vipPrice) }, { "in_price", money::format(g->inPrice) }, { "stock", g->stock },
-            { "unit", g->unit } };
-    };
-    e["pcGetBarCode"] = [](Context& c) {
+            { "vip_price", money::priceText(g->vipPrice) }, { "in_price", money::format(g->inPrice) },
+            { "stock", g->stock }, { "unit", g->unit } };
+    }
+
+    void newInStoreCode(Context& c)
+    {
         c.account(Admin | Purchase);
         auto& db = c.db();
         std::random_device device;
@@ -60,7 +68,7 @@ void registerGoodsEndpoints(EndpointTable& e)
             // "20".."29" are the in-store prefixes of EAN-13: never a manufacturer's code.
             std::string digits = std::to_string(pick(gen));
             const std::string code
-                = ean13("2" + std::to_string(attempt % 10) + std::string(10 - digits.size(), '0') + digits);
+                = goodscodes::ean13("2" + std::to_string(attempt % 10) + std::string(10 - digits.size(), '0') + digits);
             if (goods::codeTaken(db, code))
                 continue;
             goods::issueCode(db, code, c.now);
@@ -70,11 +78,13 @@ void registerGoodsEndpoints(EndpointTable& e)
             return;
         }
         refuse("500", "无法生成新的条码");
-    };
-    e["pcAddGoods"] = [](Context& c) {
+    }
+
+    void stockIn(Context& c)
+    {
         const Account acc = c.account(Admin | Purchase);
         const std::string code = c.need("bar_code");
-        if (!validCode(code))
+        if (!goodscodes::validCode(code))
             refuse("400", "条码格式错误: " + code);
         if (code == kNoCodeBarcode)
             refuse("400", "条码 " + code + " 留给无码商品");
@@ -109,7 +119,7 @@ void registerGoodsEndpoints(EndpointTable& e)
             refuse("400", "商品类型不存在: " + typeText);
         auto describe = [](const goods::Goods& g) {
             return g.name + ", purchase price " + money::format(g.inPrice) + ", price " + money::format(g.price)
-                + ", member price " + priceText(g.vipPrice);
+                + ", member price " + money::priceText(g.vipPrice);
         };
         goods::Goods details { code, name, *typeId, unit, inPrice, price, vipPrice, *quantity };
         const auto known = goods::find(db, code);
@@ -136,7 +146,17 @@ void registerGoodsEndpoints(EndpointTable& e)
         tx.commit();
         c.ok(exists ? "库存已增加" : "商品已入库");
         c.reply["data"] = { { "bar_code", code }, { "stock", stock } };
-    };
+    }
+}
+
+void registerGoodsEndpoints(EndpointTable& e)
+{
+    e["pconeList"] = topCategories;
+    e["pctwoList"] = subcategories;
+    e["pcList"] = placementOfGoods;
+    e["pcBarSearch"] = searchByCode;
+    e["pcGetBarCode"] = newInStoreCode;
+    e["pcAddGoods"] = stockIn;
 }
 
 } // namespace shopendpoints

@@ -1,9 +1,7 @@
 // Sales (stock out, points credited) and payments.
-#include "ShopEndpoints.h"
+#include "Endpoints.h"
 
 #include "PinHash.h"
-
-#include <limits>
 
 namespace shopendpoints {
 
@@ -34,11 +32,9 @@ namespace {
         }
         return data;
     }
-}
 
-void registerSalesEndpoints(EndpointTable& e)
-{
-    e["pcPayOutStock"] = [](Context& c) {
+    void recordSale(Context& c)
+    {
         const auto key = c.idempotencyKey();
         const Account acc = c.seller();
         const std::string desc = c.need("orderdesc", 20000);
@@ -46,26 +42,11 @@ void registerSalesEndpoints(EndpointTable& e)
         if (total > kMaxSaleTotal)
             refuse("400", "订单金额超出范围");
         const std::string vip = c.optional("viphone").value_or("");
-        // "code x quantity" lines joined by "*": parse all before writing anything.
-        std::vector<std::pair<std::string, std::int64_t>> lines;
-        size_t start = 0;
-        while (start <= desc.size()) {
-            size_t end = desc.find('*', start);
-            if (end == std::string::npos)
-                end = desc.size();
-            const std::string item = desc.substr(start, end - start);
-            const size_t x = item.rfind('x');
-            if (x == std::string::npos)
-                refuse("400", "订单描述格式错误: " + item);
-            const std::string code = item.substr(0, x);
-            const auto qty = parseWholeNumber(item.substr(x + 1));
-            if (!validCode(code) || !qty || *qty <= 0 || *qty > 100000)
-                refuse("400", "订单描述格式错误: " + item);
-            lines.emplace_back(code, *qty);
-            if (lines.size() > 1000)
-                refuse("400", "订单行过多");
-            start = end + 1;
-        }
+        // Parsed whole before anything is written.
+        const salerules::Order order = salerules::parseOrder(desc);
+        if (!order.refusal.empty())
+            refuse("400", order.refusal);
+        const auto& lines = order.lines;
         // What makes the sale: a key used again must come with the same lines, total and
         // member (the session and the way the amount is written do not count).
         const std::string requestHash
@@ -90,43 +71,31 @@ void registerSalesEndpoints(EndpointTable& e)
             }
         }
         const bool member = !vip.empty() && members::points(db, vip).has_value();
-        // The total must agree with the server's prices: the sum of the goods' lines, at
-        // member prices for a member, exactly; with no-code lines (priced at the till) at
-        // least that sum. A member gone since the till read it may still have been given
-        // member prices. Any other code must be goods of the shop.
+        // The total must agree with the server's prices (see salerules::agreedGoodsPart). Any
+        // code but the no-code one must be goods of the shop.
         std::vector<std::string> names;
-        Int128 atPrice = 0, atMemberPrice = 0;
-        bool tillPriced = false;
-        for (const auto& [code, qty] : lines) {
-            if (code == kNoCodeBarcode) {
-                tillPriced = true;
+        salerules::GoodsSum sum;
+        for (const auto& line : lines) {
+            if (line.code == kNoCodeBarcode) {
+                sum.addTillPriced();
                 names.emplace_back();
                 continue;
             }
-            const auto g = goods::find(db, code);
+            const auto g = goods::find(db, line.code);
             if (!g)
-                refuse("400", "商品不存在", "pcPayOutStock with unknown code " + code);
+                refuse("400", "商品不存在", "pcPayOutStock with unknown code " + line.code);
             names.push_back(g->name);
-            atPrice += static_cast<Int128>(g->price) * qty;
-            atMemberPrice += static_cast<Int128>(g->vipPrice.value_or(g->price)) * qty;
+            sum.add(g->price, g->vipPrice, line.quantity);
         }
-        auto agrees = [&](Int128 known) { return tillPriced ? total >= known : total == known; };
-        // The goods' part of the total, at the prices it agrees with.
-        std::optional<Int128> known;
-        if (member ? agrees(atMemberPrice) : agrees(atPrice))
-            known = member ? atMemberPrice : atPrice;
-        else if (!member && !vip.empty() && agrees(atMemberPrice))
-            known = atMemberPrice;
-        if (!known) {
-            const auto goodsPart = static_cast<std::int64_t>(
-                std::min<Int128>(member ? atMemberPrice : atPrice, std::numeric_limits<std::int64_t>::max()));
+        const bool tillPriced = sum.tillPriced;
+        const std::optional<Int128> known = salerules::agreedGoodsPart(total, sum, member, !vip.empty());
+        if (!known)
             refuse("400", "订单金额与商品价格不符",
-                "allprice " + money::format(total) + ", the goods come to " + money::format(goodsPart)
-                    + (tillPriced ? " and more" : ""));
-        }
+                "allprice " + money::format(total) + ", the goods come to "
+                    + money::format(salerules::expectedGoodsPart(sum, member)) + (tillPriced ? " and more" : ""));
         // What the till priced itself: the rest of the total. Above the shop's limit only
         // the owner's session sells it; every such sale, taken or refused, is in the audit.
-        const std::int64_t tillAmount = tillPriced ? static_cast<std::int64_t>(total - *known) : 0;
+        const std::int64_t tillAmount = salerules::tillPricedAmount(total, *known, tillPriced);
         if (tillAmount > c.options().maxTillPriced) {
             const auto own = accounts::find(db, c.sessionPhone);
             if (!own || own->admin != 1)
@@ -136,9 +105,8 @@ void registerSalesEndpoints(EndpointTable& e)
                     "403",
                     "无码商品金额超过每笔 " + money::format(c.options().maxTillPriced) + " 元的限额,需店主登录后收款");
         }
-        // One point per whole yuan paid by a member. A phone that is no member gets none and
-        // does not become one.
-        const std::int64_t points = member ? total / money::kUnit : 0;
+        // A phone that is no member gets no points and does not become one.
+        const std::int64_t points = salerules::pointsFor(total, member);
         const std::int64_t orderId
             = sales::record(db, { acc.phone, member ? vip : std::string(), total, points, desc, c.now });
         if (acc.phone != c.sessionPhone)
@@ -152,13 +120,13 @@ void registerSalesEndpoints(EndpointTable& e)
         // at once both count. The rows are taken in the order of their codes, so that two
         // sales of the same goods on a shared database wait for each other, never in a circle.
         std::map<std::string, std::int64_t> sold;
-        for (const auto& [code, qty] : lines)
-            sold[code] += qty;
+        for (const auto& line : lines)
+            sold[line.code] += line.quantity;
         for (const auto& [code, qty] : sold)
             if (code != kNoCodeBarcode)
                 goods::takeStock(db, code, qty);
         for (size_t i = 0; i < lines.size(); ++i)
-            sales::recordLine(db, orderId, lines[i].first, names[i], lines[i].second);
+            sales::recordLine(db, orderId, lines[i].code, names[i], lines[i].quantity);
         const std::int64_t balance = member ? members::credit(db, vip, points) : 0;
         c.ok("销售已记录");
         c.reply["data"] = { { "order_id", orderId }, { "points_added", points } };
@@ -174,8 +142,10 @@ void registerSalesEndpoints(EndpointTable& e)
         if (key)
             idempotency::record(db, "pcPayOutStock", *key, acc.phone, c.body(), requestHash, c.now);
         tx.commit();
-    };
-    e["pcGoPay"] = [](Context& c) {
+    }
+
+    void chargePaymentCode(Context& c)
+    {
         const auto saleId = c.idempotencyKey();
         const Account acc = c.account(Admin | Sell);
         const std::int64_t fee = c.needMoney("total_feel");
@@ -184,7 +154,7 @@ void registerSalesEndpoints(EndpointTable& e)
         if (fee > kMaxSaleTotal)
             refuse("400", "支付金额超出范围");
         const std::string code = c.need("auth_code");
-        if (!allDigits(code) || code.size() < 10 || code.size() > 32)
+        if (!shoptext::allDigits(code) || code.size() < 10 || code.size() > 32)
             refuse("400", "付款码必须是 10 到 32 位数字");
         auto& db = c.db();
         DbTransaction tx(db);
@@ -235,8 +205,10 @@ void registerSalesEndpoints(EndpointTable& e)
         c.ok(orderNo);
         c.reply["data"]
             = { { "out_trade_no", orderNo }, { "total_fee", money::format(orderFee) }, { "sandbox", true } };
-    };
-    e["pcQueryOrder"] = [](Context& c) {
+    }
+
+    void paymentState(Context& c)
+    {
         c.account(Admin | Sell);
         // An order number, or the id of the sale the payments were made for.
         const std::string orderNo = c.need("out_trade_no");
@@ -259,11 +231,13 @@ void registerSalesEndpoints(EndpointTable& e)
         case SandboxPayProvider::State::Unknown:
             refuse("401", "订单不存在");
         }
-    };
+    }
+
     // The till calls a sale's payment off before it takes cash instead: afterwards nothing
     // is or will be charged for the sale, or the payment that completed is named (and with
     // refund=1 given back).
-    e["pcCancelPay"] = [](Context& c) {
+    void cancelPayment(Context& c)
+    {
         const Account acc = c.seller();
         const std::string saleId = c.need("out_trade_no");
         const auto refundText = c.optional("refund");
@@ -319,7 +293,15 @@ void registerSalesEndpoints(EndpointTable& e)
         tx.commit();
         c.ok("付款已撤销");
         c.reply["data"] = paymentData("cancelled", nullptr);
-    };
+    }
+}
+
+void registerSalesEndpoints(EndpointTable& e)
+{
+    e["pcPayOutStock"] = recordSale;
+    e["pcGoPay"] = chargePaymentCode;
+    e["pcQueryOrder"] = paymentState;
+    e["pcCancelPay"] = cancelPayment;
 }
 
 } // namespace shopendpoints

@@ -1,0 +1,52 @@
+#pragma once
+
+// What the endpoints of every subject share: refusals, rights, the envelope, and the
+// table the endpoints are registered in. Private to the server.
+#include "AttendanceStore.h"
+#include "AuditStore.h"
+#include "GoodsCodes.h"
+#include "GoodsStore.h"
+#include "LoginStore.h"
+#include "MemberStore.h"
+#include "Money.h"
+#include "RequestContext.h"
+#include "SaleRules.h"
+#include "SalesStore.h"
+#include "ShopDates.h"
+#include "StatisticsStore.h"
+#include "Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace shopendpoints {
+
+using goodscodes::kNoCodeBarcode;
+using nlohmann::json;
+using salerules::Int128;
+using salerules::kMaxPrice;
+using salerules::kMaxSaleTotal;
+
+json envelope(const std::string& status, const std::string& msg);
+
+// A member's points, read to be changed; refused with "401" when there is no such member.
+std::int64_t memberPoints(Db& db, const std::string& phone);
+
+// A till may repeat a sale for 30 days (its outbox keeps trying); keys live a little longer.
+constexpr std::int64_t kKeyLifetimeMs = 35 * shopdates::kDayMs;
+constexpr std::int64_t kKeyPruneIntervalMs = 3600 * 1000;
+
+using EndpointTable = std::map<std::string, std::function<void(Context&)>>;
+
+// The endpoints by subject; each file holds one subject's.
+void registerLoginEndpoints(EndpointTable& e); // pairing, rights, notice
+void registerGoodsEndpoints(EndpointTable& e); // categories, goods, stock-in, codes
+void registerMemberEndpoints(EndpointTable& e); // members and points
+void registerSalesEndpoints(EndpointTable& e); // sales and payments
+void registerStatisticsEndpoints(EndpointTable& e); // rankings and totals
+void registerAttendanceEndpoints(EndpointTable& e); // clock-in and -out, staff list
+
+} // namespace shopendpoints

@@ -1,0 +1,136 @@
+#include "RequestContext.h"
+
+#include "Money.h"
+#include "SalesStore.h"
+#include "Text.h"
+
+namespace shopendpoints {
+
+void refuse(const std::string& status, const std::string& msg, const std::string& detail)
+{
+    throw Refusal { status, msg, detail };
+}
+
+void refuseKeyReuse(const std::string& detail)
+{
+    throw Refusal { "422", "请求编号已用于另一笔不同的请求", detail, 422 };
+}
+
+bool holds(const Account& acc, int rights)
+{
+    return rights == AnyAccount || ((rights & Admin) && acc.admin == 1) || ((rights & Sell) && acc.sell == 1)
+        || ((rights & Purchase) && acc.purchase == 1);
+}
+
+bool openEndpoint(const std::string& path)
+{
+    return path == "pcLogin" || path == "pcIsLogin" || path == "pcNotice";
+}
+
+std::string bearerSecret(const ShopHeaders& headers)
+{
+    const auto range = headers.equal_range("authorization");
+    if (range.first == range.second || std::next(range.first) != range.second)
+        return {};
+    const std::string& value = range.first->second;
+    if (value.size() < 7 || shoptext::lowerCase(value.substr(0, 7)) != "bearer ")
+        return {};
+    const std::string_view secret = std::string_view(value).substr(7);
+    const std::size_t first = secret.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(secret.substr(first, secret.find_last_not_of(' ') - first + 1));
+}
+
+} // namespace shopendpoints
+
+using namespace shopendpoints;
+
+Db& ShopService::Context::db()
+{
+    if (!lease)
+        lease.emplace(service.m_storage->db());
+    return **lease;
+}
+
+std::optional<std::string> ShopService::Context::optional(const std::string& key, size_t maxCharacters) const
+{
+    const auto range = params.equal_range(key);
+    if (range.first == range.second)
+        return std::nullopt;
+    if (std::next(range.first) != range.second)
+        refuse("400", "参数重复: " + key);
+    const std::string& value = range.first->second;
+    if (!shoptext::validUtf8(value))
+        refuse("400", "参数含有无效字符: " + key);
+    if (shoptext::characters(value) > maxCharacters)
+        refuse("400", "参数过长: " + key);
+    return value;
+}
+
+std::string ShopService::Context::need(const std::string& key, size_t maxCharacters) const
+{
+    auto value = optional(key, maxCharacters);
+    if (!value)
+        refuse("400", "缺少参数: " + key);
+    return *value;
+}
+
+std::int64_t ShopService::Context::needMoney(const std::string& key) const
+{
+    const std::string text = need(key);
+    auto units = money::parse(text);
+    if (!units)
+        refuse("400", "金额格式错误: " + key + "=" + text);
+    return *units;
+}
+
+Account ShopService::Context::account(int rights)
+{
+    const std::string phone = need("phone");
+    if (phone != sessionPhone)
+        refuse("403", kNoRight, "phone " + phone + " sent with a session of " + sessionPhone);
+    auto acc = accounts::find(db(), phone);
+    if (!acc)
+        refuse("403", kNoRight, "the account of the session is gone: " + phone);
+    if (!holds(*acc, rights))
+        refuse("403", kNoRight, phone + " lacks the right");
+    return *acc;
+}
+
+Account ShopService::Context::seller()
+{
+    const std::string phone = need("phone");
+    if (phone == sessionPhone)
+        return account(Admin | Sell);
+    auto own = accounts::find(db(), sessionPhone);
+    if (!own || !holds(*own, Admin | Sell))
+        refuse("403", kNoRight, "sale for " + phone + " under a session of " + sessionPhone + ", who may not sell");
+    auto acc = accounts::find(db(), phone);
+    if (!acc || !holds(*acc, Admin | Sell))
+        refuse("403", kNoRight, "sale for " + phone + " under a session of " + sessionPhone);
+    return *acc;
+}
+
+std::optional<std::string> ShopService::Context::idempotencyKey() const
+{
+    const auto range = headers.equal_range("idempotency-key");
+    if (range.first == range.second)
+        return std::nullopt;
+    if (std::next(range.first) != range.second || !idempotency::validKey(range.first->second))
+        refuse("400", "请求编号无效");
+    return range.first->second;
+}
+
+std::string ShopService::Context::body() const
+{
+    if (storedBody)
+        return *storedBody;
+    return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void ShopService::Context::ok(const std::string& msg)
+{
+    reply["status"] = "200";
+    reply["msg"] = msg;
+}

@@ -1,0 +1,62 @@
+#include "SaleRules.h"
+
+#include "GoodsCodes.h"
+#include "Text.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace salerules {
+
+Order parseOrder(const std::string& description)
+{
+    Order order;
+    for (const std::string_view part : shoptext::split(description, '*')) {
+        const std::string item(part);
+        const std::size_t x = item.rfind('x');
+        if (x == std::string::npos)
+            return { {}, "订单描述格式错误: " + item };
+        const std::string code = item.substr(0, x);
+        const auto quantity = parseWholeNumber(item.substr(x + 1));
+        if (!goodscodes::validCode(code) || !quantity || *quantity <= 0 || *quantity > kMaxLineQuantity)
+            return { {}, "订单描述格式错误: " + item };
+        order.lines.push_back({ code, *quantity });
+        if (order.lines.size() > kMaxLines)
+            return { {}, "订单行过多" };
+    }
+    return order;
+}
+
+void GoodsSum::add(std::int64_t price, const std::optional<std::int64_t>& memberPrice, std::int64_t quantity)
+{
+    atPrice += static_cast<Int128>(price) * quantity;
+    atMemberPrice += static_cast<Int128>(memberPrice.value_or(price)) * quantity;
+}
+
+std::optional<Int128> agreedGoodsPart(std::int64_t total, const GoodsSum& goods, bool member, bool phoneGiven)
+{
+    auto agrees = [&](Int128 known) { return goods.tillPriced ? total >= known : total == known; };
+    if (member ? agrees(goods.atMemberPrice) : agrees(goods.atPrice))
+        return member ? goods.atMemberPrice : goods.atPrice;
+    if (!member && phoneGiven && agrees(goods.atMemberPrice))
+        return goods.atMemberPrice;
+    return std::nullopt;
+}
+
+std::int64_t expectedGoodsPart(const GoodsSum& goods, bool member)
+{
+    return static_cast<std::int64_t>(
+        std::min<Int128>(member ? goods.atMemberPrice : goods.atPrice, std::numeric_limits<std::int64_t>::max()));
+}
+
+std::int64_t tillPricedAmount(std::int64_t total, Int128 goodsPart, bool tillPriced)
+{
+    return tillPriced ? static_cast<std::int64_t>(total - goodsPart) : 0;
+}
+
+std::int64_t pointsFor(std::int64_t total, bool member)
+{
+    return member ? total / money::kUnit : 0;
+}
+
+}

@@ -1,0 +1,44 @@
+#include "ShopDates.h"
+
+namespace shopdates {
+
+namespace {
+    std::string twoDigits(int v)
+    {
+        return (v < 10 ? "0" : "") + std::to_string(v);
+    }
+}
+
+std::tm localTm(std::int64_t ms)
+{
+    const std::time_t t = static_cast<std::time_t>(ms / 1000);
+    std::tm tm {};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+std::string dayText(std::int64_t ms)
+{
+    const std::tm tm = localTm(ms);
+    return std::to_string(tm.tm_year + 1900) + "/" + twoDigits(tm.tm_mon + 1) + "/" + twoDigits(tm.tm_mday);
+}
+
+std::string timeText(std::int64_t ms)
+{
+    const std::tm tm = localTm(ms);
+    return twoDigits(tm.tm_hour) + ":" + twoDigits(tm.tm_min) + ":" + twoDigits(tm.tm_sec);
+}
+
+std::int64_t periodStartMs(std::int64_t nowMs, Period period)
+{
+    std::tm tm = localTm(nowMs);
+    tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+    if (period != Period::Day)
+        tm.tm_mday = 1;
+    if (period == Period::Quarter)
+        tm.tm_mon = tm.tm_mon / 3 * 3;
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&tm)) * 1000;
+}
+
+}

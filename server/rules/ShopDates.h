@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// Days and times as the shop's clock shows them (the server's local time zone).
+namespace shopdates {
+constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+
+std::tm localTm(std::int64_t ms);
+// "2026/05/20"
+std::string dayText(std::int64_t ms);
+// "08:05:09"
+std::string timeText(std::int64_t ms);
+
+enum class Period { Day, Month, Quarter };
+// Local midnight of the first day of the period that holds nowMs, in milliseconds.
+std::int64_t periodStartMs(std::int64_t nowMs, Period period);
+}

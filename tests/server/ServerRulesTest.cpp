@@ -1,0 +1,182 @@
+// The shop's pure rules, without a server: what a sale must be, goods codes, money sums.
+#include "GoodsCodes.h"
+#include "Money.h"
+#include "SaleRules.h"
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using salerules::GoodsSum;
+using salerules::OrderLine;
+
+namespace {
+constexpr std::int64_t kYuan = money::kUnit;
+
+std::string manyLines(int n)
+{
+    std::string desc;
+    for (int i = 0; i < n; ++i)
+        desc += (i ? "*" : "") + std::string("A") + std::to_string(i) + "x1";
+    return desc;
+}
+}
+
+TEST(SaleRules, OrderDescriptionsParseWholeOrAreRefused)
+{
+    struct Case {
+        std::string desc;
+        std::vector<OrderLine> lines;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        { "6901234567892x2", { { "6901234567892", 2 } }, "" },
+        { "6901234567892x2*0000000000000x1", { { "6901234567892", 2 }, { "0000000000000", 1 } }, "" },
+        // The quantity follows the last "x": a code may hold an "x" itself.
+        { "box-1x3", { { "box-1", 3 } }, "" },
+        { "A1x100000", { { "A1", 100000 } }, "" },
+        { "A1x100001", {}, "订单描述格式错误: A1x100001" },
+        { "A1x0", {}, "订单描述格式错误: A1x0" },
+        { "A1x-2", {}, "订单描述格式错误: A1x-2" },
+        { "A1x1.5", {}, "订单描述格式错误: A1x1.5" },
+        { "A1", {}, "订单描述格式错误: A1" },
+        { "x3", {}, "订单描述格式错误: x3" },
+        { "A 1x3", {}, "订单描述格式错误: A 1x3" },
+        { "A1x1**B2x1", {}, "订单描述格式错误: " },
+        { "", {}, "订单描述格式错误: " },
+        { manyLines(1000), {}, "" },
+        { manyLines(1001), {}, "订单行过多" },
+    };
+    for (const Case& c : cases) {
+        const auto order = salerules::parseOrder(c.desc);
+        EXPECT_EQ(order.refusal, c.refusal) << c.desc.substr(0, 40);
+        if (c.desc.size() < 100) {
+            EXPECT_EQ(order.lines, c.lines) << c.desc;
+        } else if (c.refusal.empty()) {
+            EXPECT_EQ(order.lines.size(), 1000u);
+        }
+        if (!c.refusal.empty()) {
+            EXPECT_TRUE(order.lines.empty()) << c.desc.substr(0, 40);
+        }
+    }
+}
+
+TEST(SaleRules, TheTotalMustAgreeWithThePricesItIsFor)
+{
+    // Two goods at 10 (member 8) and one at 5 without a member price: 25, members 21.
+    GoodsSum goods;
+    goods.add(10 * kYuan, 8 * kYuan, 2);
+    goods.add(5 * kYuan, std::nullopt, 1);
+    GoodsSum tillPriced = goods;
+    tillPriced.addTillPriced();
+    struct Case {
+        const char* what;
+        const GoodsSum& goods;
+        std::int64_t total;
+        bool member;
+        bool phoneGiven;
+        std::optional<std::int64_t> agreed;
+    };
+    const std::vector<Case> cases = {
+        { "at prices", goods, 25 * kYuan, false, false, 25 * kYuan },
+        { "member prices without a member", goods, 21 * kYuan, false, false, std::nullopt },
+        { "member at member prices", goods, 21 * kYuan, true, true, 21 * kYuan },
+        { "member at full prices", goods, 25 * kYuan, true, true, std::nullopt },
+        { "a phone no longer a member, member prices", goods, 21 * kYuan, false, true, 21 * kYuan },
+        { "a phone no longer a member, full prices", goods, 25 * kYuan, false, true, 25 * kYuan },
+        { "a cent short", goods, 25 * kYuan - 100, false, false, std::nullopt },
+        { "a cent more", goods, 25 * kYuan + 100, false, false, std::nullopt },
+        { "till-priced lines add to the sum", tillPriced, 30 * kYuan, false, false, 25 * kYuan },
+        { "till-priced lines add nothing", tillPriced, 25 * kYuan, false, false, 25 * kYuan },
+        { "till-priced below the goods", tillPriced, 24 * kYuan, false, false, std::nullopt },
+        { "till-priced with a member", tillPriced, 22 * kYuan, true, true, 21 * kYuan },
+    };
+    for (const Case& c : cases) {
+        const auto agreed = salerules::agreedGoodsPart(c.total, c.goods, c.member, c.phoneGiven);
+        ASSERT_EQ(agreed.has_value(), c.agreed.has_value()) << c.what;
+        if (agreed) {
+            EXPECT_EQ(static_cast<std::int64_t>(*agreed), *c.agreed) << c.what;
+        }
+    }
+    EXPECT_EQ(salerules::expectedGoodsPart(goods, false), 25 * kYuan);
+    EXPECT_EQ(salerules::expectedGoodsPart(goods, true), 21 * kYuan);
+    EXPECT_EQ(salerules::tillPricedAmount(30 * kYuan, 25 * kYuan, true), 5 * kYuan);
+    EXPECT_EQ(salerules::tillPricedAmount(25 * kYuan, 25 * kYuan, false), 0);
+}
+
+TEST(SaleRules, SumsBeyondSixtyFourBitsAreHeldAndShownAtTheLimit)
+{
+    GoodsSum goods;
+    for (int i = 0; i < 1000; ++i)
+        goods.add(salerules::kMaxPrice, std::nullopt, salerules::kMaxLineQuantity);
+    EXPECT_FALSE(salerules::agreedGoodsPart(salerules::kMaxSaleTotal, goods, false, false));
+    EXPECT_EQ(salerules::expectedGoodsPart(goods, false), std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(SaleRules, MembersEarnAPointPerWholeYuan)
+{
+    struct Case {
+        std::int64_t total;
+        bool member;
+        std::int64_t points;
+    };
+    for (const Case& c : std::vector<Case> { { 25 * kYuan, true, 25 }, { 25 * kYuan + 9999, true, 25 },
+             { 9999, true, 0 }, { 25 * kYuan, false, 0 }, { 0, true, 0 } })
+        EXPECT_EQ(salerules::pointsFor(c.total, c.member), c.points) << c.total << " " << c.member;
+}
+
+TEST(GoodsCodes, CodesAndCheckDigits)
+{
+    EXPECT_EQ(goodscodes::ean13("690123456789"), "6901234567892");
+    EXPECT_EQ(goodscodes::ean13("200000000000"), "2000000000008");
+    EXPECT_EQ(goodscodes::ean13("400638133393"), "4006381333931");
+    for (const std::string& good : std::vector<std::string> { "A", "6901234567892", "a-b.c_d", std::string(32, '9') })
+        EXPECT_TRUE(goodscodes::validCode(good)) << good;
+    for (const std::string& bad : std::vector<std::string> { "", "a b", "a/b", "码", std::string(33, '9') })
+        EXPECT_FALSE(goodscodes::validCode(bad)) << bad;
+}
+
+TEST(MoneyText, SumsOfYuanAndTenThousandthsJoinExactly)
+{
+    struct Case {
+        std::int64_t yuan;
+        std::int64_t tenThousandths;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        { 0, 0, "0" },
+        { 12, 5000, "12.5" },
+        { 12, 25000, "14.5" },
+        { -3, -3500, "-3.35" },
+        { 0, -1, "-0.0001" },
+        { std::numeric_limits<std::int64_t>::max(), 9999, "9223372036854775807.9999" },
+        { std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max(),
+            "9224294374058461284.5807" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(money::sumText(c.yuan, c.tenThousandths), c.text) << c.yuan << " " << c.tenThousandths;
+    EXPECT_EQ(money::priceText(std::nullopt), "no");
+    EXPECT_EQ(money::priceText(35000), "3.5");
+}
+
+TEST(ShopText, SplittingTrimmingAndCharacters)
+{
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(shoptext::split("a,,b", ','), (V { "a", "", "b" }));
+    EXPECT_EQ(shoptext::split("", ','), (V { "" }));
+    EXPECT_EQ(shoptext::split("a,", ','), (V { "a", "" }));
+    EXPECT_EQ(shoptext::trimmed(" \t10.0.0.1 "), "10.0.0.1");
+    EXPECT_EQ(shoptext::trimmed("  "), "");
+    EXPECT_TRUE(shoptext::allDigits("0123"));
+    EXPECT_FALSE(shoptext::allDigits(""));
+    EXPECT_FALSE(shoptext::allDigits("12a"));
+    EXPECT_TRUE(shoptext::allLowerHex("09af"));
+    EXPECT_FALSE(shoptext::allLowerHex("09AF"));
+    EXPECT_TRUE(shoptext::validUtf8("收银 ok"));
+    EXPECT_EQ(shoptext::characters("收银 ok"), 5u);
+    for (const std::string& bad : { std::string("a\nb"), std::string("\xc0\xaf"), std::string("\xed\xa0\x80"),
+             std::string("\xe6\x94"), std::string("\x7f") })
+        EXPECT_FALSE(shoptext::validUtf8(bad));
+}
