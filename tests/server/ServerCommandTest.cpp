@@ -22,11 +22,12 @@ struct Outcome {
     std::string output;
 };
 
-// Runs tallyo-server with `args`; as the user `as` when one is given.
-Outcome runServer(const std::string& args, const std::string& input = "", const std::string& as = "")
+// Runs tallyo-server (or `program`) with `args`; as the user `as` when one is given.
+Outcome runServer(const std::string& args, const std::string& input = "", const std::string& as = "",
+    const std::string& program = TALLYO_SERVER_BINARY)
 {
     const std::string user = as.empty() ? std::string() : "runuser -u " + as + " -- ";
-    const std::string cmd = user + TALLYO_SERVER_BINARY + " " + args + " 2>&1";
+    const std::string cmd = user + program + " " + args + " 2>&1";
     Outcome o;
     FILE* p = popen((input.empty() ? cmd : "printf '%s\\n' '" + input + "' | " + cmd).c_str(), "r");
     if (!p)
@@ -105,6 +106,16 @@ TEST_F(ServerCommandTest, ADatabaseOfAnotherUserIsOpenedOnlyByThatUser)
         ASSERT_EQ(chown(entry.path().c_str(), nobody, nobody), 0);
     ASSERT_EQ(chown(m_dir.c_str(), nobody, nobody), 0);
     fs::permissions(m_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    // The other users run a copy that they can reach, wherever the build is.
+    const fs::path bin = m_dir.string() + "-bin";
+    fs::create_directories(bin);
+    fs::copy_file(TALLYO_SERVER_BINARY, bin / "tallyo-server", fs::copy_options::overwrite_existing);
+    fs::permissions(bin,
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+            | fs::perms::others_exec);
+    fs::permissions(bin / "tallyo-server",
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+            | fs::perms::others_exec);
     struct Case {
         const char* as; // runuser's user, or "" for root itself
         int exitCode;
@@ -116,7 +127,7 @@ TEST_F(ServerCommandTest, ADatabaseOfAnotherUserIsOpenedOnlyByThatUser)
         { "nobody", 0, "13800000001" },
     };
     for (const Case& c : cases) {
-        const Outcome o = runServer(m_db + " account list", "", c.as);
+        const Outcome o = runServer(m_db + " account list", "", c.as, (bin / "tallyo-server").string());
         EXPECT_EQ(o.exitCode, c.exitCode) << c.as << ": " << o.output;
         EXPECT_NE(o.output.find(c.says), std::string::npos) << c.as << ": " << o.output;
     }
@@ -126,4 +137,5 @@ TEST_F(ServerCommandTest, ADatabaseOfAnotherUserIsOpenedOnlyByThatUser)
         ASSERT_EQ(stat(entry.path().c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, nobody) << entry.path();
     }
+    fs::remove_all(bin);
 }
