@@ -1,7 +1,7 @@
 #include "ShopService.h"
 
 #include "Endpoints.h"
-#include "LoginPage.h"
+#include "PairingPage.h"
 #include "PinHash.h"
 
 #include <nlohmann/json.hpp>
@@ -13,23 +13,19 @@ using nlohmann::json;
 
 using namespace shopendpoints;
 
-namespace {
-const std::string& unknownAccountHash();
-}
-
 ShopService::ShopService(ShopOptions options)
     : m_options(std::move(options))
     , m_storage(std::make_unique<ShopStorage>(m_options.databasePath, m_options.connections, m_options.sync))
-    , m_pairing(m_options.tokenLifetimeMs)
+    // On PostgreSQL several instances may serve one shop: the pairings are kept where all see them.
+    , m_pairing(m_options.tokenLifetimeMs, 5, 10000,
+          m_storage->engine() == DbEngine::Postgres ? std::function<DbPool::Lease()>([this] { return m_storage->db(); })
+                                                    : std::function<DbPool::Lease()>())
+    , m_page(std::make_unique<PairingPage>(*this, m_pairing, m_options.log))
     , m_payments(m_options.paymentDelayMs)
     , m_keysPrunedMs(now())
 {
-    if (m_storage->engine() == DbEngine::Postgres)
-        m_pairing.shareThrough([this] { return m_storage->db(); });
     m_pairing.countPinsIn([this] { return m_storage->db(); });
     registerEndpoints();
-    // Made now, not at the first unknown phone, whose answer would otherwise take longer.
-    unknownAccountHash();
     auto db = m_storage->db();
     idempotency::prune(*db, m_keysPrunedMs - kKeyLifetimeMs);
 }
@@ -132,97 +128,12 @@ void ShopService::registerEndpoints()
     registerAttendanceEndpoints(m_endpoints);
 }
 
-// --- the pairing page ----------------------------------------------------------------
-
-namespace {
-const char* kHtml = "text/html; charset=utf-8";
-
-// What an unknown phone's PIN is checked against, so that the answer takes as long as
-// for a known phone and does not tell which phones have accounts.
-const std::string& unknownAccountHash()
-{
-    static const std::string hash = pinhash::hash(pinhash::randomHex(8));
-    return hash;
-}
-}
-
 ShopReply ShopService::loginPage(const ShopParams& params, const std::string& client)
 {
-    try {
-        return pairingPage(params, client);
-    } catch (const std::exception& e) {
-        return pageFailure(e);
-    }
+    return m_page->show(params, client);
 }
 
 ShopReply ShopService::loginSubmit(const ShopParams& form, const std::string& client)
 {
-    try {
-        return pairingSubmit(form, client);
-    } catch (const std::exception& e) {
-        return pageFailure(e);
-    }
-}
-
-// The pairing (shared through the database on PostgreSQL) could not be read or written.
-ShopReply ShopService::pageFailure(const std::exception& e) const
-{
-    if (m_options.log)
-        m_options.log(std::string("internal error at /pcLogin: ") + e.what());
-    return ShopReply { 500, loginpage::message("服务器内部错误", "请稍后再试。"), kHtml };
-}
-
-ShopReply ShopService::pairingPage(const ShopParams& params, const std::string& client)
-{
-    auto it = params.find("token");
-    const std::string token = it == params.end() ? std::string() : it->second;
-    const auto state = m_pairing.touch(token, now(), client);
-    if (state != LoginPairing::State::Waiting)
-        return ShopReply { 200, loginpage::closed(state), kHtml };
-    return ShopReply { 200, loginpage::form(token, ""), kHtml };
-}
-
-ShopReply ShopService::pairingSubmit(const ShopParams& form, const std::string& client)
-{
-    auto get = [&](const char* key) {
-        auto it = form.find(key);
-        return it == form.end() ? std::string() : it->second;
-    };
-    const std::string token = get("token");
-    const std::string phone = get("phone");
-    const std::string pin = get("pin");
-    const std::int64_t at = now();
-    const auto state = m_pairing.touch(token, at, client);
-    if (state != LoginPairing::State::Waiting)
-        return ShopReply { 200, loginpage::closed(state), kHtml };
-    if (!accounts::validPhone(phone))
-        return ShopReply { 200, loginpage::form(token, "手机号必须是 11 位数字"), kHtml };
-    // The PIN is checked only for a token that a till is showing: a code seen elsewhere
-    // (a photo, a browser's history) pairs nothing, and the PIN is not spent on it.
-    if (!m_pairing.tillWaiting(token, at))
-        return ShopReply { 200, loginpage::form(token, loginpage::kNotOnAnyTill), kHtml };
-    if (const auto lockedForMs = m_pairing.reservePinCheck(client, phone, at))
-        return ShopReply { 200, loginpage::form(token, loginpage::lockedOut(*lockedForMs)), kHtml };
-    bool good = false;
-    try {
-        auto db = m_storage->db();
-        const bool known = accounts::find(*db, phone).has_value();
-        good = accounts::checkPin(*db, phone, pin);
-        if (!known)
-            pinhash::verify(pin, unknownAccountHash());
-    } catch (const std::exception& e) {
-        if (m_options.log)
-            m_options.log(std::string("internal error at /pcLogin: ") + e.what());
-        return ShopReply { 500, loginpage::message("服务器内部错误", "请稍后再试。"), kHtml };
-    }
-    if (!good) {
-        m_pairing.failure(token);
-        if (m_pairing.touch(token, at, client) != LoginPairing::State::Waiting)
-            return ShopReply { 200, loginpage::closed(LoginPairing::State::Expired), kHtml };
-        return ShopReply { 200, loginpage::form(token, "手机号或 PIN 不正确"), kHtml };
-    }
-    m_pairing.releasePinCheck(client, phone);
-    if (!m_pairing.pair(token, phone, at))
-        return ShopReply { 200, loginpage::closed(LoginPairing::State::Expired), kHtml };
-    return ShopReply { 200, loginpage::message("登录成功", "请回到收银电脑继续操作。"), kHtml };
+    return m_page->submit(form, client);
 }

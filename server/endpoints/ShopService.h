@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+class PairingPage;
+
 struct ShopOptions {
     std::string databasePath;
     int connections = 8;
@@ -69,13 +71,11 @@ private:
     // Drops idempotency keys past their lifetime: at start-up, then at most once an hour.
     void pruneKeys(Db& db, std::int64_t nowMs);
     void log(const std::string& line) const;
-    ShopReply pairingPage(const ShopParams& params, const std::string& client);
-    ShopReply pairingSubmit(const ShopParams& form, const std::string& client);
-    ShopReply pageFailure(const std::exception& e) const;
 
     ShopOptions m_options;
     std::unique_ptr<ShopStorage> m_storage;
     LoginPairing m_pairing;
+    std::unique_ptr<PairingPage> m_page;
     SandboxPayProvider m_payments;
     std::map<std::string, Handler> m_endpoints;
     std::atomic<std::int64_t> m_keysPrunedMs;

@@ -1,11 +1,11 @@
 #include "RequestLog.h"
 
+#include "ShopDates.h"
 #include "Text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <ctime>
 
 namespace shophttp {
 
@@ -30,14 +30,9 @@ std::string utcNow()
 {
     const auto now = std::chrono::system_clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const std::time_t t = static_cast<std::time_t>(ms / 1000);
-    std::tm tm {};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
     const int millis = static_cast<int>(ms % 1000);
     const char digits[] = { '.', char('0' + millis / 100), char('0' + millis / 10 % 10), char('0' + millis % 10), 'Z' };
-    return std::string(text) + std::string(digits, sizeof digits);
+    return shopdates::utcText(ms, "%Y-%m-%dT%H:%M:%S") + std::string(digits, sizeof digits);
 }
 
 std::string envelopeStatus(const std::string& contentType, const std::string& body)

@@ -2,6 +2,7 @@
 
 #include "AuditStore.h"
 #include "LoginStore.h"
+#include "ShopDates.h"
 #include "ShopStorage.h"
 
 #include <ctime>
@@ -10,12 +11,7 @@ namespace {
 
 std::string localTime(std::int64_t ms)
 {
-    const std::time_t t = static_cast<std::time_t>(ms / 1000);
-    std::tm tm {};
-    localtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    return text;
+    return shopdates::localText(ms, "%Y-%m-%d %H:%M:%S");
 }
 
 }

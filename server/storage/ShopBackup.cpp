@@ -1,5 +1,6 @@
 #include "ShopBackup.h"
 
+#include "ShopDates.h"
 #include "ShopStorage.h"
 #include "Sqlite.h"
 
@@ -187,12 +188,7 @@ namespace {
 
     std::string utcStamp(std::int64_t nowMs)
     {
-        const std::time_t t = static_cast<std::time_t>(nowMs / 1000);
-        std::tm tm {};
-        gmtime_r(&t, &tm);
-        char text[32];
-        std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
-        return text;
+        return shopdates::utcText(nowMs, "%Y%m%dT%H%M%SZ");
     }
 }
 

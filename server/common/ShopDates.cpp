@@ -17,6 +17,28 @@ std::tm localTm(std::int64_t ms)
     return tm;
 }
 
+namespace {
+    std::string formatted(const std::tm& tm, const char* format)
+    {
+        char text[64];
+        const std::size_t n = std::strftime(text, sizeof text, format, &tm);
+        return std::string(text, n);
+    }
+}
+
+std::string localText(std::int64_t ms, const char* format)
+{
+    return formatted(localTm(ms), format);
+}
+
+std::string utcText(std::int64_t ms, const char* format)
+{
+    const std::time_t t = static_cast<std::time_t>(ms / 1000);
+    std::tm tm {};
+    gmtime_r(&t, &tm);
+    return formatted(tm, format);
+}
+
 std::string dayText(std::int64_t ms)
 {
     const std::tm tm = localTm(ms);

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "LoginStore.h"
+#include "Database.h"
+#include "PairingTokens.h"
 
 #include <cstdint>
 #include <functional>
-#include <deque>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,24 +15,14 @@
 // page), is burned after a few wrong PINs, and hands out its phone exactly once.
 class LoginPairing {
 public:
-    enum class State {
-        Invalid, // not a token this server accepts (format)
-        Waiting, // known, not yet paired
-        Paired, // paired, phone not yet collected by the desktop
-        Claimed, // the desktop has collected the phone: used up
-        Expired, // too old, or burned by wrong PINs
-        Full, // too many live tokens; try again later
-        Limited, // this address started too many tokens lately; try again later
-    };
+    using State = PairingState;
 
-    LoginPairing(std::int64_t lifetimeMs, int maxFailures = 5, std::size_t capacity = 10000);
-
-    // Keeps the tokens in the database (logintokens of the login store) instead of this
-    // process's memory, so that every server instance on the same database sees them: a
-    // till may poll one instance while the phone's page reaches another. The same limits
-    // hold; each step is one atomic statement, so a token is paired and collected exactly
-    // once across instances.
-    void shareThrough(std::function<DbPool::Lease()> database) { m_shared = std::move(database); }
+    // The tokens are kept in this process's memory, or with `sharedDatabase` in the
+    // database (login_tokens), so that every server instance on the same database sees
+    // them: a till may poll one instance while the phone's page reaches another.
+    LoginPairing(std::int64_t lifetimeMs, int maxFailures = 5, std::size_t capacity = 10000,
+        std::function<DbPool::Lease()> sharedDatabase = {});
+    ~LoginPairing();
     // Where the wrong PINs are counted (pinfailures of the login store), on either engine.
     void countPinsIn(std::function<DbPool::Lease()> database) { m_counts = std::move(database); }
 
@@ -84,27 +73,8 @@ public:
     void releasePinCheck(const std::string& address, const std::string& phone);
 
 private:
-    struct Entry {
-        std::int64_t firstSeenMs = 0;
-        std::string phone;
-        int failures = 0;
-        bool claimed = false;
-        std::string tillKey; // hash of the key of the till that holds the token
-        std::int64_t polledMs = 0; // that till's last poll
-    };
-    State stateOf(const Entry& e, std::int64_t nowMs) const;
-    void purge(std::int64_t nowMs);
-
-    State sharedTouch(const std::string& token, std::int64_t nowMs, const std::string& address);
-    State sharedState(Db& db, const std::string& token, std::int64_t nowMs);
     DbPool::Lease counts();
 
-    std::function<DbPool::Lease()> m_shared;
+    std::unique_ptr<PairingTokens> m_tokens;
     std::function<DbPool::Lease()> m_counts;
-    std::int64_t m_lifetimeMs;
-    int m_maxFailures;
-    std::size_t m_capacity;
-    std::mutex m_mutex;
-    std::map<std::string, Entry> m_tokens;
-    std::map<std::string, std::deque<std::int64_t>> m_tokensByAddress;
 };

@@ -9,6 +9,9 @@ namespace shopdates {
 constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 
 std::tm localTm(std::int64_t ms);
+// The time as strftime writes it in the format: in the shop's time zone, or in UTC.
+std::string localText(std::int64_t ms, const char* format);
+std::string utcText(std::int64_t ms, const char* format);
 // "2026/05/20"
 std::string dayText(std::int64_t ms);
 // "08:05:09"
