@@ -1,6 +1,8 @@
 #include "AccountCommands.h"
 
-#include "LoginStore.h"
+#include "AccountStore.h"
+#include "NoticeStore.h"
+#include "PairingStore.h"
 #include "ShopStorage.h"
 
 #include <iostream>

@@ -1,7 +1,7 @@
 #include "SessionCommands.h"
 
 #include "AuditStore.h"
-#include "LoginStore.h"
+#include "AccountStore.h"
 #include "ShopDates.h"
 #include "ShopStorage.h"
 

@@ -55,6 +55,19 @@ bool allLowerHex(std::string_view text)
     return true;
 }
 
+bool lettersDigitsOr(std::string_view text, std::string_view extra)
+{
+    if (text.empty())
+        return false;
+    for (char c : text) {
+        const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
+            || extra.find(c) != std::string_view::npos;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 bool validUtf8(std::string_view s)
 {
     std::size_t i = 0;

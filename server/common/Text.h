@@ -16,6 +16,8 @@ std::string lowerCase(std::string_view text);
 bool allDigits(std::string_view text);
 // Not empty, and only 0-9 and a-f (lower case).
 bool allLowerHex(std::string_view text);
+// Not empty, and only the ASCII letters, the digits and the characters of `extra`.
+bool lettersDigitsOr(std::string_view text, std::string_view extra = {});
 // Valid UTF-8 without control characters.
 bool validUtf8(std::string_view text);
 // The characters (code points) of valid UTF-8.

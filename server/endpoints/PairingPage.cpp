@@ -1,7 +1,7 @@
 #include "PairingPage.h"
 
 #include "LoginPage.h"
-#include "LoginStore.h"
+#include "AccountStore.h"
 #include "PinHash.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 // One request to an endpoint: its parameters and headers, the calling account, the
 // database lease it holds, and the reply being built. Refusals end it with an envelope.
-#include "LoginStore.h"
+#include "AccountStore.h"
 #include "ShopService.h"
 
 #include <nlohmann/json.hpp>

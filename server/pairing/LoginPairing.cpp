@@ -31,14 +31,7 @@ LoginPairing::~LoginPairing() = default;
 
 bool LoginPairing::validToken(const std::string& token)
 {
-    if (token.size() < 6 || token.size() > 64)
-        return false;
-    for (char c : token) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!ok)
-            return false;
-    }
-    return true;
+    return token.size() >= 6 && token.size() <= 64 && shoptext::lettersDigitsOr(token);
 }
 
 LoginPairing::State LoginPairing::touch(const std::string& token, std::int64_t nowMs, const std::string& address)

@@ -1,18 +1,12 @@
 #include "GoodsCodes.h"
 
+#include "Text.h"
+
 namespace goodscodes {
 
 bool validCode(const std::string& code)
 {
-    if (code.empty() || code.size() > 32)
-        return false;
-    for (char c : code) {
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-'
-            || c == '.' || c == '_';
-        if (!ok)
-            return false;
-    }
-    return true;
+    return code.size() <= 32 && shoptext::lettersDigitsOr(code, "-._");
 }
 
 std::string ean13(const std::string& twelve)

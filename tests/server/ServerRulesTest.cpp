@@ -174,6 +174,11 @@ TEST(ShopText, SplittingTrimmingAndCharacters)
     EXPECT_FALSE(shoptext::allDigits("12a"));
     EXPECT_TRUE(shoptext::allLowerHex("09af"));
     EXPECT_FALSE(shoptext::allLowerHex("09AF"));
+    EXPECT_TRUE(shoptext::lettersDigitsOr("aZ09"));
+    EXPECT_TRUE(shoptext::lettersDigitsOr("a-b_c", "-_"));
+    EXPECT_FALSE(shoptext::lettersDigitsOr("a.b", "-_"));
+    EXPECT_FALSE(shoptext::lettersDigitsOr("", "-_"));
+    EXPECT_FALSE(shoptext::lettersDigitsOr("a\xe6", "-_"));
     EXPECT_TRUE(shoptext::validUtf8("收银 ok"));
     EXPECT_EQ(shoptext::characters("收银 ok"), 5u);
     for (const std::string& bad : { std::string("a\nb"), std::string("\xc0\xaf"), std::string("\xed\xa0\x80"),
