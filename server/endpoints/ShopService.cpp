@@ -51,6 +51,7 @@ ShopReply ShopService::handle(const std::string& path, const ShopParams& params,
     if (it == m_endpoints.end())
         return errorReply(404, "未知的接口: " + path.substr(0, 64));
     const std::uint64_t committed = dbCommitsSent();
+    const std::uint64_t lost = dbSeenWritesLost();
     for (int attempt = 1;; ++attempt) {
         Context ctx { *this, params, headers, now(), {}, json::object(), {}, {} };
         bool again = false;
@@ -86,6 +87,13 @@ ShopReply ShopService::handle(const std::string& path, const ShopParams& params,
             if (m_options.log)
                 m_options.log((again ? "database connection lost at /" : "internal error at /") + path + ": " + e.what()
                     + (again ? " (run again on a new connection)" : ""));
+        }
+        // What the request read was written by others and then lost before it was
+        // durable: its answer may say what never happened.
+        if (!again && dbSeenWritesLost() != lost) {
+            if (m_options.log)
+                m_options.log("internal error at /" + path + ": the writes it read were lost");
+            return ShopReply { 200, envelope("500", "服务器内部错误").dump() };
         }
         if (!again)
             return ShopReply { http, ctx.body() };

@@ -2,6 +2,7 @@
 
 namespace {
 thread_local std::uint64_t tlCommitsSent = 0;
+thread_local std::uint64_t tlSeenWritesLost = 0;
 }
 
 std::uint64_t dbCommitsSent()
@@ -12,6 +13,16 @@ std::uint64_t dbCommitsSent()
 void noteCommitSent()
 {
     ++tlCommitsSent;
+}
+
+std::uint64_t dbSeenWritesLost()
+{
+    return tlSeenWritesLost;
+}
+
+void noteSeenWritesLost()
+{
+    ++tlSeenWritesLost;
 }
 
 DbPool::Lease::~Lease()

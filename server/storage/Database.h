@@ -33,6 +33,12 @@ public:
 std::uint64_t dbCommitsSent();
 void noteCommitSent();
 
+// Transactions of this thread that rolled back after reading what other transactions had
+// written but not yet made durable, and then lost (SQLite's group commit failed): an
+// answer built on such a read must not go out as if it held.
+std::uint64_t dbSeenWritesLost();
+void noteSeenWritesLost();
+
 enum class DbEngine { Sqlite, Postgres };
 
 // One run of a statement: bind, then step through the rows.

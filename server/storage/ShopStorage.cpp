@@ -35,11 +35,12 @@ void keepCopyBeforeUpgrade(Db& db, const std::string& file)
 
 ShopStorage::ShopStorage(const std::string& where, int connections, SqliteSync sync)
     : m_engine(PgConnection::isUri(where) ? DbEngine::Postgres : DbEngine::Sqlite)
+    , m_writer(m_engine == DbEngine::Sqlite ? std::make_shared<SqliteWriter>(where, sync) : nullptr)
     , m_pool(
-          [where, sync, engine = m_engine]() -> std::unique_ptr<Db> {
-              if (engine == DbEngine::Postgres)
+          [where, sync, writer = m_writer]() -> std::unique_ptr<Db> {
+              if (!writer)
                   return std::make_unique<PgConnection>(where);
-              return std::make_unique<SqliteConnection>(where, sync);
+              return std::make_unique<SqlitePooledDb>(std::make_unique<SqliteConnection>(where, sync), writer);
           },
           connections)
 {

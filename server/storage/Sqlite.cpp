@@ -152,15 +152,32 @@ DbStatement SqliteConnection::prepare(const char* sql)
     auto it = m_cache.find(std::string_view(sql));
     if (it != m_cache.end() && m_inUse.insert(it->second).second)
         return DbStatement(std::make_unique<SqliteStatement>(*this, it->second, false));
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-        fail("prepare");
     if (it == m_cache.end()) {
-        m_cache.emplace(sql, stmt);
+        sqlite3_stmt* stmt = cached(sql);
         m_inUse.insert(stmt);
         return DbStatement(std::make_unique<SqliteStatement>(*this, stmt, false));
     }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        fail("prepare");
     return DbStatement(std::make_unique<SqliteStatement>(*this, stmt, true));
+}
+
+sqlite3_stmt* SqliteConnection::cached(const char* sql)
+{
+    auto it = m_cache.find(std::string_view(sql));
+    if (it != m_cache.end())
+        return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        fail("prepare");
+    m_cache.emplace(sql, stmt);
+    return stmt;
+}
+
+bool SqliteConnection::readOnly(const char* sql)
+{
+    return sqlite3_stmt_readonly(cached(sql)) != 0;
 }
 
 int SqliteConnection::changes() const

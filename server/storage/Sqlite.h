@@ -81,6 +81,8 @@ public:
     using Db::prepare;
     DbStatement prepare(const char* sql) override;
     int changes() const override;
+    // Whether the statement leaves the database as it is (a SELECT, a PRAGMA that reads).
+    bool readOnly(const char* sql);
     void begin() override { exec("BEGIN IMMEDIATE"); }
     void commit() override { exec("COMMIT"); }
     void rollback() override { exec("ROLLBACK"); }
@@ -90,6 +92,8 @@ public:
     sqlite3* handle() const { return m_db; }
 
 private:
+    sqlite3_stmt* cached(const char* sql);
+
     std::unique_ptr<SqliteUseLock> m_useLock;
     sqlite3* m_db = nullptr;
     friend class SqliteStatement;

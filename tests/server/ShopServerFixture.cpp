@@ -315,8 +315,14 @@ ServerProgram::ServerProgram(const std::string& args, const std::string& outFile
 
 ServerProgram::~ServerProgram()
 {
+    end(SIGTERM);
+}
+
+void ServerProgram::end(int signal)
+{
     if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
+        kill(m_pid, signal);
         waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
     }
 }

@@ -112,6 +112,8 @@ public:
     ServerProgram(const ServerProgram&) = delete;
     ServerProgram& operator=(const ServerProgram&) = delete;
     int port() const { return m_port; }
+    // Sends the signal (SIGKILL: a crash) and waits for the program's end.
+    void end(int signal);
 
 private:
     int m_pid = 0;
