@@ -43,6 +43,31 @@ create table if not exists outbox (
   undo_error text not null default '');
 create index if not exists outbox_state on outbox(state, id);
 create index if not exists outbox_undo on outbox(undo, id);
+create table if not exists sale (
+  number text not null primary key, riqi text not null, cashier text not null,
+  member text not null, payment text not null, sale_total integer not null,
+  vip_total integer not null, charged integer not null, amount_due text not null);
+create index if not exists sale_riqi on sale(riqi);
+create index if not exists sale_member on sale(member, riqi);
+create index if not exists sale_charged on sale(charged, riqi);
+create table if not exists sale_line (
+  number text not null, line integer not null, chuku_id integer, bianma text not null,
+  mingcheng text not null, shoujia integer not null, zhekoujia integer not null,
+  shuliang integer not null, xiaoji integer not null, vipxiaoji integer not null,
+  primary key (number, line));
+create index if not exists sale_line_chuku on sale_line(chuku_id);
+create table if not exists refund (
+  number text not null primary key, sale_number text not null, riqi text not null,
+  cashier text not null, amount integer not null, points_back integer not null,
+  points_kept integer not null, payment text not null);
+create index if not exists refund_sale on refund(sale_number);
+create index if not exists refund_riqi on refund(riqi);
+create table if not exists refund_line (
+  number text not null, sale_number text not null, line integer not null,
+  shuliang integer not null, amount integer not null, riqi text not null,
+  primary key (number, line));
+create index if not exists refund_line_sale on refund_line(sale_number, line);
+create index if not exists refund_line_riqi on refund_line(riqi);
 )SQL";
 
 // Columns the outbox gained after it was first made (version 3), with their

@@ -72,7 +72,10 @@ public:
     // 4: each outbox sale's own retry time (next_try, ms since the epoch), and the undoing
     //    of a WeChat charge left open when the customer paid cash (undo, undo_attempts,
     //    undo_next_try, undo_error).
-    static constexpr int kSchemaVersion = 4;
+    // 5: the stored sale behind the sold lines (sale: its number, time, cashier, member,
+    //    payment and totals; sale_line: each line as sold, with its chuku row), and
+    //    refunds as documents of their own (refund, refund_line), linked to a sale's lines.
+    static constexpr int kSchemaVersion = 5;
 
 private:
     void createOrUpgradeSchema();

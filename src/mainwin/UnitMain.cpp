@@ -20,6 +20,7 @@
 #include "mainwin/WorkbenchPlan.h"
 #include "platform/OpenUrl.h"
 #include "gui/platform/WebView.h"
+#include "sales/UnitJournal.h"
 #include "sales/UnitPay.h"
 #include "stock/UnitEnter.h"
 
@@ -287,6 +288,7 @@ bool TFormMain::openCashier()
     if (findChildWindow(WorkbenchPlan::kCashierName))
         return false;
     auto* pay = new TFormPay(this);
+    connect(pay, &TFormPay::journalRequested, this, guarded([this] { openJournal(); }));
     pay->setObjectName(WorkbenchPlan::kCashierName);
     pay->setWindowTitle(WorkbenchPlan::kCashierName);
     addChildWindow(pay);
@@ -303,6 +305,21 @@ bool TFormMain::openCashier()
     pay->Pay_Refresh();
     pay->tmr1->setInterval(1000);
     return true;
+}
+
+void TFormMain::openJournal()
+{
+    if (QWidget* open = findChildWindow(kJournalName)) {
+        for (QMdiSubWindow* sub : dxTabbedMDIManager1->subWindowList())
+            if (sub->widget() == open)
+                dxTabbedMDIManager1->setActiveSubWindow(sub);
+        return;
+    }
+    auto* journal = new TFormJournal(this);
+    journal->setObjectName(kJournalName);
+    journal->setWindowTitle(kJournalName);
+    addChildWindow(journal);
+    journal->edt_chazhao->setFocus();
 }
 
 bool TFormMain::openStockIn()

@@ -80,6 +80,9 @@ private:
     // Each returns false when the whole workbench action ends here.
     bool openCashier();
     bool openStockIn();
+    // The sales journal's tab "销售记录", at most one; an open one comes to the front.
+    void openJournal();
+    static inline const QString kJournalName = QStringLiteral("销售记录");
 
     QLabel* m_panels[4];
     QWidget* m_panelWidgets[4];

@@ -1,6 +1,9 @@
 #include "sales/EscPosReceipt.h"
 
+#include "platform/BarcodePainter.h"
 #include "platform/EscPos.h"
+
+#include <QPainter>
 
 int EscPosReceipt::dotsPerLine(int paperWidthMm)
 {
@@ -28,7 +31,17 @@ std::vector<ReceiptLine> EscPosReceipt::lines(const ReceiptData& data, int paper
     return ReceiptBuilder(measure(), cellsPerLine(paperWidthMm)).build(data);
 }
 
-QByteArray EscPosReceipt::encode(const std::vector<ReceiptLine>& lines, const QImage& picture)
+QImage EscPosReceipt::barcodeImage(const QString& number, int dotsWide)
+{
+    // The painter gives every module the same whole number of dots and centres the symbol.
+    QImage out(dotsWide, kBarcodeDots, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    BarcodePainter().paint(painter, QRectF(0, 0, dotsWide, kBarcodeDots), BarcodePainter::Kind::Code128, number);
+    return out;
+}
+
+QByteArray EscPosReceipt::encode(const std::vector<ReceiptLine>& lines, const QImage& picture, int dotsWide)
 {
     QByteArray out = EscPos::initialise() + EscPos::lineSpacing(kLineSpacingDots);
     std::size_t first = 0;
@@ -40,6 +53,10 @@ QByteArray EscPosReceipt::encode(const std::vector<ReceiptLine>& lines, const QI
     }
     for (std::size_t i = first; i < lines.size(); ++i) {
         const ReceiptLine& line = lines[i];
+        if (!line.barcode.isEmpty()) {
+            out += EscPos::raster(barcodeImage(line.barcode, dotsWide), dotsWide, kBarcodeDots);
+            continue;
+        }
         const bool large = line.pointSize > ReceiptBuilder::kBodyPointSize;
         if (large)
             out += EscPos::doubleHeight(true) + EscPos::bold(true);

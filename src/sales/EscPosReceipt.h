@@ -25,6 +25,10 @@ ReceiptBuilder::Measure measure();
 QSize pictureDots();
 
 std::vector<ReceiptLine> lines(const ReceiptData& data, int paperWidthMm);
-// A null picture prints none (the receipt then has no blank lines for one either).
-QByteArray encode(const std::vector<ReceiptLine>& lines, const QImage& picture);
+// A null picture prints none (the receipt then has no blank lines for one either). A
+// barcode line is a raster image of its Code 128 symbol, at most `dotsWide` wide.
+QByteArray encode(const std::vector<ReceiptLine>& lines, const QImage& picture, int dotsWide = 384);
+// The raster image of a barcode line: whole dots a bar, centred in `dotsWide`.
+QImage barcodeImage(const QString& number, int dotsWide);
+constexpr int kBarcodeDots = 80;
 }

@@ -12,6 +12,12 @@ QString blanks(int n)
 
 const QString kRule = QString(32, QLatin1Char('-'));
 const QString kStars = QString(32, QLatin1Char('*'));
+
+QString stamp(const QDateTime& t)
+{
+    return QLocale().toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + t.time().toString(QStringLiteral("HH:mm:ss"));
+}
 } // namespace
 
 ReceiptBuilder::ReceiptBuilder(Measure measure, int lineWidth)
@@ -83,13 +89,10 @@ std::vector<ReceiptLine> ReceiptBuilder::build(const ReceiptData& d) const
     add(kStars);
     add(blanks(6) + (d.title.isEmpty() ? QStringLiteral("超市购物小票") : d.title), kTitlePointSize);
     add(kRule);
-    const QLocale locale;
-    add(QStringLiteral("日期:") + locale.toString(d.printedAt.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + d.printedAt.time().toString(QStringLiteral("HH:mm:ss")));
-    if (d.localMode)
-        add(QStringLiteral("操作员:****"));
-    else if (d.user.size() == 11)
-        add(QStringLiteral("操作员:") + d.user.left(3) + QStringLiteral("****") + d.user.mid(7, 4));
+    if (d.reprintedAt)
+        add(QStringLiteral("重打 ") + stamp(*d.reprintedAt), kTitlePointSize);
+    add(QStringLiteral("日期:") + stamp(d.printedAt));
+    addOperator(out, d.localMode, d.user);
     add(kRule);
     add(QStringLiteral("商品") + blanks(6) + QStringLiteral("数量") + blanks(3) + QStringLiteral("单价") + blanks(4)
         + QStringLiteral("金额") + blanks(3));
@@ -104,5 +107,48 @@ std::vector<ReceiptLine> ReceiptBuilder::build(const ReceiptData& d) const
     add(QStringLiteral("总数量:") + d.totalQuantity + QStringLiteral("件"));
     add(kStars);
     add(d.tip, kTipPointSize);
+    if (!d.saleNumber.isEmpty()) {
+        add(QStringLiteral("单号:") + d.saleNumber);
+        out.push_back({ d.saleNumber, kBodyPointSize, d.saleNumber });
+    }
+    return out;
+}
+
+void ReceiptBuilder::addOperator(std::vector<ReceiptLine>& out, bool localMode, const QString& user) const
+{
+    if (localMode)
+        out.push_back({ QStringLiteral("操作员:****"), kBodyPointSize });
+    else if (user.size() == 11)
+        out.push_back(
+            { QStringLiteral("操作员:") + user.left(3) + QStringLiteral("****") + user.mid(7, 4), kBodyPointSize });
+}
+
+std::vector<ReceiptLine> ReceiptBuilder::buildRefund(const RefundReceiptData& d) const
+{
+    std::vector<ReceiptLine> out;
+    auto add = [&out](const QString& text, int size = kBodyPointSize) { out.push_back({ text, size }); };
+    add(blanks(10) + QStringLiteral("退货单"), kTitlePointSize);
+    add(kStars);
+    add(QStringLiteral("退货单号:") + d.refundNumber);
+    add(QStringLiteral("原单号:") + d.saleNumber);
+    add(QStringLiteral("日期:") + stamp(d.at));
+    addOperator(out, d.localMode, d.user);
+    add(kRule);
+    add(QStringLiteral("商品") + blanks(6) + QStringLiteral("数量") + blanks(3) + QStringLiteral("单价") + blanks(4)
+        + QStringLiteral("金额") + blanks(3));
+    for (const SoldLine& line : d.lines)
+        add(itemLine(line, false));
+    add(kRule);
+    add(QStringLiteral("会员:") + (d.member.isEmpty() ? QStringLiteral("(否)") : d.member));
+    add(QStringLiteral("退款金额:") + d.amount.toString() + QStringLiteral("元"));
+    add(QStringLiteral("退款方式:") + d.payment);
+    if (!d.member.isEmpty()) {
+        add(QStringLiteral("扣回积分:") + d.pointsBack.toString());
+        if (d.pointsKept > Amount())
+            add(QStringLiteral("积分不足未扣:") + d.pointsKept.toString());
+    }
+    add(kStars);
+    add(QStringLiteral("单号:") + d.saleNumber);
+    out.push_back({ d.saleNumber, kBodyPointSize, d.saleNumber });
     return out;
 }

@@ -7,12 +7,15 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // One printed line of a till receipt and the point size it is printed in.
 struct ReceiptLine {
     QString text;
     int pointSize = 8;
+    // Not empty: the line is this number as a Code 128 barcode, its digits under it.
+    QString barcode {};
     bool operator==(const ReceiptLine&) const = default;
 };
 
@@ -30,6 +33,28 @@ struct ReceiptData {
     QString totalQuantity; // text of the quantity sum
     QDateTime printedAt;
     std::vector<SoldLine> lines;
+    // The sale's number, printed as text and as a barcode at the end; empty: none.
+    QString saleNumber {};
+    // A receipt printed again from the stored sale: marked "重打" with this time, and
+    // printedAt is the time of the sale.
+    std::optional<QDateTime> reprintedAt {};
+};
+
+// Everything a refund receipt ("退货单") shows.
+struct RefundReceiptData {
+    QString refundNumber;
+    QString saleNumber;
+    QDateTime at;
+    bool localMode = false;
+    QString user;
+    QString member;
+    // Returned lines: quantity returned, `shoujia` the unit price paid, `xiaoji` the
+    // amount paid back for the line.
+    std::vector<SoldLine> lines;
+    Amount amount;
+    QString payment;
+    Amount pointsBack;
+    Amount pointsKept;
 };
 
 // Builds the text lines of a till receipt. Item lines are fitted into columns with
@@ -50,6 +75,7 @@ public:
     explicit ReceiptBuilder(Measure measure, int lineWidth = 0);
 
     std::vector<ReceiptLine> build(const ReceiptData& data) const;
+    std::vector<ReceiptLine> buildRefund(const RefundReceiptData& data) const;
 
     // Name, quantity, price and amount of one cart line, each fitted to its column.
     // Quantity, price and amount are never cut: one wider than its column is printed
@@ -60,6 +86,7 @@ public:
     QString fit(const QString& cell, const QString& reference) const;
 
 private:
+    void addOperator(std::vector<ReceiptLine>& out, bool localMode, const QString& user) const;
     QString fitToWidth(const QString& cell, int room) const;
 
     Measure m_measure;

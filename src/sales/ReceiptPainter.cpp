@@ -1,9 +1,13 @@
 #include "sales/ReceiptPainter.h"
 
+#include "platform/BarcodePainter.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPagedPaintDevice>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 // Song faces that carry their own half-width Latin letters, digits and blanks, which
@@ -107,6 +111,18 @@ void ReceiptPainter::paint(
     for (const ReceiptLine& line : lines) {
         const QFont f = font(line.pointSize);
         const QFontMetrics m(f, &device);
+        if (!line.barcode.isEmpty()) {
+            // A Code 128 symbol, three body lines tall, as wide as 24 body characters.
+            const int height = m.lineSpacing() * 3;
+            const int width = std::min(device.width(), m.horizontalAdvance(QString(24, QLatin1Char('0'))));
+            if (y > 0 && y + height > pageHeight) {
+                device.newPage();
+                y = 0;
+            }
+            BarcodePainter().paint(painter, QRectF(0, y, width, height), BarcodePainter::Kind::Code128, line.barcode);
+            y += height + m.lineSpacing() / 2;
+            continue;
+        }
         if (y > 0 && y + m.height() > pageHeight) {
             device.newPage();
             y = 0;

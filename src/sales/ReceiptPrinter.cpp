@@ -13,7 +13,9 @@
 #include <QPrinter>
 
 namespace {
-std::vector<ReceiptLine> printOnDefaultPrinter(const ReceiptData& data, const QImage& picture)
+using Build = std::function<std::vector<ReceiptLine>(const ReceiptBuilder&)>;
+
+std::vector<ReceiptLine> printOnDefaultPrinter(const Build& build, const QImage& picture)
 {
     QString error;
     std::unique_ptr<QPrinter> printer = PrinterAccess::defaultPrinter(&error);
@@ -25,7 +27,7 @@ std::vector<ReceiptLine> printOnDefaultPrinter(const ReceiptData& data, const QI
     QPainter painter;
     if (!painter.begin(printer.get()))
         throw TallyoError(QStringLiteral("小票无法打印: 打印机 %1 无法开始打印").arg(printer->printerName()));
-    const std::vector<ReceiptLine> lines = ReceiptBuilder(ReceiptPainter::measureOn(printer.get())).build(data);
+    const std::vector<ReceiptLine> lines = build(ReceiptBuilder(ReceiptPainter::measureOn(printer.get())));
     ReceiptPainter::paint(painter, *printer, lines, picture);
     if (!painter.end() || printer->printerState() == QPrinter::Error)
         throw TallyoError(QStringLiteral("小票打印失败: 打印任务未能完成"));
@@ -38,24 +40,29 @@ void notPrinted(const QString& why)
 }
 } // namespace
 
-std::vector<ReceiptLine> ReceiptPrinter::print(const ReceiptData& data, const QImage& picture, Printed printed)
+namespace {
+std::vector<ReceiptLine> printBuilt(
+    const Build& build, bool withPicture, const QImage& picture, const ReceiptPrinter::Printed& printed)
 {
     const ReceiptSettings settings = ReceiptSettings::load(session().configPath);
     const PrinterAddress printer = PrinterAddress::parse(settings.printer);
     if (printer.kind == PrinterAddress::Kind::System) {
-        std::vector<ReceiptLine> lines = printOnDefaultPrinter(data, picture);
+        std::vector<ReceiptLine> lines = printOnDefaultPrinter(build, picture);
         if (printed)
             printed(lines, true);
         return lines;
     }
-    std::vector<ReceiptLine> lines = EscPosReceipt::lines(data, settings.paperWidthMm());
+    const int paper = settings.paperWidthMm();
+    std::vector<ReceiptLine> lines
+        = build(ReceiptBuilder(EscPosReceipt::measure(), EscPosReceipt::cellsPerLine(paper)));
     if (!printer.escPos()) {
         notPrinted(QStringLiteral("小票打印机设置有误(%1)").arg(settings.printer));
         if (printed)
             printed(lines, false);
         return lines;
     }
-    EscPosPort::queue(printer, EscPosReceipt::encode(lines, data.picture ? picture : QImage()),
+    EscPosPort::queue(printer,
+        EscPosReceipt::encode(lines, withPicture ? picture : QImage(), EscPosReceipt::dotsPerLine(paper)),
         [lines, printed](const QString& error) {
             if (!error.isEmpty())
                 notPrinted(error);
@@ -63,4 +70,17 @@ std::vector<ReceiptLine> ReceiptPrinter::print(const ReceiptData& data, const QI
                 printed(lines, error.isEmpty());
         });
     return lines;
+}
+} // namespace
+
+std::vector<ReceiptLine> ReceiptPrinter::print(const ReceiptData& data, const QImage& picture, Printed printed)
+{
+    return printBuilt(
+        [&data](const ReceiptBuilder& b) { return b.build(data); }, data.picture, picture, std::move(printed));
+}
+
+std::vector<ReceiptLine> ReceiptPrinter::printRefund(const RefundReceiptData& data, Printed printed)
+{
+    return printBuilt(
+        [&data](const ReceiptBuilder& b) { return b.buildRefund(data); }, false, QImage(), std::move(printed));
 }

@@ -23,4 +23,6 @@ using Printed = std::function<void(const std::vector<ReceiptLine>& lines, bool p
 // reached. A `printer` value that names none: that tip, and `printed`, at once. The
 // sale is not touched either way.
 std::vector<ReceiptLine> print(const ReceiptData& data, const QImage& picture, Printed printed = {});
+// A refund receipt ("退货单") on the same printer, the same way.
+std::vector<ReceiptLine> printRefund(const RefundReceiptData& data, Printed printed = {});
 }

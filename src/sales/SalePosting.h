@@ -25,6 +25,8 @@ struct SaleFacts {
 
 struct PostingResult {
     bool posted = false;
+    // The number a person reads on the receipt and types or scans to find the sale again.
+    QString saleNumber;
     // Local member sale: the member's points after the sale.
     std::optional<Amount> memberPoints;
     // Account mode: the sale is always taken (kept in the outbox until the server has

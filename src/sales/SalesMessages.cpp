@@ -102,6 +102,19 @@ const std::vector<Row>& table()
             QStringLiteral("小票配置信息保存成功!") },
         { Op::OpenPrinterSettings, Out::Failed, {}, Kind::Warning, QStringLiteral("打开控制面板"),
             QStringLiteral("无法打开打印机设置,请在浏览器中打开 %1") },
+
+        { Op::Journal, Out::NotFound, {}, Kind::Tip, QStringLiteral("销售记录"), QStringLiteral("没有找到相符的销售") },
+        { Op::Reprint, Out::NoSelection, {}, Kind::Information, kBoxCaption, QStringLiteral("请先选择一笔销售") },
+        { Op::Reprint, Out::Started, {}, Kind::Tip, QStringLiteral("开始打印"), QStringLiteral("开始重打小票!") },
+        { Op::Refund, Out::NoSelection, {}, Kind::Information, kBoxCaption, QStringLiteral("请先选择一笔销售") },
+        { Op::Refund, Out::NotFound, {}, Kind::Information, kBoxCaption, QStringLiteral("单号不存在!") },
+        { Op::Refund, Out::NothingToReturn, {}, Kind::Information, kBoxCaption,
+            QStringLiteral("请填写本次退货的数量") },
+        { Op::Refund, Out::TooMany, {}, Kind::Information, kBoxCaption,
+            QStringLiteral("第%1行的退货数量超过可退数量,未退货") },
+        { Op::Refund, Out::Done, {}, Kind::Tip, QStringLiteral("退货完成"), QStringLiteral("退货单%1已退款%2元") },
+        { Op::Refund, Out::PointsKept, {}, Kind::Tip, QStringLiteral("积分不足"),
+            QStringLiteral("会员积分不足,%1积分未能扣回") },
     };
     return rows;
 }

@@ -25,6 +25,9 @@ enum class SalesOperation {
     LoadReceiptSettings, // the settings window is filled from the file
     SaveReceiptSettings, // "保存当前配置"
     OpenPrinterSettings, // "打开控制面板"
+    Journal, // "销售记录": finding a sale
+    Reprint, // "重打小票"
+    Refund, // "退货" and "确认退货"
 };
 
 enum class SalesOutcome {
@@ -68,6 +71,12 @@ enum class SalesOutcome {
     PictureNotPrinted, // the tip that follows it
     InvalidPrinter,
     Failed, // argument: the address to open by hand
+    // Journal, reprint and refund.
+    NotFound,
+    NoSelection,
+    NothingToReturn,
+    TooMany, // argument: the lines over their limit
+    PointsKept, // argument: the points that could not be taken back
 };
 
 // The box or tip the sales windows show for an outcome, with its exact caption and

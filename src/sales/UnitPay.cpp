@@ -54,6 +54,9 @@ TFormPay::TFormPay(QWidget* parent)
     connect(tmr1, &QTimer::timeout, this, guarded([this] { tmr1Timer(); }));
     connect(dxBarLargeButton2, &QToolButton::clicked, this, guarded([this] { dxBarLargeButton2Click(); }));
     connect(dxBarLargeButton3, &QToolButton::clicked, this, guarded([this] { dxBarLargeButton3Click(); }));
+    connect(dxBarLargeButton4, &QToolButton::clicked, this, &TFormPay::journalRequested);
+    // The journal reads the local sales; the shop server's journal is not there yet.
+    dxBarLargeButton4->setEnabled(session().isLocal());
     connect(m_hotKey, &SpaceHotKey::activated, this, guarded([this] { hotkey(); }));
     tmr1->start();
 

@@ -33,6 +33,8 @@ public:
     QToolButton* dxBarLargeButton1;
     QToolButton* dxBarLargeButton2;
     QToolButton* dxBarLargeButton3;
+    // "销售记录": the sales journal, a tab of the main window.
+    QToolButton* dxBarLargeButton4;
     // Cart list, totals and line buttons.
     QFrame* pnl1;
     QTreeWidget* lv_old_date;
@@ -77,6 +79,10 @@ public:
     void dxBarLargeButton3Click();
 
     SpaceHotKey* hotKey() const { return m_hotKey; }
+
+signals:
+    // "销售记录" was pressed: the main window opens the journal's tab.
+    void journalRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

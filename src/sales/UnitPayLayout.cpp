@@ -42,10 +42,12 @@ void TFormPay::buildControls()
     dxBarLargeButton2 = barButton(this, "dxBarLargeButton2", QStringLiteral("会员管理注册"), QStyle::SP_DirHomeIcon);
     dxBarLargeButton3
         = barButton(this, "dxBarLargeButton3", QStringLiteral("小票打印设置"), QStyle::SP_FileDialogDetailedView);
+    dxBarLargeButton4 = barButton(this, "dxBarLargeButton4", QStringLiteral("销售记录"), QStyle::SP_FileDialogListView);
     auto* bar = new QHBoxLayout;
     bar->addWidget(dxBarLargeButton1);
     bar->addWidget(dxBarLargeButton2);
     bar->addWidget(dxBarLargeButton3);
+    bar->addWidget(dxBarLargeButton4);
     bar->addStretch();
 
     TALLYO_NAMED(pnl1, this);

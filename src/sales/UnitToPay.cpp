@@ -197,6 +197,7 @@ bool TFormToPay::pay_pay()
     const PostingResult result = checkout().post(saleFacts());
     if (!result.posted)
         return false;
+    m_saleNumber = result.saleNumber;
     releaseCharge();
     const QString points = result.memberPoints ? result.memberPoints->toString() : QString();
     const SalesOutcome outcome = postingOutcome(result);
@@ -298,8 +299,9 @@ void TFormToPay::pay_new_print(const std::function<void()>& printed)
     if (picture.outcome == ReceiptPicture::Outcome::Loaded)
         img->setPixmap(QPixmap::fromImage(picture.image));
 
-    const ReceiptData data = checkout().receipt(
+    ReceiptData data = checkout().receipt(
         { vipPhone, saleTotal, vipTotal, m_saleId }, scGPEdit_sale->text(), ReceiptSettings::load(config));
+    data.saleNumber = m_saleNumber;
     m_printing = true;
     const QPointer<TFormToPay> self(this);
     try {

@@ -100,6 +100,8 @@ private:
     bool m_chargeOpen = false;
     // The sale being posted is paid in cash over such a charge: the outbox undoes it.
     bool m_undoCharge = false;
+    // The posted sale's number, printed on its receipt.
+    QString m_saleNumber;
     std::vector<ReceiptLine> m_lastReceipt;
     bool m_printing = false;
     std::unique_ptr<SaleCheckout> m_checkout;

@@ -5,9 +5,10 @@ list(APPEND TALLYO_GUI_SOURCES src/sales/UnitToPay.cpp src/sales/UnitToPayLayout
   resources/sales/sales.qrc)
 # Payment, sale posting and receipts.
 list(APPEND TALLYO_CORE_SOURCES
-  src/sales/SoldLines.cpp src/sales/LocalSalePosting.cpp
+  src/sales/SoldLines.cpp src/sales/LocalSalePosting.cpp src/sales/SaleJournal.cpp
   src/sales/RemoteSalePosting.cpp src/sales/WeChatPayment.cpp src/sales/ReceiptSettings.cpp
   src/sales/ReceiptBuilder.cpp src/sales/ReceiptPainter.cpp src/sales/EscPosReceipt.cpp
   src/sales/SaleCheckout.cpp src/sales/SalesMessages.cpp)
 list(APPEND TALLYO_GUI_SOURCES
-  src/sales/ReceiptPrinter.cpp src/sales/UnitPrintSeting.cpp src/sales/UnitPrintSetingLayout.cpp src/sales/CashDrawer.cpp)
+  src/sales/ReceiptPrinter.cpp src/sales/UnitJournal.cpp src/sales/UnitJournalLayout.cpp src/sales/UnitRefund.cpp
+  src/sales/UnitRefundLayout.cpp src/sales/UnitPrintSeting.cpp src/sales/UnitPrintSetingLayout.cpp src/sales/CashDrawer.cpp)

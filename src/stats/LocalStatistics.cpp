@@ -2,6 +2,9 @@
 
 #include "core/Database.h"
 
+#include <algorithm>
+#include <set>
+
 namespace {
 Query& checked(Query* q)
 {
@@ -56,34 +59,99 @@ std::optional<Amount> LocalStatistics::purchases(const QString& interval, const 
 
 std::optional<Amount> LocalStatistics::sales(const QString& interval, const QDateTime& now)
 {
-    return periodSum(checked(m_chuku),
+    Query& q = checked(m_chuku);
+    const std::optional<Amount> sold = periodSum(q,
         QStringLiteral("select sum(shoujia * shuliang) as jieguo from chuku where riqi >= ? and riqi < ?"), interval,
         now);
+    // What was paid back in the period counts out again.
+    const std::optional<Amount> back = periodSum(
+        q, QStringLiteral("select sum(amount) as jieguo from refund_line where riqi >= ? and riqi < ?"), interval, now);
+    if (!back)
+        return sold;
+    return sold.value_or(Amount()) - *back;
 }
 
-QList<SalesRankRow> LocalStatistics::ranking(const QString& sql, int limit)
+std::map<qint64, int> LocalStatistics::refundedLines()
 {
     Query& q = checked(m_chuku);
     q.close();
-    q.setSql(sql);
-    q.bind(limit);
+    q.setSql(QStringLiteral("select l.chuku_id as id, sum(r.shuliang) as back from refund_line r"
+                            " join sale_line l on l.number = r.sale_number and l.line = r.line"
+                            " where l.chuku_id is not null group by l.chuku_id"));
     q.open();
-    QList<SalesRankRow> rows;
+    std::map<qint64, int> out;
     for (q.first(); !q.eof(); q.next())
-        rows.append(
-            { q.fieldByName(QStringLiteral("bianma")).asString(), q.fieldByName(QStringLiteral("mingcheng")).asString(),
-                q.fieldByName(QStringLiteral("shuliang")).asString() });
-    return rows;
+        out[q.fieldByName(QStringLiteral("id")).asInt64()] = q.fieldByName(QStringLiteral("back")).asInteger();
+    return out;
+}
+
+QList<SalesRankRow> LocalStatistics::ranking(bool best, int limit)
+{
+    // A returned quantity counts out of its sold line. Without refunds the rows are the
+    // table's own order; with R lines refunded, the best `limit` lie within the first
+    // limit + R by sold quantity (a refund only lowers a line), and the worst within the
+    // first limit + R from below together with the refunded lines themselves.
+    const std::map<qint64, int> refunded = refundedLines();
+    Query& q = checked(m_chuku);
+    struct Row {
+        qint64 id;
+        SalesRankRow shown;
+        qint64 net;
+    };
+    std::vector<Row> rows;
+    std::set<qint64> seen;
+    auto take = [&q, &rows, &seen, &refunded] {
+        for (q.first(); !q.eof(); q.next()) {
+            const qint64 id = q.fieldByName(QStringLiteral("id")).asInt64();
+            if (!seen.insert(id).second)
+                continue;
+            const auto back = refunded.find(id);
+            const Field quantity = q.fieldByName(QStringLiteral("shuliang"));
+            qint64 net = quantity.asInt64();
+            QString shown = quantity.asString();
+            if (back != refunded.end()) {
+                net -= back->second;
+                shown = QString::number(net);
+            }
+            rows.push_back({ id,
+                { q.fieldByName(QStringLiteral("bianma")).asString(),
+                    q.fieldByName(QStringLiteral("mingcheng")).asString(), shown },
+                net });
+        }
+    };
+    q.close();
+    q.setSql(best ? QStringLiteral("select rowid as id, bianma, mingcheng, shuliang from chuku"
+                                   " order by shuliang desc, rowid limit ?")
+                  : QStringLiteral("select rowid as id, bianma, mingcheng, shuliang from chuku"
+                                   " order by shuliang asc, rowid limit ?"));
+    q.bind(limit + static_cast<int>(refunded.size()));
+    q.open();
+    take();
+    if (!best) {
+        for (const auto& [id, back] : refunded) {
+            q.setSql(QStringLiteral("select rowid as id, bianma, mingcheng, shuliang from chuku where rowid = ?"));
+            q.bind(id);
+            q.open();
+            take();
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [best](const Row& a, const Row& b) {
+        if (a.net != b.net)
+            return best ? a.net > b.net : a.net < b.net;
+        return a.id < b.id;
+    });
+    QList<SalesRankRow> out;
+    for (int i = 0; i < limit && i < static_cast<int>(rows.size()); ++i)
+        out.append(rows[i].shown);
+    return out;
 }
 
 QList<SalesRankRow> LocalStatistics::bestSellers(int limit)
 {
-    return ranking(
-        QStringLiteral("select bianma, mingcheng, shuliang from chuku order by shuliang desc, rowid limit ?"), limit);
+    return ranking(true, limit);
 }
 
 QList<SalesRankRow> LocalStatistics::worstSellers(int limit)
 {
-    return ranking(
-        QStringLiteral("select bianma, mingcheng, shuliang from chuku order by shuliang asc, rowid limit ?"), limit);
+    return ranking(false, limit);
 }

@@ -13,6 +13,7 @@
 #include "gui/platform/WebView.h"
 #include "sales/Cart.h"
 #include "sales/SaleHandOver.h"
+#include "sales/UnitJournal.h"
 #include "sales/UnitPay.h"
 #include "stock/UnitEnter.h"
 
@@ -399,6 +400,40 @@ TEST_F(MainWindow, CashierWindowOpensWithAnEmptyCart)
     QTRY_VERIFY(main.childWindows().isEmpty());
     main.Button1Click();
     EXPECT_TRUE(qobject_cast<TFormPay*>(main.findChildWindow("收银台")));
+}
+
+// "销售记录" in the cashier's top strip opens the journal as a tab of its own, once; a
+// second press brings it to the front. The shop server has no journal yet: in account
+// mode the button is off.
+TEST_F(MainWindow, CashiersJournalButtonOpensTheJournalTabOnce)
+{
+    localSession("pay");
+    TFormMain main;
+    main.resize(1024, 800);
+    main.show();
+    main.Button1Click();
+    auto* pay = qobject_cast<TFormPay*>(main.findChildWindow("收银台"));
+    ASSERT_TRUE(pay);
+    EXPECT_EQ(pay->dxBarLargeButton4->text(), "销售记录");
+    ASSERT_TRUE(pay->dxBarLargeButton4->isEnabled());
+    pay->dxBarLargeButton4->click();
+    QWidget* journal = main.findChildWindow("销售记录");
+    ASSERT_TRUE(qobject_cast<TFormJournal*>(journal));
+    EXPECT_EQ(journal->windowTitle(), "销售记录");
+    EXPECT_EQ(main.dxTabbedMDIManager1->activeSubWindow()->widget(), journal);
+    QMdiSubWindow* cashierTab = nullptr;
+    for (QMdiSubWindow* sub : main.dxTabbedMDIManager1->subWindowList())
+        if (sub->widget() == pay)
+            cashierTab = sub;
+    main.dxTabbedMDIManager1->setActiveSubWindow(cashierTab);
+    const auto tabs = main.childWindows().size();
+    pay->dxBarLargeButton4->click();
+    EXPECT_EQ(main.childWindows().size(), tabs);
+    EXPECT_EQ(main.dxTabbedMDIManager1->activeSubWindow()->widget(), journal);
+
+    accountSession("13812345678", "pay");
+    TFormPay account;
+    EXPECT_FALSE(account.dxBarLargeButton4->isEnabled());
 }
 
 TEST_F(MainWindow, ClosingTheAllianceWindowRearmsTheHotKey)

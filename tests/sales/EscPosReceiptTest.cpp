@@ -37,11 +37,13 @@ bool hasCaption(const char* caption)
         all.begin(), all.end(), [&](const TipManager::Tip& tip) { return tip.caption == QString::fromUtf8(caption); });
 }
 
+// The lines printed as text (a barcode line goes out as a picture).
 QStringList texts(const std::vector<ReceiptLine>& lines)
 {
     QStringList out;
     for (const ReceiptLine& l : lines)
-        out << l.text;
+        if (l.barcode.isEmpty())
+            out << l.text;
     return out;
 }
 
@@ -247,6 +249,10 @@ TEST_F(EscPosTill, CashSaleOpensTheDrawerWhenSetAndPrintsTheReceipt)
         ASSERT_TRUE(printer.waitForJobs(c.kick ? 2 : 1));
         const EscPosDecoded receipt = decodeEscPos(printer.jobs().last());
         EXPECT_EQ(receipt.lines, texts(*w));
+        // The sale's number ends the receipt, under its barcode picture.
+        EXPECT_TRUE(receipt.lines.last().startsWith(QStringLiteral("单号:26")));
+        EXPECT_EQ(receipt.commands.mid(receipt.commands.size() - 2),
+            QStringList({ QStringLiteral("image"), QStringLiteral("cut") }));
         EXPECT_TRUE(receipt.kicks.isEmpty());
         EXPECT_EQ(receipt.commands.last(), QStringLiteral("cut"));
         EXPECT_TRUE(receipt.lines.contains(QStringLiteral("实收款:26.5元")));

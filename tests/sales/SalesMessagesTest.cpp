@@ -89,6 +89,15 @@ const Case kCases[] = {
     { Op::SaveReceiptSettings, Out::Done, {}, {}, Kind::Tip, "提示", "小票配置信息保存成功!" },
     { Op::OpenPrinterSettings, Out::Failed, {}, { "http://localhost:631/" }, Kind::Warning, "打开控制面板",
         "无法打开打印机设置,请在浏览器中打开 http://localhost:631/" },
+    { Op::Journal, Out::NotFound, {}, {}, Kind::Tip, "销售记录", "没有找到相符的销售" },
+    { Op::Reprint, Out::NoSelection, {}, {}, Kind::Information, "Tallyo", "请先选择一笔销售" },
+    { Op::Reprint, Out::Started, {}, {}, Kind::Tip, "开始打印", "开始重打小票!" },
+    { Op::Refund, Out::NoSelection, {}, {}, Kind::Information, "Tallyo", "请先选择一笔销售" },
+    { Op::Refund, Out::NotFound, {}, {}, Kind::Information, "Tallyo", "单号不存在!" },
+    { Op::Refund, Out::NothingToReturn, {}, {}, Kind::Information, "Tallyo", "请填写本次退货的数量" },
+    { Op::Refund, Out::TooMany, {}, { "2" }, Kind::Information, "Tallyo", "第2行的退货数量超过可退数量,未退货" },
+    { Op::Refund, Out::Done, {}, { "R2603070001", "3.5" }, Kind::Tip, "退货完成", "退货单R2603070001已退款3.5元" },
+    { Op::Refund, Out::PointsKept, {}, { "14.5" }, Kind::Tip, "积分不足", "会员积分不足,14.5积分未能扣回" },
 };
 
 } // namespace

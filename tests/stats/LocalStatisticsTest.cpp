@@ -1,6 +1,8 @@
 #include "StatsFixture.h"
 
 #include "core/UDm.h"
+#include "sales/LocalSalePosting.h"
+#include "sales/SaleJournal.h"
 #include "stats/LocalStatistics.h"
 
 #include <sqlite3.h>
@@ -8,6 +10,13 @@
 class LocalStats : public StatsFixture {
 protected:
     LocalStatistics stats() { return LocalStatistics(dm->qry_ruku.get(), dm->qry_chuku.get()); }
+    static QStringList codes(const QList<SalesRankRow>& rows)
+    {
+        QStringList out;
+        for (const auto& r : rows)
+            out << r.code + ":" + r.quantity;
+        return out;
+    }
 };
 
 TEST_F(LocalStats, PeriodsFollowCalendarDayMonthAndQuarter)
@@ -130,4 +139,32 @@ TEST_F(LocalStats, PeriodSumsUseTheRiqiIndex)
         SCOPED_TRACE(sql.toStdString() + " -> " + detail.toStdString());
         EXPECT_TRUE(detail.contains("USING INDEX") && detail.contains("riqi"));
     }
+}
+
+// Returned goods count back out of the period of their refund and out of their line's
+// place in the rankings.
+TEST_F(LocalStats, RefundsCountOutOfSumsAndRankings)
+{
+    seed()
+        .goods("1", "可乐", "2")
+        .goods("2", "面包", "5")
+        .sale("3", "牛奶", "1", 4, "2026/05/20 08:00:00")
+        .sale("4", "糖", "1", 2, "2026/05/20 08:00:00")
+        .cartLine("1", "可乐", "2", "2", 6)
+        .cartLine("2", "面包", "5", "5", 3);
+    Clock::pin(QDateTime(QDate(2026, 5, 19), QTime(9, 0)));
+    const PostingResult sold = LocalSalePosting(*dm->con_main, *dm->qry_pay, *dm->qry_chuku, *dm->qry_huiyuan)
+                                   .post({ QString(), Amount::fromInt(27), Amount::fromInt(27) });
+    Clock::pin(now());
+    LocalStatistics s = stats();
+    EXPECT_EQ(s.sales("d", now()), Amount::fromInt(6));
+    EXPECT_EQ(codes(s.bestSellers(2)), (QStringList { "1:6", "3:4" }));
+    // Today 5 of the 6 colas of yesterday's sale come back, and one bread.
+    ASSERT_EQ(SaleJournal(*dm->con_main).refund(sold.saleNumber, { { 1, 5 }, { 2, 1 } }).outcome,
+        RefundResult::Outcome::Done);
+    EXPECT_EQ(s.sales("d", now()), Amount::fromInt(6 - 15));
+    EXPECT_EQ(s.sales("m", now()), Amount::fromInt(27 + 6 - 15));
+    EXPECT_EQ(codes(s.bestSellers(2)), (QStringList { "3:4", "4:2" }));
+    EXPECT_EQ(codes(s.worstSellers(2)), (QStringList { "1:1", "4:2" }));
+    EXPECT_EQ(codes(s.worstSellers(5)), (QStringList { "1:1", "4:2", "2:2", "3:4" }));
 }

@@ -109,3 +109,20 @@ ShopSeed& ShopSeed::sale(
     q.execute();
     return *this;
 }
+
+ShopSeed& ShopSeed::storedSale(const QString& number, const QString& riqi, const QString& code, const QString& name,
+    SeedMoney price, int qty, const QString& memberPhone)
+{
+    sale(code, name, price, qty, riqi, memberPhone);
+    const Amount total = price.value * qty;
+    Query q(&m_db);
+    q.setSql(QStringLiteral("insert into sale_line (number, line, chuku_id, bianma, mingcheng, shoujia, zhekoujia,"
+                            " shuliang, xiaoji, vipxiaoji) values (?,1,last_insert_rowid(),?,?,?,?,?,?,?)"));
+    q.bind(number).bind(code).bind(name).bind(price.value).bind(price.value).bind(qty).bind(total).bind(total);
+    q.execute();
+    q.setSql(QStringLiteral("insert into sale (number, riqi, cashier, member, payment, sale_total, vip_total, charged,"
+                            " amount_due) values (?,?,'单机用户',?,'现金',?,?,?,?)"));
+    q.bind(number).bind(riqi).bind(memberPhone).bind(total).bind(total).bind(total).bind(total.toString());
+    q.execute();
+    return *this;
+}

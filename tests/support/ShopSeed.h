@@ -67,6 +67,11 @@ public:
     ShopSeed& sale(const QString& code, const QString& name, SeedMoney price, int qty, const QString& riqi,
         const QString& memberPhone = QString());
 
+    // A stored sale of one line as the till keeps it since sale numbers (sale, sale_line
+    // and its chuku row), paid in cash.
+    ShopSeed& storedSale(const QString& number, const QString& riqi, const QString& code, const QString& name,
+        SeedMoney price, int qty, const QString& memberPhone = QString());
+
     Database& database() const { return m_db; }
 
 private:

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "sales/SaleJournal.h"
+#include "sales/SalesMessages.h"
+
+#include <QDialog>
+
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTreeWidget;
+
+// The refund window "退货" of one sale: each line with its sold quantity, what was
+// returned already and the quantity to return now (at most what is left), and
+// "确认退货", which refunds all of it or nothing, gives the money back the way it was
+// paid (a cash refund opens the drawer) and prints the "退货单".
+class TFormRefund : public QDialog {
+    Q_OBJECT
+public:
+    TFormRefund(SaleJournal& journal, StoredSale sale, QWidget* owner = nullptr);
+
+    QLabel* lbl_danhao;
+    QTreeWidget* lv_tuihuo;
+    QLabel* lbl_jine;
+    QPushButton* btn_queren;
+    QPushButton* btn_quxiao;
+
+    enum Column { ColNo, ColName, ColPrice, ColSold, ColRefunded, ColNow, ColCount };
+
+    // The quantity field of a line (row from 0).
+    QSpinBox* quantityField(int row) const;
+    void btn_querenClick();
+    // The refund made by "确认退货", when one was.
+    const RefundResult& result() const { return m_result; }
+
+private:
+    void buildControls();
+    void showAmount();
+    void showMessage(SalesOperation op, SalesOutcome outcome, const QStringList& args = {});
+
+    SaleJournal& m_journal;
+    StoredSale m_sale;
+    std::vector<QSpinBox*> m_fields;
+    RefundResult m_result;
+};
