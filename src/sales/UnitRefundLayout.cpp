@@ -34,6 +34,7 @@ void TFormRefund::buildControls()
         lv_tuihuo->setItemWidget(item, ColNow, field);
         m_fields.push_back(field);
     }
+    lv_tuihuo->setColumnWidth(ColNo, 50);
     lv_tuihuo->setColumnWidth(ColName, 180);
     TALLYO_NAMED(lbl_jine, this);
     TALLYO_NAMED(btn_queren, QStringLiteral("确认退货"), this);
