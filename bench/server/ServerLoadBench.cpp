@@ -3,7 +3,8 @@
 // connection, send a bounded number of requests (and stop early at a time limit).
 // Prints requests per second and latency percentiles per endpoint, then pcPayOutStock
 // (plain and with an Idempotency-Key) on a fresh database committing with
-// synchronous=FULL, as the server does, next to NORMAL: what durable commits cost.
+// synchronous=FULL, as the server does, next to NORMAL: what durable commits cost, with
+// how many transactions each commit of the SQLite writer's group took along.
 // Last, pcBarSearch over HTTPS beside plain HTTP (same server, a self-signed certificate),
 // with keep-alive connections and with a new connection (and TLS handshake) per request.
 //
@@ -146,6 +147,12 @@ bool withServer(const std::filesystem::path& dir, SqliteSync sync, const std::fu
         }
     }
     body(port);
+    if (SqliteWriter* writer = service.storage().sqliteWriter()) {
+        const SqliteWriter::Counts c = writer->counts();
+        std::printf("  (the SQLite writer: %llu transactions in %llu group commits, %.1f each)\n",
+            static_cast<unsigned long long>(c.transactions), static_cast<unsigned long long>(c.groups),
+            c.groups ? static_cast<double>(c.transactions) / static_cast<double>(c.groups) : 0.0);
+    }
     server.stop();
     return true;
 }
