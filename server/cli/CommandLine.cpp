@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "AccountCommands.h"
+#include "GoodsCommands.h"
 #include "DatabaseCommands.h"
 #include "DatabaseOwner.h"
 #include "Postgres.h"
@@ -53,6 +54,8 @@ const char* const kUsage = R"(usage:
   tallyo-server --db FILE account unlock PHONE
       forgets the account's wrong PINs at every address (ends a PIN lock-out)
   tallyo-server --db FILE account list
+  tallyo-server --db FILE goods remove CODE
+      the goods leave the shop: no longer sold, and the tills drop them from their copy
   tallyo-server --db FILE notice TEXT
       the one-line notice shown in the desktop's status bar
   tallyo-server --db FILE session list
@@ -154,6 +157,8 @@ int run(int argc, char** argv)
             return backupCommand(a, *db);
         if (a.words[0] == "restore" && a.words.size() == 2)
             return restoreCommand(a, *db);
+        if (a.words[0] == "goods")
+            return goodsCommand(a, *db);
         if (a.words[0] == "notice" && a.words.size() == 2)
             return noticeCommand(a, *db);
         std::cerr << kUsage;

@@ -6,6 +6,9 @@
 namespace shopendpoints {
 
 namespace {
+    // The most goods one answer of pcGoodsSync holds (about 100 bytes each).
+    constexpr std::int64_t kGoodsPage = 2000;
+
     void topCategories(Context& c)
     {
         c.account();
@@ -54,6 +57,47 @@ namespace {
         c.reply["data"] = { { "bar_code", code }, { "name", g->name }, { "price", money::format(g->price) },
             { "vip_price", money::priceText(g->vipPrice) }, { "in_price", money::format(g->inPrice) },
             { "stock", g->stock }, { "unit", g->unit } };
+    }
+
+    // The goods a till keeps, changed after the version it holds, oldest first and a page
+    // at a time: `next` is the `since` of the next page while `more` is true, else the
+    // version the till then holds. A till holding a version this shop never reached (a
+    // database put back from a backup) is sent everything again, with `reset`.
+    void changedGoods(Context& c)
+    {
+        c.account(Admin | Sell);
+        c.optional("shop_id");
+        const std::string sinceText = c.need("since");
+        const auto since = parseWholeNumber(sinceText);
+        if (!since || *since < 0)
+            refuse("400", "since 必须是非负整数: " + sinceText);
+        std::int64_t limit = kGoodsPage;
+        if (const auto limitText = c.optional("limit")) {
+            const auto asked = parseWholeNumber(*limitText);
+            if (!asked || *asked < 1 || *asked > kGoodsPage)
+                refuse("400", "limit 必须是 1 到 " + std::to_string(kGoodsPage) + " 的整数: " + *limitText);
+            limit = *asked;
+        }
+        auto& db = c.db();
+        // Read first: changes committed after it wait for the next request.
+        const std::int64_t current = goods::version(db);
+        const bool reset = *since > current;
+        auto changes = goods::changedSince(db, reset ? 0 : *since, current, limit + 1);
+        const bool more = static_cast<std::int64_t>(changes.size()) > limit;
+        if (more)
+            changes.pop_back();
+        json data = json::array();
+        for (const auto& g : changes)
+            data.push_back({ { "bar_code", g.barCode }, { "name", g.name }, { "price", money::format(g.price) },
+                { "vip_price", money::priceText(g.vipPrice) }, { "unit", g.unit }, { "version", g.version },
+                { "deleted", g.removed } });
+        c.ok();
+        c.reply["data"] = data;
+        c.reply["version"] = current;
+        c.reply["next"] = more ? changes.back().version : current;
+        c.reply["more"] = more;
+        if (reset)
+            c.reply["reset"] = true;
     }
 
     void newInStoreCode(Context& c)
@@ -141,6 +185,7 @@ namespace {
                 refuse("400", "新商品需要填写名称");
             goods::add(db, details);
         }
+        goods::noteChange(db, known, details);
         goods::recordStockIn(db, code, *quantity, inPrice, acc.phone, c.now);
         const std::int64_t stock = goods::stock(db, code);
         tx.commit();
@@ -157,6 +202,7 @@ void registerGoodsEndpoints(EndpointTable& e)
     e["pcBarSearch"] = searchByCode;
     e["pcGetBarCode"] = newInStoreCode;
     e["pcAddGoods"] = stockIn;
+    e["pcGoodsSync"] = changedGoods;
 }
 
 } // namespace shopendpoints

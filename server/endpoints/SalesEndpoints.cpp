@@ -3,6 +3,8 @@
 
 #include "PinHash.h"
 
+#include <limits>
+
 namespace shopendpoints {
 
 namespace {
@@ -33,6 +35,30 @@ namespace {
         return data;
     }
 
+    // The goods version a till priced a sale from (X-Goods-Version), when it says.
+    std::optional<std::int64_t> goodsVersionOf(const Context& c)
+    {
+        const auto range = c.headers.equal_range("x-goods-version");
+        if (range.first == range.second)
+            return std::nullopt;
+        const auto version = parseWholeNumber(range.first->second);
+        if (std::next(range.first) != range.second || !version || *version < 0)
+            refuse("400", "商品版本无效");
+        return version;
+    }
+
+    // The prices the goods may be sold at by a till that knew them at the version: the
+    // current one always.
+    std::vector<salerules::PricePoint> pricesSince(Db& db, const goods::Goods& g, std::int64_t version)
+    {
+        std::vector<salerules::PricePoint> history;
+        for (const auto& p : goods::priceHistory(db, g.barCode))
+            history.push_back({ p.version, p.price, p.vipPrice });
+        auto prices = salerules::acceptablePrices(history, version);
+        prices.push_back({ std::numeric_limits<std::int64_t>::max(), g.price, g.vipPrice });
+        return prices;
+    }
+
     void recordSale(Context& c)
     {
         const auto key = c.idempotencyKey();
@@ -42,6 +68,7 @@ namespace {
         if (total > kMaxSaleTotal)
             refuse("400", "订单金额超出范围");
         const std::string vip = c.optional("viphone").value_or("");
+        const std::optional<std::int64_t> goodsVersion = goodsVersionOf(c);
         // Parsed whole before anything is written.
         const salerules::Order order = salerules::parseOrder(desc);
         if (!order.refusal.empty())
@@ -75,6 +102,7 @@ namespace {
         // code but the no-code one must be goods of the shop.
         std::vector<std::string> names;
         salerules::GoodsSum sum;
+        std::vector<salerules::PricedLine> priced;
         for (const auto& line : lines) {
             if (line.code == kNoCodeBarcode) {
                 sum.addTillPriced();
@@ -86,9 +114,15 @@ namespace {
                 refuse("400", "商品不存在", "pcPayOutStock with unknown code " + line.code);
             names.push_back(g->name);
             sum.add(g->price, g->vipPrice, line.quantity);
+            if (goodsVersion)
+                priced.push_back({ pricesSince(db, *g, *goodsVersion), line.quantity });
         }
         const bool tillPriced = sum.tillPriced;
-        const std::optional<Int128> known = salerules::agreedGoodsPart(total, sum, member, !vip.empty());
+        // A till that priced the sale from its copy of the goods at a version sold at
+        // the prices of that version or later ones.
+        const std::optional<Int128> known = goodsVersion
+            ? salerules::agreedGoodsPart(total, priced, tillPriced, member, !vip.empty())
+            : salerules::agreedGoodsPart(total, sum, member, !vip.empty());
         if (!known)
             refuse("400", "订单金额与商品价格不符",
                 "allprice " + money::format(total) + ", the goods come to "

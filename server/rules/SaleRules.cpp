@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 namespace salerules {
 
@@ -57,6 +58,58 @@ std::int64_t tillPricedAmount(std::int64_t total, Int128 goodsPart, bool tillPri
 std::int64_t pointsFor(std::int64_t total, bool member)
 {
     return member ? total / money::kUnit : 0;
+}
+
+std::vector<PricePoint> acceptablePrices(const std::vector<PricePoint>& history, std::int64_t version)
+{
+    std::vector<PricePoint> out;
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        const bool later = history[i].version > version;
+        const bool inEffect = !later && (i + 1 == history.size() || history[i + 1].version > version);
+        if (later || inEffect)
+            out.push_back(history[i]);
+    }
+    return out;
+}
+
+namespace {
+    // The largest sum of the lines at one of their prices each that is not above the
+    // total (the total itself when the sum must be exact), or none.
+    std::optional<Int128> reachable(
+        std::int64_t total, const std::vector<PricedLine>& lines, bool tillPriced, bool atMemberPrice)
+    {
+        std::set<Int128> sums { 0 };
+        for (const auto& line : lines) {
+            std::set<Int128> next;
+            for (const auto& p : line.prices) {
+                const Int128 amount
+                    = static_cast<Int128>(atMemberPrice ? p.memberPrice.value_or(p.price) : p.price) * line.quantity;
+                for (const Int128 sum : sums)
+                    if (sum + amount <= total)
+                        next.insert(sum + amount);
+            }
+            if (next.size() > kMaxPriceSums)
+                return std::nullopt;
+            sums = std::move(next);
+        }
+        if (sums.empty())
+            return std::nullopt;
+        if (tillPriced)
+            return *sums.rbegin();
+        if (sums.count(total))
+            return Int128(total);
+        return std::nullopt;
+    }
+}
+
+std::optional<Int128> agreedGoodsPart(
+    std::int64_t total, const std::vector<PricedLine>& lines, bool tillPriced, bool member, bool phoneGiven)
+{
+    if (auto part = reachable(total, lines, tillPriced, member))
+        return part;
+    if (!member && phoneGiven)
+        return reachable(total, lines, tillPriced, true);
+    return std::nullopt;
 }
 
 }

@@ -63,4 +63,32 @@ std::int64_t tillPricedAmount(std::int64_t total, Int128 goodsPart, bool tillPri
 // One point per whole yuan paid by a member; none for anyone else.
 std::int64_t pointsFor(std::int64_t total, bool member);
 
+// A price of goods and the goods version from which it held.
+struct PricePoint {
+    std::int64_t version = 0;
+    std::int64_t price = 0;
+    std::optional<std::int64_t> memberPrice;
+    bool operator==(const PricePoint&) const = default;
+};
+
+// The prices a till that knew the goods at `version` may have sold them at: the one in
+// effect at that version and every later one (the current price last). `history` is
+// oldest first.
+std::vector<PricePoint> acceptablePrices(const std::vector<PricePoint>& history, std::int64_t version);
+
+// A line of goods with the prices it may be at.
+struct PricedLine {
+    std::vector<PricePoint> prices;
+    std::int64_t quantity = 0;
+};
+
+// As agreedGoodsPart above, for a sale priced from an earlier goods version: each line
+// may be at any of its prices. A member pays member prices on every line; a phone that
+// is no member pays prices on every line or member prices on every line. With till-priced
+// lines the goods' part is the largest sum of the goods' prices not above the total.
+// Sales whose lines allow more than kMaxPriceSums different sums agree with none.
+constexpr std::size_t kMaxPriceSums = 100000;
+std::optional<Int128> agreedGoodsPart(
+    std::int64_t total, const std::vector<PricedLine>& lines, bool tillPriced, bool member, bool phoneGiven);
+
 }

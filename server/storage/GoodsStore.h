@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-// categories, goods, stock_ins, issued_codes
+// categories, goods, stock_ins, issued_codes, goods_removed, goods_prices
 const SubjectSchema& goodsSchema();
 
 namespace goods {
@@ -58,5 +58,38 @@ void recordStockIn(Db& db, const std::string& barCode, std::int64_t quantity, st
 // Whether goods or an issued in-store code use the code already.
 bool codeTaken(Db& db, const std::string& barCode);
 void issueCode(Db& db, const std::string& barCode, std::int64_t atMs);
+
+// The goods version: the number of the latest change of goods a till keeps (code,
+// name, price, member price, unit) or of a removal; 0 for a shop without goods.
+std::int64_t version(Db& db);
+// Gives goods just added (no `before`) or restocked the next version when what a till
+// keeps of them changed, and a new price in the price history when their price or member
+// price changed; the version given, if any. In the transaction that wrote the goods.
+std::optional<std::int64_t> noteChange(Db& db, const std::optional<Goods>& before, const Goods& after);
+// Removes goods and leaves the version of their removal for the tills; nothing when
+// there are no such goods. Their price history stays.
+std::optional<std::int64_t> remove(Db& db, const std::string& barCode);
+
+// Goods as a till keeps them, or their removal, at the version of their last change.
+struct Change {
+    std::string barCode;
+    std::string name;
+    std::int64_t price = 0;
+    std::optional<std::int64_t> vipPrice;
+    std::string unit;
+    std::int64_t version = 0;
+    bool removed = false;
+};
+// The changes after `since` up to and including `upTo`, oldest first, at most `limit`.
+std::vector<Change> changedSince(Db& db, std::int64_t since, std::int64_t upTo, std::int64_t limit);
+
+// A price of goods and the version from which it held.
+struct PriceChange {
+    std::int64_t version = 0;
+    std::int64_t price = 0;
+    std::optional<std::int64_t> vipPrice;
+};
+// Every price the goods have had, oldest first.
+std::vector<PriceChange> priceHistory(Db& db, const std::string& barCode);
 
 }

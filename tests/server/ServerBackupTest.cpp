@@ -289,7 +289,8 @@ TEST(ShopUpgrade, AnOlderShopIsCopiedBesideItselfBeforeItsSchemaIsUpgraded)
                            "VALUES('6901234567892', 'water', 11, 10000, 20000, 'x', 5)");
         storage.db()->exec("DROP TABLE cancelled_sales; ALTER TABLE payments DROP COLUMN refunded; "
                            "ALTER TABLE idempotency_keys DROP COLUMN request_hash; DROP TABLE pin_failures; "
-                           "PRAGMA user_version = 3");
+                           "DROP TABLE goods_prices; DROP TABLE goods_removed; DROP INDEX goods_version; "
+                           "ALTER TABLE goods DROP COLUMN version; PRAGMA user_version = 3");
     }
     EXPECT_TRUE(copies().empty()) << "a new shop needs no copy";
 

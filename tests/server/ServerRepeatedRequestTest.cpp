@@ -328,7 +328,9 @@ TEST_F(RepeatedRequestTest, DatabaseOfTheFirstSchemaIsUpgradedInPlace)
         db->exec("DROP TABLE idempotency_keys; DROP INDEX payments_sale; ALTER TABLE payments DROP COLUMN sale_id; "
                  "ALTER TABLE payments DROP COLUMN code_hash; ALTER TABLE payments DROP COLUMN cancelled; "
                  "ALTER TABLE payments DROP COLUMN refunded; DROP TABLE cancelled_sales; "
-                 "DROP TABLE sessions; DROP TABLE audit; DROP TABLE pin_failures; PRAGMA user_version = 1;");
+                 "DROP TABLE sessions; DROP TABLE audit; DROP TABLE pin_failures; "
+                 "DROP TABLE goods_prices; DROP TABLE goods_removed; DROP INDEX goods_version; "
+                 "ALTER TABLE goods DROP COLUMN version; PRAGMA user_version = 1;");
     }
     restart();
     EXPECT_EQ(count("PRAGMA user_version"), ShopStorage::kSchemaVersion);
@@ -425,6 +427,8 @@ TEST_F(RepeatedRequestTest, KeysKeptBeforeRequestsWereRecordedStillAnswer)
         db->exec(onPostgres() ? "DROP INDEX pin_failures_since; ALTER TABLE login_tokens DROP COLUMN till_key; "
                                 "ALTER TABLE login_tokens DROP COLUMN polled_ms"
                               : "DROP TABLE pin_failures");
+        db->exec("DROP TABLE goods_prices; DROP TABLE goods_removed; DROP INDEX goods_version; "
+                 "ALTER TABLE goods DROP COLUMN version");
         db->exec(onPostgres() ? "UPDATE schema_version SET version = 3" : "PRAGMA user_version = 3");
     }
     restart();

@@ -106,6 +106,63 @@ TEST(SaleRules, TheTotalMustAgreeWithThePricesItIsFor)
     EXPECT_EQ(salerules::tillPricedAmount(25 * kYuan, 25 * kYuan, false), 0);
 }
 
+TEST(SaleRules, ATillPricingFromAnEarlierGoodsVersionMaySellAtThePricesOfThatVersionOrLater)
+{
+    using salerules::PricePoint;
+    // 2 yuan from version 3 (member 1.8), 2.5 from version 7 (no member price), 3 from 12.
+    const std::vector<PricePoint> history
+        = { { 3, 2 * kYuan, 18000 }, { 7, 25000, std::nullopt }, { 12, 3 * kYuan, std::nullopt } };
+    struct Case {
+        std::int64_t version;
+        std::vector<PricePoint> acceptable;
+    };
+    const std::vector<Case> cases = {
+        { 0, history }, // before the goods were known: any price they have had since
+        { 3, history },
+        { 6, history },
+        { 7, { history[1], history[2] } },
+        { 11, { history[1], history[2] } },
+        { 12, { history[2] } },
+        { 40, { history[2] } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(salerules::acceptablePrices(history, c.version), c.acceptable) << "version " << c.version;
+    EXPECT_TRUE(salerules::acceptablePrices({}, 5).empty());
+
+    // Two lines: 2 x the goods above from version 7 on, 1 x goods of 4 (member 3) throughout.
+    const std::vector<salerules::PricedLine> lines
+        = { { { history[1], history[2] }, 2 }, { { { 1, 4 * kYuan, 3 * kYuan } }, 1 } };
+    struct Sale {
+        std::int64_t total;
+        bool tillPriced;
+        bool member;
+        bool phoneGiven;
+        std::optional<salerules::Int128> agreed;
+    };
+    const std::vector<Sale> sales = {
+        { 9 * kYuan, false, false, false, 9 * kYuan }, // at 2.5
+        { 10 * kYuan, false, false, false, 10 * kYuan }, // at 3
+        { 8 * kYuan, false, false, false, std::nullopt }, // at 2: before version 7
+        { 95000, false, false, false, std::nullopt }, // made up
+        { 8 * kYuan, false, true, true, 8 * kYuan }, // a member: 2.5 and the member price 3
+        { 9 * kYuan, false, true, true, 9 * kYuan },
+        { 10 * kYuan, false, true, true, std::nullopt }, // a member never pays the price
+        { 8 * kYuan, false, false, true, 8 * kYuan }, // a phone that is no member: member prices
+        { 9 * kYuan, true, false, false, 9 * kYuan }, // till-priced lines: the largest goods' part
+        { 12 * kYuan, true, false, false, 10 * kYuan },
+        { 95000, true, false, false, 9 * kYuan },
+        { 8 * kYuan, true, false, false, std::nullopt },
+    };
+    for (const auto& s : sales)
+        EXPECT_EQ(salerules::agreedGoodsPart(s.total, lines, s.tillPriced, s.member, s.phoneGiven), s.agreed)
+            << "total " << s.total << (s.tillPriced ? " till-priced" : "") << (s.member ? " member" : "");
+
+    // One price per line is the rule without a version.
+    const std::vector<salerules::PricedLine> current = { { { history[2] }, 2 } };
+    EXPECT_EQ(salerules::agreedGoodsPart(6 * kYuan, current, false, false, false), 6 * kYuan);
+    EXPECT_EQ(salerules::agreedGoodsPart(5 * kYuan, current, false, false, false), std::nullopt);
+}
+
 TEST(SaleRules, SumsBeyondSixtyFourBitsAreHeldAndShownAtTheLimit)
 {
     GoodsSum goods;
