@@ -29,7 +29,7 @@ void record(Db& db, std::int64_t atMs, const std::string& account, const std::st
         .bind(3, action)
         .bind(4, subject)
         .bind(5, details)
-        .run();
+        .send();
 }
 
 std::vector<Entry> since(Db& db, std::int64_t sinceMs)

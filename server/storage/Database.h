@@ -49,6 +49,11 @@ public:
     virtual void bind(int index, const std::string& value) = 0;
     virtual void bindNull(int index) = 0;
     virtual bool step() = 0;
+    // Runs a statement whose rows and changes() nobody reads.
+    virtual void send()
+    {
+        while (step()) { }
+    }
     virtual std::int64_t integer(int column) const = 0;
     virtual std::string text(int column) const = 0;
     virtual bool isNull(int column) const = 0;
@@ -87,6 +92,10 @@ public:
     {
         while (step()) { }
     }
+    // Like run() for a statement inside a transaction whose rows and changes() nobody
+    // reads: on PostgreSQL it goes out with the next statement that waits for its answer
+    // (or the COMMIT), in the same round trip, and its failure is that statement's.
+    void send() { m_impl->send(); }
     std::int64_t integer(int column) const { return m_impl->integer(column); }
     std::string text(int column) const { return m_impl->text(column); }
     bool isNull(int column) const { return m_impl->isNull(column); }

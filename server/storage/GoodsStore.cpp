@@ -166,7 +166,7 @@ std::int64_t stock(Db& db, const std::string& barCode)
 
 void takeStock(Db& db, const std::string& barCode, std::int64_t quantity)
 {
-    db.prepare("UPDATE goods SET stock = stock - ? WHERE bar_code = ?").bind(1, quantity).bind(2, barCode).run();
+    db.prepare("UPDATE goods SET stock = stock - ? WHERE bar_code = ?").bind(1, quantity).bind(2, barCode).send();
 }
 
 void recordStockIn(Db& db, const std::string& barCode, std::int64_t quantity, std::int64_t inPrice,

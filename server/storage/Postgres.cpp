@@ -73,6 +73,16 @@ public:
             PQgetvalue(m_result, m_row, column), static_cast<size_t>(PQgetlength(m_result, m_row, column)));
     }
     bool isNull(int column) const override { return PQgetisnull(m_result, m_row, column) != 0; }
+    void send() override
+    {
+        if (!m_db.m_pipeline) {
+            while (step()) { }
+            return;
+        }
+        const auto values = valueArray();
+        m_db.queued(PQsendQueryPrepared(
+            m_db.m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+    }
 
 private:
     void check(int index) const
@@ -80,11 +90,23 @@ private:
         if (index < 1 || static_cast<size_t>(index) > m_values.size())
             throw DbError("bind: no parameter " + std::to_string(index) + " in " + m_name);
     }
-    void execute()
+    std::vector<const char*> valueArray() const
     {
         std::vector<const char*> values(m_values.size());
         for (size_t i = 0; i < values.size(); ++i)
             values[i] = m_null[i] ? nullptr : m_values[i].c_str();
+        return values;
+    }
+    void execute()
+    {
+        const auto values = valueArray();
+        if (m_db.m_pipeline) {
+            m_db.queued(PQsendQueryPrepared(
+                m_db.m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+            m_result = m_db.sync(true);
+            m_db.m_changes = std::atoi(PQcmdTuples(m_result));
+            return;
+        }
         m_db.beforeSend(!m_readOnly && PQtransactionStatus(m_db.m_conn) == PQTRANS_IDLE);
         m_result = PQexecPrepared(
             m_db.m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
@@ -179,8 +201,128 @@ void PgConnection::fail(const std::string& what, PGresult* result)
     throw DbError(what + ": " + why);
 }
 
+void PgConnection::begin()
+{
+    beforeSend(false);
+    if (PQenterPipelineMode(m_conn) != 1) {
+        exec("BEGIN");
+        return;
+    }
+    m_pipeline = true;
+    queued(PQsendQueryParams(m_conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0));
+}
+
+void PgConnection::commit()
+{
+    if (!m_pipeline) {
+        exec("COMMIT");
+        return;
+    }
+    beforeSend(true);
+    queued(PQsendQueryParams(m_conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    sync(false);
+    leavePipeline();
+}
+
+void PgConnection::rollback()
+{
+    if (m_pipeline) {
+        // What failed in the queue is undone with the rest.
+        try {
+            sync(false);
+        } catch (const DbConnectionLost&) {
+            throw;
+        } catch (const DbError&) {
+        }
+        leavePipeline();
+    }
+    exec("ROLLBACK");
+}
+
+void PgConnection::queued(int sent, const std::string& prepared)
+{
+    if (sent != 1) {
+        // Nothing can be sent: the connection is gone; what was queued is lost with it.
+        m_queue.clear();
+        m_pipeline = false;
+        m_lost = true;
+        throw DbConnectionLost(std::string("send: ") + PQerrorMessage(m_conn));
+    }
+    m_queue.push_back(prepared);
+}
+
+PGresult* PgConnection::sync(bool keepLast)
+{
+    const auto queue = std::move(m_queue);
+    m_queue.clear();
+    if (PQpipelineSync(m_conn) != 1) {
+        m_pipeline = false;
+        m_lost = true;
+        throw DbConnectionLost(std::string("sync: ") + PQerrorMessage(m_conn));
+    }
+    PGresult* failed = nullptr;
+    PGresult* last = nullptr;
+    for (size_t i = 0; i < queue.size(); ++i) {
+        PGresult* r = PQgetResult(m_conn);
+        if (!r) {
+            // The connection broke: libpq has no answers for the rest.
+            PQclear(last);
+            PQclear(failed);
+            m_pipeline = false;
+            m_lost = true;
+            throw DbConnectionLost(std::string("step: ") + PQerrorMessage(m_conn));
+        }
+        // Each command's answer ends with a null result.
+        while (PGresult* more = PQgetResult(m_conn))
+            PQclear(more);
+        const auto status = PQresultStatus(r);
+        const bool good = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        if (!good && !queue[i].empty()) {
+            // Not prepared (it failed or was skipped after a failure): prepared again when next used.
+            m_prepared.erase(queue[i]);
+        }
+        if (!good && !failed && status != PGRES_PIPELINE_ABORTED)
+            failed = r;
+        else if (i + 1 == queue.size() && keepLast && good)
+            last = r;
+        else
+            PQclear(r);
+    }
+    PGresult* end = PQgetResult(m_conn);
+    const bool synced = end && PQresultStatus(end) == PGRES_PIPELINE_SYNC;
+    PQclear(end);
+    if (!synced) {
+        PQclear(last);
+        PQclear(failed);
+        m_pipeline = false;
+        m_lost = true;
+        throw DbConnectionLost(std::string("sync: ") + PQerrorMessage(m_conn));
+    }
+    if (failed || (keepLast && !last)) {
+        PQclear(last);
+        leavePipeline();
+        fail("step", failed);
+    }
+    return last;
+}
+
+void PgConnection::leavePipeline()
+{
+    if (m_pipeline && PQexitPipelineMode(m_conn) != 1) {
+        m_lost = true;
+        m_pipeline = false;
+        throw DbConnectionLost(std::string("pipeline: ") + PQerrorMessage(m_conn));
+    }
+    m_pipeline = false;
+}
+
 void PgConnection::exec(const std::string& sql)
 {
+    if (m_pipeline) {
+        // Several statements in one text go out the simple way, after the queue.
+        sync(false);
+        leavePipeline();
+    }
     // BEGIN and ROLLBACK commit nothing, nor does a statement inside a transaction.
     const bool idle = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
     beforeSend(startsWith(sql.c_str(), "COMMIT")
@@ -227,8 +369,13 @@ DbStatement PgConnection::prepare(const char* sql)
     if (it == m_prepared.end()) {
         Prepared p;
         const std::string text = dialect(sql, p.parameters);
-        p.name = "s" + std::to_string(m_prepared.size() + 1);
+        p.name = "s" + std::to_string(++m_names);
         p.readOnly = startsWith(sql, "SELECT");
+        if (m_pipeline) {
+            it = m_prepared.emplace(sql, p).first;
+            queued(PQsendPrepare(m_conn, p.name.c_str(), text.c_str(), 0, nullptr), sql);
+            return DbStatement(std::make_unique<PgStatement>(*this, p.name, p.parameters, p.readOnly));
+        }
         beforeSend(false);
         Result r { PQprepare(m_conn, p.name.c_str(), text.c_str(), 0, nullptr) };
         if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
@@ -244,5 +391,6 @@ DbStatement PgConnection::prepare(const char* sql)
 
 void PgConnection::lockName(const std::string& name)
 {
-    prepare("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))").bind(1, name).run();
+    // Its answer is not waited for: the statements after it run once the lock is held.
+    prepare("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))").bind(1, name).send();
 }

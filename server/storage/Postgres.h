@@ -27,9 +27,12 @@ public:
     using Db::prepare;
     DbStatement prepare(const char* sql) override;
     int changes() const override { return m_changes; }
-    void begin() override { exec("BEGIN"); }
-    void commit() override { exec("COMMIT"); }
-    void rollback() override { exec("ROLLBACK"); }
+    // A transaction goes out in libpq's pipeline mode: BEGIN, and statements sent with
+    // send(), wait for the next statement whose answer is needed, or the COMMIT, and travel
+    // with it in one round trip.
+    void begin() override;
+    void commit() override;
+    void rollback() override;
     void lockName(const std::string& name) override;
     const char* rowLock() const override { return " FOR UPDATE"; }
     bool usable() const override;
@@ -46,6 +49,12 @@ private:
     // Whether an idle connection has been closed by the server: anything it sends to an
     // idle connection is its goodbye (a shutdown's error message, the end of the stream).
     bool closedByServer() const;
+    // Queues a command in the pipeline; prepared: the statement it prepares, if it does.
+    void queued(int sent, const std::string& prepared = {});
+    // Sends the queue with a sync and waits for every answer: throws the first failure
+    // (the pipeline is then left), else hands back the last command's result when asked.
+    pg_result* sync(bool keepLast);
+    void leavePipeline();
 
     pg_conn* m_conn = nullptr;
     struct Prepared {
@@ -55,5 +64,9 @@ private:
     };
     std::map<std::string, Prepared, std::less<>> m_prepared;
     int m_changes = 0;
+    int m_names = 0;
+    bool m_pipeline = false;
+    // The commands queued in the pipeline: for each the statement it prepares, else "".
+    std::vector<std::string> m_queue;
     mutable bool m_lost = false;
 };

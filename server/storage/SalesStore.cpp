@@ -95,7 +95,7 @@ void recordLine(
         .bind(2, barCode)
         .bind(3, name)
         .bind(4, quantity)
-        .run();
+        .send();
 }
 
 }
@@ -218,7 +218,7 @@ void record(Db& db, const std::string& endpoint, const std::string& key, const s
         .bind(4, reply)
         .bind(5, nowMs)
         .bind(6, requestHash)
-        .run();
+        .send();
 }
 
 int prune(Db& db, std::int64_t olderThanMs)

@@ -77,6 +77,38 @@ TEST_F(ShopServerTest, TheNoCodeCodeIsNeverGoodsOfTheShop)
     EXPECT_EQ(stockOf("0000000000000"), 5);
 }
 
+TEST_F(ShopServerTest, ASaleWhoseLinesTheDatabaseRefusesLeavesNothingAndTheNextSalesGoThrough)
+{
+    addGoods("6901234567892", "矿泉水", "2", 100);
+    // The database itself refuses lines of more than 50 pieces: the line is written after
+    // the order and the stock, and its answer is not what the sale waits for.
+    m_service->storage().db()->exec(onPostgres()
+            ? "ALTER TABLE order_lines ADD CONSTRAINT small_lines CHECK (quantity <= 50)"
+            : "CREATE TRIGGER small_lines BEFORE INSERT ON order_lines WHEN NEW.quantity > 50 "
+              "BEGIN SELECT RAISE(ABORT, 'too many pieces'); END");
+    const std::string before = snapshot();
+    const auto sell = [&](const std::string& key, int pieces) {
+        const auto r = rawAs(kCashier,
+            target("pcPayOutStock",
+                { { "phone", kCashier }, { "shop_id", "1" }, { "orderdesc", "6901234567892x" + std::to_string(pieces) },
+                    { "allprice", std::to_string(2 * pieces) } }),
+            { { "Idempotency-Key", key } });
+        EXPECT_TRUE(r) << key;
+        return r ? statusOf(json::parse(r->body)) : std::string();
+    };
+    EXPECT_EQ(sell("sale-1", 60), "500");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM idempotency_keys"), 0);
+    // The key was not kept: the till's next try with it is a sale of its own. Every
+    // connection of the pool sells again.
+    EXPECT_EQ(sell("sale-1", 2), "200");
+    for (int i = 2; i <= 12; ++i)
+        EXPECT_EQ(sell("sale-" + std::to_string(i), 1), "200") << i;
+    EXPECT_EQ(stockOf("6901234567892"), 100 - 2 - 11);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM orders"), 12);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM idempotency_keys"), 12);
+}
+
 TEST_F(ShopServerTest, TwoTillsSellingTheSameGoodsAtOnceLoseNoStockUpdate)
 {
     addGoods("6901234567892", "矿泉水", "0.1", 1000);
