@@ -11,6 +11,7 @@
 #include "core/Database.h"
 #include "core/Outbox.h"
 #include "core/OutboxWorker.h"
+#include "core/ServerConfig.h"
 #include "core/uGetDataThread.h"
 #include "sales/RemoteSalePosting.h"
 #include "sales/SoldLines.h"

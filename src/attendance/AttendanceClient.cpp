@@ -1,6 +1,7 @@
 #include "attendance/AttendanceClient.h"
 
 #include "core/ReplyEnvelope.h"
+#include "core/RequestText.h"
 #include "core/uGetDataThread.h"
 
 namespace {

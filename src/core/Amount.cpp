@@ -1,6 +1,6 @@
 #include "core/Amount.h"
 
-#include "core/Convert.h"
+#include "core/Errors.h"
 
 #include <limits>
 

@@ -1,8 +1,10 @@
 #include "core/ChargeCancel.h"
 
-#include "core/Convert.h"
+#include "core/Errors.h"
+#include "core/HttpGet.h"
 #include "core/ReplyEnvelope.h"
-#include "core/uGetDataThread.h"
+#include "core/RequestText.h"
+#include "core/ServerConfig.h"
 
 ChargeCancel ChargeCancel::request(const QString& account, const QString& saleId, bool refund)
 {

@@ -1,10 +1,5 @@
 #include "core/Convert.h"
 
-TallyoError::TallyoError(const QString& message)
-    : std::runtime_error(message.toStdString())
-{
-}
-
 int toInt32(const QString& text)
 {
     bool ok = false;

@@ -1,5 +1,7 @@
 #include "core/Database.h"
 
+#include "core/Convert.h"
+
 #include <QDir>
 #include <QFileInfo>
 

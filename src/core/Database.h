@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Amount.h"
-#include "core/Convert.h"
+#include "core/Errors.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "core/IniFile.h"
 
-#include "core/Convert.h"
+#include "core/Errors.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -2,8 +2,11 @@
 
 #include "core/ChargeCancel.h"
 #include "core/Database.h"
+#include "core/HttpGet.h"
 #include "core/Outbox.h"
 #include "core/ReplyEnvelope.h"
+#include "core/RequestText.h"
+#include "core/ServerConfig.h"
 #include "core/uGetDataThread.h"
 
 #include <QDateTime>

@@ -1,6 +1,7 @@
 #include "core/ReplyEnvelope.h"
 
 #include "core/Convert.h"
+#include "core/uGetDataThread.h"
 
 #include <cmath>
 #include <limits>

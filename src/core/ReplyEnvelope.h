@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/uGetDataThread.h"
+#include "core/HttpGet.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "core/UDm.h"
 
-#include "core/Convert.h"
+#include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/OutboxWorker.h"
 #include "core/Paths.h"

@@ -1,6 +1,6 @@
 #include "gui/TallyoApplication.h"
 
-#include "core/Convert.h"
+#include "core/Errors.h"
 #include "gui/MessageBox.h"
 
 #include <QFont>

@@ -1,7 +1,8 @@
 #include "login/LoginPoll.h"
 
-#include "core/Convert.h"
 #include "core/ReplyEnvelope.h"
+#include "core/RequestText.h"
+#include "core/ServerConfig.h"
 #include "core/Session.h"
 #include "core/uGetDataThread.h"
 

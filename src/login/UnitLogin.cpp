@@ -1,17 +1,17 @@
 #include "login/UnitLogin.h"
 
-#include "gui/Controls.h"
-#include "core/UiFont.h"
 #include "core/Clock.h"
-#include "gui/MessageBox.h"
+#include "core/ServerConfig.h"
 #include "core/Session.h"
+#include "core/SiteAddresses.h"
+#include "core/UiFont.h"
+#include "gui/Controls.h"
+#include "gui/MessageBox.h"
 #include "gui/TallyoApplication.h"
 #include "login/ImageSlider.h"
 #include "login/LoginMessages.h"
 #include "login/QrCodeView.h"
 #include "login/RoundControl.h"
-#include "core/SiteAddresses.h"
-#include "core/uGetDataThread.h"
 #include "platform/OpenUrl.h"
 
 #include <QLabel>

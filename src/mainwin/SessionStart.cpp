@@ -1,6 +1,6 @@
 #include "mainwin/SessionStart.h"
 
-#include "core/uGetDataThread.h"
+#include "core/ServerConfig.h"
 
 void SessionStart::settleRole(Session& s)
 {

@@ -1,8 +1,9 @@
 #include "members/RemoteMemberStore.h"
 
 #include "core/Convert.h"
+#include "core/HttpGet.h"
 #include "core/ReplyEnvelope.h"
-#include "core/uGetDataThread.h"
+#include "core/RequestText.h"
 
 namespace {
 const QString kQuery = QStringLiteral("pcIntegralQuery");

@@ -1,7 +1,7 @@
 #include "sales/Cart.h"
 
-#include "core/Convert.h"
 #include "core/Database.h"
+#include "core/Errors.h"
 
 Cart::Cart(Query& pay)
     : m_pay(pay)

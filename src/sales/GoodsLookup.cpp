@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/ReplyEnvelope.h"
+#include "core/RequestText.h"
 #include "core/Session.h"
 
 std::unique_ptr<GoodsLookup> GoodsLookup::forSession(Query& ruku)

@@ -1,10 +1,10 @@
 #include "sales/ReceiptPrinter.h"
 
-#include "core/Convert.h"
+#include "core/Errors.h"
 #include "core/Session.h"
 #include "core/UDm.h"
-#include "platform/EscPosPort.h"
 #include "gui/platform/PrinterAccess.h"
+#include "platform/EscPosPort.h"
 #include "sales/EscPosReceipt.h"
 #include "sales/ReceiptPainter.h"
 #include "sales/ReceiptSettings.h"

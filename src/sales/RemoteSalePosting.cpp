@@ -1,10 +1,10 @@
 #include "sales/RemoteSalePosting.h"
 
-#include "core/Convert.h"
 #include "core/Database.h"
+#include "core/Errors.h"
 #include "core/Outbox.h"
 #include "core/OutboxWorker.h"
-#include "core/uGetDataThread.h"
+#include "core/RequestText.h"
 #include "sales/SoldLines.h"
 
 RemoteSalePosting::RemoteSalePosting(QString user, Query& qry_pay, Database& db, OutboxWorker* worker)

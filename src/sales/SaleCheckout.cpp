@@ -1,7 +1,7 @@
 #include "sales/SaleCheckout.h"
 
 #include "core/Clock.h"
-#include "core/Convert.h"
+#include "core/Errors.h"
 #include "core/Outbox.h"
 #include "core/OutboxWorker.h"
 #include "core/UDm.h"

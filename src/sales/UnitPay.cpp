@@ -1,6 +1,5 @@
 #include "sales/UnitPay.h"
 
-#include "core/Convert.h"
 #include "gui/Controls.h"
 #include "gui/MessageBox.h"
 #include "core/Session.h"

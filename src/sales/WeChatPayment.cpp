@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/ReplyEnvelope.h"
+#include "core/RequestText.h"
 
 #include <chrono>
 #include <thread>

@@ -1,7 +1,7 @@
 #include "stats/RemoteStatistics.h"
 
 #include "core/ReplyEnvelope.h"
-#include "core/uGetDataThread.h"
+#include "core/RequestText.h"
 
 namespace {
 // The server writes "no" for a total it does not have.

@@ -1,7 +1,7 @@
 #include "stock/GoodsCategories.h"
 
 #include "core/ReplyEnvelope.h"
-#include "core/uGetDataThread.h"
+#include "core/RequestText.h"
 
 GoodsCategories::GoodsCategories(QString phone)
     : m_phone(std::move(phone))

@@ -1,6 +1,6 @@
 #include "stock/LabelRenderer.h"
 
-#include "core/Convert.h"
+#include "core/Errors.h"
 #include "platform/BarcodePainter.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "stock/LabelTemplate.h"
 
-#include "core/Convert.h"
+#include "core/Errors.h"
 
 #include <QFile>
 #include <QXmlStreamReader>

@@ -1,6 +1,7 @@
 #include "stock/RemoteStockEntry.h"
 
 #include "core/ReplyEnvelope.h"
+#include "core/RequestText.h"
 #include "core/uGetDataThread.h"
 #include "stock/CurrentCategory.h"
 

@@ -1,7 +1,7 @@
 #include "TestEnv.h"
 
 #include "attendance/AttendanceClient.h"
-#include "core/Convert.h"
+#include "core/Errors.h"
 
 class AttendanceRequests : public TestEnv { };
 

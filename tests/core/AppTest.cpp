@@ -1,9 +1,10 @@
 #include "TestEnv.h"
 
 #include "core/ReplyEnvelope.h"
-#include "gui/TallyoApplication.h"
+#include "core/ServerConfig.h"
 #include "core/UDm.h"
 #include "core/uGetDataThread.h"
+#include "gui/TallyoApplication.h"
 #include "mainwin/UnitMain.h"
 
 #include <QFile>

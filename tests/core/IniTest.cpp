@@ -1,6 +1,6 @@
 #include "TestEnv.h"
 
-#include "core/Convert.h"
+#include "core/Errors.h"
 #include "core/UDm.h"
 
 #include <QFile>

@@ -1,8 +1,11 @@
 #include "TestEnv.h"
 
-#include "core/Convert.h"
+#include "core/Errors.h"
 #include "core/ReplyEnvelope.h"
+#include "core/RequestText.h"
+#include "core/ServerConfig.h"
 #include "core/Session.h"
+#include "core/SessionWatch.h"
 #include "core/uGetDataThread.h"
 
 #include "core/UDm.h"

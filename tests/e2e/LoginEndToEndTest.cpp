@@ -2,6 +2,7 @@
 // and PIN, and the desktop's poll picks the account and its rights up.
 #include "RealShopServer.h"
 
+#include "core/ServerConfig.h"
 #include "core/Session.h"
 #include "core/UDm.h"
 #include "core/uGetDataThread.h"

@@ -8,9 +8,9 @@
 #include "core/Clock.h"
 #include "core/Outbox.h"
 #include "core/OutboxWorker.h"
+#include "core/ServerConfig.h"
 #include "core/Session.h"
 #include "core/UDm.h"
-#include "core/uGetDataThread.h"
 #include "sales/SaleHandOver.h"
 #include "sales/UnitToPay.h"
 

@@ -11,7 +11,7 @@
 #include "core/Database.h"
 #include "core/Outbox.h"
 #include "core/OutboxWorker.h"
-#include "core/uGetDataThread.h"
+#include "core/ServerConfig.h"
 #include "sales/RemoteSalePosting.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 #include "PgTestCluster.h"
 
 #include "core/IniFile.h"
+#include "core/ServerConfig.h"
 #include "core/UDm.h"
-#include "core/uGetDataThread.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

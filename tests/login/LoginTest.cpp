@@ -3,12 +3,13 @@
 #include "TestEnv.h"
 
 #include "core/Clock.h"
+#include "core/ServerConfig.h"
 #include "core/Session.h"
+#include "core/SiteAddresses.h"
 #include "core/uGetDataThread.h"
 #include "login/ImageSlider.h"
 #include "login/QrCodeView.h"
 #include "login/UnitLogin.h"
-#include "core/SiteAddresses.h"
 #include "mainwin/UnitMain.h"
 #include "platform/OpenUrl.h"
 

@@ -3,9 +3,9 @@
 
 #include "core/Clock.h"
 #include "core/Outbox.h"
+#include "core/ServerConfig.h"
 #include "core/Session.h"
 #include "core/UDm.h"
-#include "core/uGetDataThread.h"
 #include "gui/platform/PrinterAccess.h"
 #include "sales/SaleHandOver.h"
 #include "sales/UnitPay.h"

@@ -1,7 +1,7 @@
 #include "LabelToolsForTests.h"
 #include "TestEnv.h"
 
-#include "core/Convert.h"
+#include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/Paths.h"
 #include "stock/LabelDesign.h"

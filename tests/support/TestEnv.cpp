@@ -2,11 +2,11 @@
 
 #include "core/Clock.h"
 #include "core/Paths.h"
+#include "core/ServerConfig.h"
 #include "core/Session.h"
 #include "core/UDm.h"
-#include "core/uGetDataThread.h"
-#include "platform/OpenUrl.h"
 #include "gui/platform/PrinterAccess.h"
+#include "platform/OpenUrl.h"
 #include "sales/SaleHandOver.h"
 
 #include <QApplication>

@@ -1,0 +1,6 @@
+#include "core/Errors.h"
+
+TallyoError::TallyoError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}

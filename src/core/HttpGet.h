@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// Extra request headers ("Idempotency-Key", ...): name and value.
+using RequestHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// What kind of failure ended a request, by libcurl's error code.
+enum class RequestFailure {
+    None, // the server answered with a 2xx status
+    Unreachable, // no connection: refused, unknown host, time-out, connection lost
+    Untrusted, // TLS: the server's certificate is not trusted (or the CA file cannot be read)
+    HttpStatus, // the server answered with a status outside 2xx
+    Other, // anything else (a reply over the size cap, ...)
+};
+
+// One bounded HTTP GET of a complete URL on the calling thread (libcurl), with the
+// time limits, CA file and session of ServerConfig. `ok` is false for a failure of any
+// kind (no connection, time-out, an HTTP status outside 2xx); the body is then empty.
+// An "Authorization" among `headers` takes the place of the session's (an empty value
+// sends none). A 401 to a request that carried the session tells SessionWatch.
+struct HttpResult {
+    bool ok = false;
+    long httpStatus = 0;
+    QByteArray body;
+    RequestFailure failure = RequestFailure::None;
+};
+HttpResult httpGet(const QString& url, const RequestHeaders& headers = {});

@@ -1,0 +1,7 @@
+#include "core/SessionWatch.h"
+
+SessionWatch* SessionWatch::instance()
+{
+    static SessionWatch watch;
+    return &watch;
+}
