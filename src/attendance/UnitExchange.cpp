@@ -36,9 +36,9 @@ void TFormExchange::setClockLabel(ClockLabel state)
     Label_daka->adjustSize();
 }
 
-void TFormExchange::prepare(const QString& role)
+void TFormExchange::prepare()
 {
-    const bool owner = role == u"boss";
+    const bool owner = session().isOwner();
     cbb_chaxun->setEnabled(owner);
     Button_kaishichaxun->setEnabled(owner);
     Button_mingdan->setEnabled(owner);
@@ -119,6 +119,6 @@ void openShiftHandover(QWidget* owner)
     centreOnScreen(&form);
     // The clock-in state is asked before the window shows; the window opens whatever
     // the answer.
-    runGuarded([&] { form.prepare(session().role); });
+    runGuarded([&] { form.prepare(); });
     form.exec();
 }

@@ -26,10 +26,10 @@ public:
     QPushButton* Button_mingdan;
     ReportList* lv_old_date;
 
-    // Enables the staff queries for the owner, then asks the server whether the user
-    // has clocked in today and shows the answer; a failed query leaves the label as
-    // designed. Runs before the window is shown.
-    void prepare(const QString& role);
+    // Enables the staff queries when the session is the owner's, then asks the server
+    // whether the user has clocked in today and shows the answer; a failed query leaves
+    // the label as designed. Runs before the window is shown.
+    void prepare();
 
     void Button_dakaClick();
     void Button_exitClick();

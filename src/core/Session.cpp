@@ -9,7 +9,7 @@ Session& session()
 QString roleFromRights(int admin, int sell, int purchase)
 {
     if (admin == 1)
-        return QStringLiteral("boss");
+        return kOwnerRole;
     if (sell == 1)
         return QStringLiteral("pay");
     if (purchase == 1)

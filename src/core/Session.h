@@ -9,6 +9,8 @@
 // The session values of one run. They are fixed by the session start (login window,
 // then the main window's creation) and read by every window; nothing is kept between runs.
 inline const QString kLocalUser = QStringLiteral("单机用户");
+// The owner's role: every window and right of the workbench. Local mode always has it.
+inline const QString kOwnerRole = QStringLiteral("boss");
 
 struct Session {
     QString user; // account phone number, or kLocalUser
@@ -20,6 +22,9 @@ struct Session {
     QString configPath; // current directory + "/src/cofing.ini"
 
     bool isLocal() const { return user == kLocalUser; }
+    // The session is the shop owner's (role "boss"): statistics, points setting, member
+    // deletion, receipt settings and the staff's attendance are open to it alone.
+    bool isOwner() const { return role == kOwnerRole; }
     SessionMode mode() const { return isLocal() ? SessionMode::Local : SessionMode::Account; }
 };
 

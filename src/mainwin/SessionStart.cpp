@@ -5,7 +5,7 @@
 void SessionStart::settleRole(Session& s)
 {
     if (s.isLocal())
-        s.role = QStringLiteral("boss");
+        s.role = kOwnerRole;
     else
         settleRoleAfterRelogin(s);
 }

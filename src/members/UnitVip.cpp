@@ -7,7 +7,6 @@
 #include "gui/TallyoApplication.h"
 #include "core/UDm.h"
 #include "members/MemberMessages.h"
-#include "sales/SaleHandOver.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -25,29 +24,13 @@ TFormVip::TFormVip(QWidget* owner)
     connect(btn_duihuan, &QPushButton::clicked, this, guarded([this] { btn_duihuanClick(); }));
     connect(btn_shezhi, &QPushButton::clicked, this, guarded([this] { btn_shezhiClick(); }));
     connect(btn_shanchu, &QPushButton::clicked, this, guarded([this] { btn_shanchuClick(); }));
-
-    FormCreate();
 }
 
-TFormVip::~TFormVip()
-{
-    FormDestroy();
-}
-
-// While member management is open the cashier's space bar starts no checkout.
-void TFormVip::FormCreate()
-{
-    hotkeyOn = 0;
-}
+TFormVip::~TFormVip() = default;
 
 void TFormVip::FormClose()
 {
-    hotkeyOn = 1;
-}
-
-void TFormVip::FormDestroy()
-{
-    hotkeyOn = 1;
+    m_hotKeyPause.resume();
 }
 
 void TFormVip::done(int result)
@@ -77,11 +60,6 @@ void TFormVip::report(MemberOperation op, const MemberResult& r)
 void TFormVip::refuse(MemberOperation op, MemberOutcome refusal)
 {
     report(op, { refusal, {} });
-}
-
-bool TFormVip::ownerOnly() const
-{
-    return session().role == u"boss";
 }
 
 void TFormVip::btn_tianjiaClick()
@@ -117,7 +95,7 @@ void TFormVip::btn_duihuanClick()
 void TFormVip::btn_shezhiClick()
 {
     const auto op = MemberOperation::SetPoints;
-    if (!ownerOnly()) {
+    if (!session().isOwner()) {
         refuse(op, MemberOutcome::NoRights);
         return;
     }
@@ -136,7 +114,7 @@ void TFormVip::btn_shezhiClick()
 void TFormVip::btn_shanchuClick()
 {
     const auto op = MemberOperation::Remove;
-    if (!ownerOnly()) {
+    if (!session().isOwner()) {
         refuse(op, MemberOutcome::NoRights);
         return;
     }

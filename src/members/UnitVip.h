@@ -2,6 +2,7 @@
 
 #include "members/MemberMessages.h"
 #include "members/MemberStore.h"
+#include "sales/HotKeyPause.h"
 
 #include <QDialog>
 
@@ -60,17 +61,16 @@ protected:
 private:
     // The window's controls, their layout, key policies and tab order (UnitVipLayout.cpp).
     void buildControls();
-    void FormCreate();
     void FormClose();
-    void FormDestroy();
     void showBalance(const QString& balance);
     // Shows the balance the operation read, if any, then the operation's message.
     void report(MemberOperation op, const MemberResult& r);
     // Shows the message of a refusal made before the store is asked.
     void refuse(MemberOperation op, MemberOutcome refusal);
-    bool ownerOnly() const;
 
     std::unique_ptr<MemberStore> m_store;
+    // No checkout by the cashier's space bar while member management is open.
+    HotKeyPause m_hotKeyPause;
 };
 
 // The cashier's "会员管理注册": member management, modal, centred, freed afterwards.

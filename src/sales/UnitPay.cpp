@@ -333,7 +333,7 @@ void TFormPay::dxBarLargeButton2Click()
 
 void TFormPay::dxBarLargeButton3Click()
 {
-    if (session().role != u"boss") {
+    if (!session().isOwner()) {
         showMessage(SalesOperation::OpenReceiptSettings, SalesOutcome::NotAllowed);
         return;
     }

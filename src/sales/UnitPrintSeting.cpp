@@ -9,7 +9,6 @@
 #include "platform/OpenUrl.h"
 #include "platform/PrinterAddress.h"
 #include "sales/ReceiptSettings.h"
-#include "sales/SaleHandOver.h"
 #include "sales/SalesMessages.h"
 
 #include <QCheckBox>
@@ -37,14 +36,9 @@ TFormPrintSetting::TFormPrintSetting(QWidget* owner)
     connect(Button_img, &QPushButton::clicked, this, guarded([this] { Button_imgClick(); }));
     connect(btn_sava, &QPushButton::clicked, this, guarded([this] { btn_savaClick(); }));
     connect(Button_mianban, &QPushButton::clicked, this, guarded([this] { Button_mianbanClick(); }));
-    FormCreate();
 }
 
-TFormPrintSetting::~TFormPrintSetting()
-{
-    // FormDestroy
-    hotkeyOn = 1;
-}
+TFormPrintSetting::~TFormPrintSetting() = default;
 
 void TFormPrintSetting::showSettings(QWidget* owner)
 {
@@ -54,14 +48,9 @@ void TFormPrintSetting::showSettings(QWidget* owner)
     form.exec();
 }
 
-void TFormPrintSetting::FormCreate()
-{
-    hotkeyOn = 0;
-}
-
 void TFormPrintSetting::FormClose()
 {
-    hotkeyOn = 1;
+    m_hotKeyPause.resume();
 }
 
 void TFormPrintSetting::closeEvent(QCloseEvent* event)

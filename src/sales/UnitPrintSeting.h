@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sales/HotKeyPause.h"
 #include "sales/SalesMessages.h"
 
 #include <QDialog>
@@ -60,7 +61,9 @@ private:
     void showMessage(SalesOperation op, SalesOutcome outcome, const QStringList& args = {});
     // Creates and places the controls (the window's layout file).
     void buildControls();
-    void FormCreate();
     void FormClose();
     bool loadPreview(const QString& path);
+
+    // No checkout by the space bar while the window exists.
+    HotKeyPause m_hotKeyPause;
 };

@@ -41,14 +41,9 @@ TFormToPay::TFormToPay(QWidget* owner)
     clickOnEnter(scGPButton_xiaopiao);
     connect(scGPButton_fukuan, &QPushButton::clicked, this, guarded([this] { scGPButton_fukuanClick(); }));
     connect(scGPButton_xiaopiao, &QPushButton::clicked, this, guarded([this] { scGPButton_xiaopiaoClick(); }));
-
-    FormCreate();
 }
 
-TFormToPay::~TFormToPay()
-{
-    FormDestroy();
-}
+TFormToPay::~TFormToPay() = default;
 
 void TFormToPay::prepare()
 {
@@ -64,25 +59,15 @@ void TFormToPay::prepare()
     centreOnScreen(this);
 }
 
-void TFormToPay::FormCreate()
-{
-    hotkeyOn = 0;
-}
-
 void TFormToPay::FormCloseQuery()
 {
-    hotkeyOn = 1;
+    m_hotKeyPause.resume();
 }
 
 void TFormToPay::FormClose()
 {
-    hotkeyOn = 1;
+    m_hotKeyPause.resume();
     saleClosed = 1;
-}
-
-void TFormToPay::FormDestroy()
-{
-    hotkeyOn = 1;
 }
 
 void TFormToPay::closeEvent(QCloseEvent* event)

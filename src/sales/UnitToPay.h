@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sales/HotKeyPause.h"
 #include "sales/ReceiptBuilder.h"
 #include "sales/SaleHandOver.h"
 #include "sales/SalePosting.h"
@@ -77,10 +78,8 @@ private:
     void showMessage(SalesOperation op, SalesOutcome outcome, const QStringList& args = {});
     // Creates and places the controls (the window's layout file).
     void buildControls();
-    void FormCreate();
     void FormCloseQuery();
     void FormClose();
-    void FormDestroy();
     void shishouEnter();
     void weixinEnter();
     // After the customer's code was charged: post, print and close.
@@ -90,6 +89,8 @@ private:
     SaleFacts saleFacts();
     // Hands a WeChat charge of this sale back to the outbox worker.
     void releaseCharge();
+    // No checkout by the space bar while the window exists.
+    HotKeyPause m_hotKeyPause;
     bool m_closed = false;
     // Account mode: the id of this window's sale, made when it is first posted or charged.
     QString m_saleId;

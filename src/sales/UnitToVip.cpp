@@ -27,32 +27,18 @@ TFormToVip::TFormToVip(QWidget* owner)
     (new KeyFilter(edt_vip, FieldPolicy::Digits))->onEnter([this] { vipEnter(); });
 
     connect(scGPButton1, &QPushButton::clicked, this, guarded([this] { scGPButton1Click(); }));
-    FormCreate();
 }
 
-TFormToVip::~TFormToVip()
-{
-    FormDestroy();
-}
-
-void TFormToVip::FormCreate()
-{
-    hotkeyOn = 0;
-}
+TFormToVip::~TFormToVip() = default;
 
 void TFormToVip::FormCloseQuery()
 {
-    hotkeyOn = 1;
+    m_hotKeyPause.resume();
 }
 
 void TFormToVip::FormClose()
 {
-    hotkeyOn = 1;
-}
-
-void TFormToVip::FormDestroy()
-{
-    hotkeyOn = 1;
+    m_hotKeyPause.resume();
 }
 
 void TFormToVip::closeEvent(QCloseEvent* event)

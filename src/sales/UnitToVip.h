@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sales/HotKeyPause.h"
 #include "sales/SaleHandOver.h"
 
 #include <QDialog>
@@ -31,12 +32,13 @@ protected:
 private:
     // Creates and places the controls (the window's layout file).
     void buildControls();
-    void FormCreate();
     void FormCloseQuery();
     void FormClose();
-    void FormDestroy();
     void vipEnter();
     // Shows the payment window modally (at member prices for a member), then a tip,
     // then closes this step.
     void openPayment(bool member);
+
+    // No checkout by the space bar while the step exists.
+    HotKeyPause m_hotKeyPause;
 };

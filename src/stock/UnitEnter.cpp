@@ -243,14 +243,9 @@ void TFormEnter::btn_tijiaoClick()
     }
 }
 
-bool TFormEnter::ownerOnly() const
-{
-    return session().role == u"boss";
-}
-
 void TFormEnter::dxBarLargeButton2Click()
 {
-    if (!ownerOnly()) {
+    if (!session().isOwner()) {
         report(StockOperation::OpenStatistics, StockOutcome::NoRights);
         return;
     }
@@ -260,7 +255,7 @@ void TFormEnter::dxBarLargeButton2Click()
 void TFormEnter::dxBarLargeButton5Click()
 {
     report(StockOperation::OpenStaffRanking, StockOutcome::Announced);
-    if (!ownerOnly()) {
+    if (!session().isOwner()) {
         report(StockOperation::OpenStaffRanking, StockOutcome::NoRights);
         return;
     }

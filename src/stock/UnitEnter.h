@@ -117,7 +117,6 @@ private:
     // Fills the combo when the step brought its entries, then shows the step's message.
     void showCategories(StockOperation op, QComboBox* combo, const CategoryList& list);
     void report(StockOperation op, StockOutcome outcome, const std::optional<QString>& detail = std::nullopt);
-    bool ownerOnly() const;
     EntryFields entryFields() const;
     bool largeLabelFieldsFilled();
     bool smallLabelFieldsFilled();

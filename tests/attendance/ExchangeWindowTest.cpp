@@ -117,7 +117,8 @@ TEST_F(ExchangeWindow, StaffControlsOnlyForTheOwner)
     for (const char* role : { "boss", "pay", "enter", "" }) {
         SCOPED_TRACE(role);
         TFormExchange& w = open();
-        w.prepare(role);
+        session().role = role;
+        w.prepare();
         const bool owner = QString(role) == "boss";
         EXPECT_EQ(w.cbb_chaxun->isEnabled(), owner);
         EXPECT_EQ(w.Button_kaishichaxun->isEnabled(), owner);
@@ -159,7 +160,7 @@ TEST_F(ExchangeWindow, StaffListThenAStaffMembersRecords)
     server->setReply("pcGetSalePhone", R"({"status":200,"data":[{"phone":"13911112222"},{"phone":13933334444}]})");
     server->setReply("pcQueryLog", R"({"status":"200","phone":[{"date":"d","login_time":"t","login_out_time":null}]})");
     TFormExchange& w = open();
-    w.prepare("boss");
+    w.prepare();
     w.cbb_chaxun->setEditText("typed");
     w.Button_mingdan->click();
     ASSERT_EQ(w.cbb_chaxun->count(), 2);
@@ -183,7 +184,7 @@ TEST_F(ExchangeWindow, StaffListOutcomes)
     server->setReplies(
         "pcGetSalePhone", { R"({"status":200,"data":[]})", R"({"status":401})", R"({"status":0})", R"({"data":[]})" });
     TFormExchange& w = open();
-    w.prepare("boss");
+    w.prepare();
     const QList<TipManager::Tip> expected[] = {
         { { "服务器异常", "用户查询为空" } },
         { { "提示", "无记录" } },
@@ -204,7 +205,7 @@ TEST_F(ExchangeWindow, EmptyComboWarnsAndSendsNothing)
 {
     server->setReply("pcQueryLog", R"({"status":200,"phone":[{"date":"d","login_time":"t","login_out_time":"o"}]})");
     TFormExchange& w = open();
-    w.prepare("boss");
+    w.prepare();
     server->clearLog();
     w.Button_chaxun->click();
     ASSERT_EQ(w.lv_old_date->rowCount(), 1);

@@ -17,9 +17,14 @@ TEST(Session, RoleFromRightsFirstMatchWins)
         { 0, 0, 0, "" },
         { 2, 0, 0, "" },
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(roleFromRights(c.admin, c.sell, c.purchase), QString::fromUtf8(c.role))
             << c.admin << c.sell << c.purchase;
+        // Only the admin right makes the session the owner's.
+        Session s;
+        s.role = roleFromRights(c.admin, c.sell, c.purchase);
+        EXPECT_EQ(s.isOwner(), c.admin == 1) << c.admin << c.sell << c.purchase;
+    }
 }
 
 TEST(Session, UserDisplay)

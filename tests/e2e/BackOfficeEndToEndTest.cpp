@@ -228,7 +228,7 @@ TEST_F(EndToEnd, ClockInThenOneClockOutADay)
     // The owner sees the staff list and the cashier's day.
     accountSession(kBoss, "boss");
     w = new TFormExchange;
-    w->prepare("boss");
+    w->prepare();
     w->show();
     w->Button_mingdan->click();
     EXPECT_EQ(w->cbb_chaxun->count(), 3);

@@ -4,6 +4,7 @@
 #include "core/UDm.h"
 #include "platform/OpenUrl.h"
 #include "sales/ReceiptSettings.h"
+#include "sales/SaleHandOver.h"
 #include "sales/UnitPrintSeting.h"
 
 #include <QCheckBox>
@@ -174,15 +175,20 @@ TEST_F(PrintSettingTest, ShowSettingsRunsModallyAndFreesTheWindow)
     WriteIniString(configPath(), QStringLiteral("Receipt"), QStringLiteral("tip"), QStringLiteral("再见"));
     QWidget owner;
     bool seen = false;
+    hotkeyOn = 1;
     whenModalShown([&seen](QWidget* w) {
         auto* form = qobject_cast<TFormPrintSetting*>(w);
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(form->scGPEdit_tip->text(), QStringLiteral("再见"));
         EXPECT_TRUE(form->testAttribute(Qt::WA_WState_Visible));
+        // The cashier's space bar starts no checkout while the settings are open.
+        EXPECT_EQ(hotkeyOn, 0);
         seen = true;
         form->close();
+        EXPECT_EQ(hotkeyOn, 1);
     });
     TFormPrintSetting::showSettings(&owner);
     EXPECT_TRUE(seen);
     EXPECT_TRUE(owner.findChildren<TFormPrintSetting*>().isEmpty());
+    EXPECT_EQ(hotkeyOn, 1);
 }
