@@ -175,6 +175,7 @@ void Engine::acceptLoop()
         }
         if (admitted) {
             m_ready.notify_one();
+            seen(a.address, true);
             continue;
         }
         // Refused at once: plain HTTP clients get the envelope, TLS clients a closed
@@ -186,7 +187,14 @@ void Engine::acceptLoop()
         }
         ::close(fd);
         ++refused;
+        seen(a.address, false);
     }
+}
+
+void Engine::seen(const std::string& address, bool admitted) const
+{
+    if (m_options.connectionSeen)
+        m_options.connectionSeen(address, admitted);
 }
 
 void Engine::work()

@@ -52,6 +52,8 @@ private:
     };
 
     void acceptLoop();
+    // Tells ServerOptions::connectionSeen of a connection let in or refused.
+    void seen(const std::string& address, bool admitted) const;
     void work();
     void serve(const Accepted& a);
 

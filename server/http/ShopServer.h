@@ -40,6 +40,9 @@ struct ServerOptions {
     std::vector<std::string> trustedProxies;
     // The request log (one line per request) and internal failure details; nothing when empty.
     std::function<void(const std::string& line)> log;
+    // Told of every accepted connection, on the accepting thread, once it is let in (true)
+    // or refused for the connection limits (false, its answer sent and the socket closed).
+    std::function<void(const std::string& address, bool admitted)> connectionSeen;
 };
 
 // The HTTP side of the shop server: GET /<endpoint>?<query> answered by ShopService,

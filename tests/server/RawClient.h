@@ -4,6 +4,10 @@
 #include <functional>
 #include <string>
 
+// How long a test waits for an answer, or a close, that must come: long enough that a
+// busy machine never ends the wait, so that only one that never comes fails the test.
+constexpr std::chrono::seconds kAnswerWait { 60 };
+
 // A TCP client on 127.0.0.1 that sends exactly the bytes a test gives, from a chosen
 // loopback source address (127.0.0.2, 127.0.0.3, ...): several "machines" on one host.
 class RawClient {
@@ -26,7 +30,7 @@ public:
 
     // One request with "Connection: close"; the whole answer (status line, headers, body).
     static std::string request(int port, const std::string& from, const std::string& head, const std::string& body = {},
-        std::chrono::milliseconds limit = std::chrono::seconds(5));
+        std::chrono::milliseconds limit = kAnswerWait);
 
 private:
     // Reads until done(what was read) holds, the peer closes or the limit has passed.

@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <fstream>
 #include <mutex>
-#include <thread>
-
-using namespace std::chrono_literals;
 
 namespace {
 const std::string kBalancer = "127.0.0.5";
@@ -135,13 +132,15 @@ TEST_F(BalancerTest, LoginLimitsCountEachTillBehindTheBalancer)
 TEST_F(BalancerTest, TheBalancerMayHoldMoreConnectionsThanOneTill)
 {
     m_http.maxConnectionsPerAddress = 2;
-    m_http.idleTimeoutMs = 3000;
+    // Not closed for their idleness while the test runs: no place frees on its own.
+    m_http.idleTimeoutMs = 10 * 60 * 1000;
     restart();
     std::vector<std::unique_ptr<RawClient>> held;
     for (const std::string& from : { kBalancer, kStranger })
         for (int i = 0; i < 4; ++i)
             held.push_back(std::make_unique<RawClient>(m_port, from));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(eventually([&] { return m_admitted + m_refused == 8; }));
+    EXPECT_EQ(m_admitted, 6) << "all four of the balancer's, two of the stranger's";
     EXPECT_EQ(httpStatusOf(RawClient::request(m_port, kBalancer, "GET /pcNotice HTTP/1.1")), 200);
     EXPECT_EQ(httpStatusOf(RawClient::request(m_port, kStranger, "GET /pcNotice HTTP/1.1")), 503);
 }
@@ -170,12 +169,11 @@ TEST_F(BalancerTest, TheProgramTakesItsBalancersFromTheCommandLine)
     ASSERT_GT(program.port(), 0);
     ASSERT_EQ(httpStatusOf(RawClient::request(program.port(), kBalancer, forwarded("/pcNotice", "10.0.0.7"))), 200);
     std::string text;
-    for (int i = 0; i < 100 && text.find("/pcNotice") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(eventually([&] {
         std::ifstream in(log);
         text.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    EXPECT_NE(text.find(" 10.0.0.7 GET /pcNotice "), std::string::npos) << text;
+        return text.find(" 10.0.0.7 GET /pcNotice ") != std::string::npos;
+    })) << text;
 }
 
 TEST_F(BalancerTest, RefusalsNameTheTillOnlyWhenTheHeadersWereRead)
@@ -196,10 +194,13 @@ TEST_F(BalancerTest, RefusalsNameTheTillOnlyWhenTheHeadersWereRead)
         SCOPED_TRACE(tc.name);
         RawClient c(m_port, kBalancer);
         ASSERT_TRUE(c.send(tc.bytes));
-        ASSERT_NE(httpStatusOf(c.readAll(3s)), 0);
-        std::lock_guard lock(m_mutex);
-        EXPECT_TRUE(std::any_of(m_lines.begin(), m_lines.end(),
-            [&](const std::string& line) { return line.find(tc.logged) != std::string::npos; }))
-            << tc.logged << " not in the log";
+        ASSERT_NE(httpStatusOf(c.readAll(kAnswerWait)), 0);
+        // The line is written once the answer is out.
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard lock(m_mutex);
+            return std::any_of(m_lines.begin(), m_lines.end(),
+                [&](const std::string& line) { return line.find(tc.logged) != std::string::npos; });
+        })) << tc.logged
+            << " not in the log";
     }
 }

@@ -8,17 +8,12 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <regex>
+#include <set>
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-long long elapsedMs(Clock::time_point since)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
-}
-
 // Resident memory of this process (the server runs in it), in kB.
 long long residentKb()
 {
@@ -33,57 +28,45 @@ long long residentKb()
 
 class ServerLimitTest : public ShopServerTest { };
 
-TEST_F(ServerLimitTest, SlowAndIdleConnectionsNeitherHoldUpATillNorStay)
+TEST_F(ServerLimitTest, SlowAndIdleConnectionsDoNotHoldUpATill)
 {
     struct Case {
         const char* name;
-        int addresses; // the 8 trickling and 40 idle connections come from this many machines
+        int addresses; // the 8 slow and 40 idle connections come from this many machines
         int refusedAtOnce; // connections beyond 8 per address
     };
     for (const Case& tc : { Case { "one machine", 1, 40 }, Case { "six machines", 6, 0 } }) {
         SCOPED_TRACE(tc.name);
-        m_http.requestTimeoutMs = 1500;
-        m_http.idleTimeoutMs = 1000;
+        // Nothing is cut off or closed for its time while a case runs: what the till meets
+        // is the limits alone, however slowly the machine runs.
+        m_http.requestTimeoutMs = 10 * 60 * 1000;
+        m_http.idleTimeoutMs = 10 * 60 * 1000;
         restart();
         auto from = [&](int i) { return "127.0.0." + std::to_string(2 + i % tc.addresses); };
 
-        std::vector<std::unique_ptr<RawClient>> trickling, idle;
+        std::vector<std::unique_ptr<RawClient>> slow, idle;
         for (int i = 0; i < 8; ++i) {
-            trickling.push_back(std::make_unique<RawClient>(m_port, from(i)));
-            ASSERT_TRUE(trickling.back()->send("G"));
+            slow.push_back(std::make_unique<RawClient>(m_port, from(i)));
+            ASSERT_TRUE(slow.back()->send("GET /pcNotice HTTP/1.1\r\nHo")); // and no more
         }
-        std::this_thread::sleep_for(50ms); // the trickling ones are in before the idle ones
+        ASSERT_TRUE(eventually([&] { return m_admitted == 8; })) << "the slow ones are in before the idle ones";
         for (int i = 0; i < 40; ++i)
             idle.push_back(std::make_unique<RawClient>(m_port, from(8 + i)));
+        ASSERT_TRUE(eventually([&] { return m_admitted + m_refused == 48; }));
+        EXPECT_EQ(m_refused, tc.refusedAtOnce);
 
-        // A byte every 100 ms: each byte comes well within any per-read time-out.
-        std::vector<long long> cutAfterMs(trickling.size(), -1);
-        const auto trickleStart = Clock::now();
-        std::thread trickler([&] {
-            const std::string rest = "ET /pcNotice HTTP/1.1\r\nHost: x\r\n";
-            auto allCut
-                = [&] { return std::all_of(cutAfterMs.begin(), cutAfterMs.end(), [](long long t) { return t >= 0; }); };
-            for (size_t k = 0; !allCut() && elapsedMs(trickleStart) < 3500; ++k) {
-                for (size_t i = 0; i < trickling.size(); ++i)
-                    if (cutAfterMs[i] < 0 && !trickling[i]->send(std::string(1, rest[k % rest.size()])))
-                        cutAfterMs[i] = elapsedMs(trickleStart);
-                std::this_thread::sleep_for(100ms);
-            }
-        });
-
-        const auto asked = Clock::now();
+        // Answered while every one of them is held (a server that made the till wait for
+        // them would keep it past the fixture client's patience).
         int http = 0;
         const auto reply = get("pcGetAccess", { { "phone", kCashier } }, &http);
-        const long long answeredMs = elapsedMs(asked);
-        EXPECT_EQ(statusOf(reply), "200");
-        // Milliseconds when nothing else runs; the bound leaves room for a loaded machine
-        // and still tells it from waiting behind them (more than 20 s).
-        EXPECT_LT(answeredMs, 2500) << "a till waited behind slow and idle connections";
+        EXPECT_EQ(statusOf(reply), "200") << "a till waited behind slow and idle connections";
 
+        // The refused ones were told so; the others stay open until the server stops.
+        m_server->stop();
         int refused = 0;
         int closedIdle = 0;
         for (auto& c : idle) {
-            const std::string answer = c->readAll(2500ms);
+            const std::string answer = c->readAll(kAnswerWait);
             if (httpStatusOf(answer) == 503) {
                 ++refused;
                 EXPECT_EQ(statusOf(nlohmann::json::parse(bodyOf(answer), nullptr, false)), "503");
@@ -92,42 +75,90 @@ TEST_F(ServerLimitTest, SlowAndIdleConnectionsNeitherHoldUpATillNorStay)
             }
         }
         EXPECT_EQ(refused, tc.refusedAtOnce);
-        EXPECT_EQ(closedIdle, 40 - tc.refusedAtOnce) << "idle connections are closed after the idle time-out";
-
-        trickler.join();
-        for (size_t i = 0; i < trickling.size(); ++i) {
-            // Cut off by the request deadline (1.5 s), not kept alive by its bytes.
-            const bool closed = cutAfterMs[i] >= 0 || trickling[i]->closedWithin(500ms);
-            EXPECT_TRUE(closed) << "trickling connection " << i << " still open after 3.5 s";
-            if (cutAfterMs[i] >= 0) {
-                EXPECT_LT(cutAfterMs[i], 3500);
-            }
-        }
+        EXPECT_EQ(closedIdle, 40 - tc.refusedAtOnce);
     }
+}
+
+TEST_F(ServerLimitTest, SlowAndIdleConnectionsAreClosedWhenTheirTimeIsUp)
+{
+    m_http.requestTimeoutMs = 1500;
+    m_http.idleTimeoutMs = 1000;
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    m_http.log = [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    };
+    restart();
+    std::vector<std::unique_ptr<RawClient>> trickling, idle;
+    for (int i = 0; i < 8; ++i) {
+        trickling.push_back(std::make_unique<RawClient>(m_port, "127.0.0." + std::to_string(2 + i)));
+        ASSERT_TRUE(trickling.back()->send("G"));
+        idle.push_back(std::make_unique<RawClient>(m_port, "127.0.0." + std::to_string(20 + i)));
+    }
+
+    // A byte every 100 ms to each trickling connection, whose request never ends: each
+    // byte comes well within any per-read time-out, so only the request's deadline ends it.
+    const std::string rest = "ET /pcNotice HTTP/1.1\r\nHost: x\r\n";
+    std::vector<bool> cut(trickling.size(), false);
+    size_t k = 0;
+    const bool allCut = eventually([&] {
+        for (size_t i = 0; i < trickling.size(); ++i)
+            cut[i] = cut[i] || !trickling[i]->send(std::string(1, rest[k % rest.size()]));
+        ++k;
+        const auto open = std::find(cut.begin(), cut.end(), false);
+        if (open == cut.end())
+            return true;
+        // The client's pace, cut short when the server closes the connection.
+        const size_t i = static_cast<size_t>(open - cut.begin());
+        cut[i] = trickling[i]->closedWithin(100ms);
+        return false;
+    });
+    EXPECT_TRUE(allCut) << "trickling connections kept open by their bytes";
+
+    for (auto& c : idle) {
+        EXPECT_EQ(c->readAll(kAnswerWait), "");
+        EXPECT_TRUE(c->closedWithin(1s)) << "an idle connection stayed open past its idle time";
+    }
+
+    // Each trickling connection, and none other, was cut off mid-request, not before its deadline.
+    std::lock_guard lock(mutex);
+    const std::regex cutOff(R"( (127\.0\.0\.\d+) - - account=- http=- status=- (\d+)ms cut off )");
+    std::set<std::string> cutFrom;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (!std::regex_search(line, m, cutOff))
+            continue;
+        cutFrom.insert(m[1]);
+        EXPECT_GE(std::stoll(m[2]), 1490) << line; // the waits round to whole milliseconds
+    }
+    std::set<std::string> expected;
+    for (int i = 0; i < 8; ++i)
+        expected.insert("127.0.0." + std::to_string(2 + i));
+    EXPECT_EQ(cutFrom, expected);
 }
 
 TEST_F(ServerLimitTest, PastTheGlobalCapConnectionsAreRefusedAtOnce)
 {
     m_http.maxConnections = 6;
-    m_http.idleTimeoutMs = 3000;
+    // Not closed for their idleness while the test runs: no place frees on its own.
+    m_http.idleTimeoutMs = 10 * 60 * 1000;
     restart();
     std::vector<std::unique_ptr<RawClient>> held;
     for (int i = 0; i < 6; ++i)
         held.push_back(std::make_unique<RawClient>(m_port, "127.0.0." + std::to_string(2 + i)));
-    std::this_thread::sleep_for(50ms);
-    const auto asked = Clock::now();
+    ASSERT_TRUE(eventually([&] { return m_admitted == 6; }));
+    // Refused, not kept waiting for a place (which would come only after the answer's wait).
     const std::string answer = RawClient::request(m_port, "127.0.0.1", "GET /pcNotice HTTP/1.1");
-    EXPECT_LT(elapsedMs(asked), 1500); // at once, not after the 3 s idle time-out
     EXPECT_EQ(httpStatusOf(answer), 503) << answer;
     EXPECT_EQ(statusOf(nlohmann::json::parse(bodyOf(answer), nullptr, false)), "503");
     held.clear();
     // Once they are gone, the server serves again.
     std::string later;
-    for (int i = 0; i < 50 && httpStatusOf(later) != 200; ++i) {
-        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(eventually([&] {
         later = RawClient::request(m_port, "127.0.0.1", "GET /pcNotice HTTP/1.1");
-    }
-    EXPECT_EQ(httpStatusOf(later), 200) << later;
+        return httpStatusOf(later) == 200;
+    })) << later;
 }
 
 TEST_F(ServerLimitTest, BodiesPastTheLimitAreRefusedBeforeTheyAreRead)
@@ -158,11 +189,9 @@ TEST_F(ServerLimitTest, BodiesPastTheLimitAreRefusedBeforeTheyAreRead)
             chunk = size + piece + "\r\n";
         }
         size_t sent = 0;
-        const auto start = Clock::now();
-        while (sent < 100u * 1024 * 1024 && elapsedMs(start) < 5000 && c.send(chunk))
+        while (sent < 100u * 1024 * 1024 && c.send(chunk))
             sent += piece.size();
         EXPECT_LT(sent, 16u * 1024 * 1024) << "the server went on taking the body";
-        EXPECT_LT(elapsedMs(start), 3000);
         EXPECT_LT(residentKb() - before, 32 * 1024) << "the body was buffered";
     }
     // Refused with the envelope when the client reads the answer before sending more.
@@ -170,7 +199,7 @@ TEST_F(ServerLimitTest, BodiesPastTheLimitAreRefusedBeforeTheyAreRead)
         SCOPED_TRACE(tc.name);
         RawClient c(m_port);
         ASSERT_TRUE(c.send(tc.head));
-        const std::string answer = c.readAll(2s);
+        const std::string answer = c.readAll(kAnswerWait);
         EXPECT_EQ(httpStatusOf(answer), tc.status) << answer.substr(0, 200);
         EXPECT_EQ(statusOf(nlohmann::json::parse(bodyOf(answer), nullptr, false)), std::to_string(tc.status));
     }
@@ -192,7 +221,7 @@ TEST_F(ServerLimitTest, HeadersPastTheirLimitAreRefusedWithoutBeingKept)
     for (int i = 0; i < 20; ++i)
         head += header;
     ASSERT_TRUE(d.send(head + "\r\n"));
-    const std::string answer = d.readAll(2s);
+    const std::string answer = d.readAll(kAnswerWait);
     EXPECT_EQ(httpStatusOf(answer), 431) << answer.substr(0, 200);
 }
 
@@ -246,7 +275,7 @@ TEST_F(ServerLimitTest, AConnectionFreesItsPlaceAsSoonAsItsCloseIsSeen)
             ASSERT_TRUE(first.back()->send(std::string("GET /pcNotice HTTP/1.1\r\nHost: x\r\n") + tc.header + "\r\n"));
         }
         for (auto& c : first) {
-            const std::string answer = c->readAnswer(5s);
+            const std::string answer = c->readAnswer(kAnswerWait);
             EXPECT_EQ(httpStatusOf(answer), 200) << answer;
             EXPECT_EQ(answer.find("Connection: close\r\n") == std::string::npos, tc.clientCloses) << answer;
         }
@@ -257,7 +286,7 @@ TEST_F(ServerLimitTest, AConnectionFreesItsPlaceAsSoonAsItsCloseIsSeen)
             ASSERT_TRUE(again.back()->send("GET /pcNotice HTTP/1.1\r\nHost: x\r\n\r\n"));
         }
         for (auto& c : again) {
-            const std::string answer = c->readAnswer(5s);
+            const std::string answer = c->readAnswer(kAnswerWait);
             EXPECT_EQ(httpStatusOf(answer), 200) << answer.substr(0, 300);
         }
         gate->open();

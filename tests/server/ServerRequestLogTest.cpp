@@ -52,6 +52,7 @@ TEST_F(RequestLogTest, OneLinePerRequestWithoutQueryPinsTokensOrSecrets)
         { "127.0.0.4", "GET /noSuchThing?phone=13800000001 HTTP/1.1", "", "GET /noSuchThing", "13800000001", "404",
             "404" },
     };
+    // Each answer's line is written once the answer is out, before its connection closes.
     for (const Case& tc : cases)
         ASSERT_NE(httpStatusOf(RawClient::request(m_port, tc.from, tc.head, tc.body)), 0) << tc.head;
     const auto all = lines();
@@ -113,24 +114,25 @@ TEST(RequestLogProgramTest, TheProgramAppendsItsLogAndTakesItsLimitsFromOptions)
         }
     } removeDir { dir };
     const ServerProgram program("--db " + (dir / "shop.db").string() + " --host 127.0.0.1 --port 0 --log " + log
-            + " --max-connections-per-address 1",
+            + " --max-connections-per-address 1 --idle-timeout-ms 600000",
         out);
     const int port = program.port();
     ASSERT_GT(port, 0);
-    // One connection per address: a second one from the same machine is refused at once.
+    // One connection per address: while one is open (answered, and kept alive for the
+    // next request), a second one from the same machine is refused at once.
     RawClient held(port, "127.0.0.5");
-    ASSERT_TRUE(held.send("GET /pcNotice HTTP/1.1\r\nHost: x\r\n"));
-    usleep(50000);
+    ASSERT_TRUE(held.send("GET /pcNotice HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const std::string first = held.readAnswer(kAnswerWait);
+    ASSERT_EQ(httpStatusOf(first), 200) << first;
+    ASSERT_EQ(first.find("Connection: close"), std::string::npos) << first;
     EXPECT_EQ(httpStatusOf(RawClient::request(port, "127.0.0.5", "GET /pcNotice HTTP/1.1")), 503);
     EXPECT_EQ(httpStatusOf(RawClient::request(port, "127.0.0.6", "GET /pcNotice?phone=13800000009 HTTP/1.1")), 200);
     std::string text;
-    for (int i = 0; i < 100 && text.find("/pcNotice") == std::string::npos; ++i) {
-        usleep(20000);
+    EXPECT_TRUE(eventually([&] {
         std::ifstream in(log);
         text.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    EXPECT_NE(text.find(" 127.0.0.6 GET /pcNotice account=13800000009 http=200 status=200 "), std::string::npos)
-        << text;
+        return text.find(" 127.0.0.6 GET /pcNotice account=13800000009 http=200 status=200 ") != std::string::npos;
+    })) << text;
 }
 
 TEST_F(RequestLogTest, RequestsRefusedBeforeRoutingNameTheirConnectionsAddress)
@@ -148,12 +150,14 @@ TEST_F(RequestLogTest, RequestsRefusedBeforeRoutingNameTheirConnectionsAddress)
         SCOPED_TRACE(tc.from);
         RawClient c(m_port, tc.from);
         ASSERT_TRUE(c.send(tc.bytes));
-        ASSERT_EQ(httpStatusOf(c.readAll(std::chrono::seconds(3))), std::stoi(tc.http));
+        ASSERT_EQ(httpStatusOf(c.readAll(kAnswerWait)), std::stoi(tc.http));
         // Neither method nor path of a request that could not be read is believed.
         const std::string expected = " " + tc.from + " - - account=- http=" + tc.http + " status=" + tc.http + " ";
-        const auto all = lines();
-        EXPECT_TRUE(std::any_of(
-            all.begin(), all.end(), [&](const std::string& line) { return line.find(expected) != std::string::npos; }))
-            << expected << " not in the log";
+        EXPECT_TRUE(eventually([&] {
+            const auto all = lines();
+            return std::any_of(all.begin(), all.end(),
+                [&](const std::string& line) { return line.find(expected) != std::string::npos; });
+        })) << expected
+            << " not in the log";
     }
 }

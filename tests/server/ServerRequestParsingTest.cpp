@@ -135,7 +135,7 @@ TEST_F(RequestParsingTest, ARequestTheServerCannotFrameIsAnsweredOnceAndItsConne
         SCOPED_TRACE(tc.name);
         RawClient c(m_port);
         ASSERT_TRUE(c.send(tc.bytes + next));
-        const std::vector<std::string> answers = answersIn(c.readAll(4s));
+        const std::vector<std::string> answers = answersIn(c.readAll(kAnswerWait));
         EXPECT_TRUE(c.closedWithin(100ms)) << "the connection stays open";
         EXPECT_EQ(answers.size(), tc.statuses.size()) << (answers.empty() ? "" : answers.back());
         if (answers.size() != tc.statuses.size())
@@ -176,7 +176,7 @@ TEST_F(RequestParsingTest, KeepAliveTellsTheIdleTimeAndTheRequestsLeft)
         for (int i = 0; i < 5; ++i)
             requests += "GET /pcNotice HTTP/1.1\r\nHost: x\r\n\r\n";
         ASSERT_TRUE(c.send(requests));
-        const std::vector<std::string> answers = answersIn(c.readAll(4s));
+        const std::vector<std::string> answers = answersIn(c.readAll(kAnswerWait));
         ASSERT_EQ(answers.size(), 4u) << "the connection serves its four requests, then closes";
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(headerOf(answers[i], "Keep-Alive"), tc.timeout + "max=" + std::to_string(3 - i)) << i;
@@ -192,7 +192,7 @@ TEST_F(RequestParsingTest, KeepAliveTellsTheIdleTimeAndTheRequestsLeft)
     // So is an HTTP/1.0 client, whose connection closes after its request.
     RawClient old(m_port);
     ASSERT_TRUE(old.send("GET /pcNotice HTTP/1.0\r\n\r\n"));
-    const std::vector<std::string> answers = answersIn(old.readAll(4s));
+    const std::vector<std::string> answers = answersIn(old.readAll(kAnswerWait));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(headerOf(answers[0], "Connection"), "close");
     EXPECT_EQ(headerOf(answers[0], "Keep-Alive"), "(none)");

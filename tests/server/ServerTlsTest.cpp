@@ -34,8 +34,8 @@ protected:
     std::unique_ptr<httplib::SSLClient> client(int port, bool trustTheCertificate)
     {
         auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
-        c->set_connection_timeout(2, 0);
-        c->set_read_timeout(2, 0);
+        c->set_connection_timeout(kAnswerWait);
+        c->set_read_timeout(kAnswerWait);
         c->enable_server_certificate_verification(true);
         if (trustTheCertificate)
             c->set_ca_cert_path(m_cert.c_str());
@@ -50,6 +50,8 @@ TEST_F(TlsTest, TheShopIsServedOverHttpsOnly)
     const httplib::Headers session = bearer(sessionOf(kBoss)); // sessions outlive the restart
     m_http.tlsCertFile = m_cert;
     m_http.tlsKeyFile = m_key;
+    // A request's deadline does not end a connection while the test runs.
+    m_http.requestTimeoutMs = 10 * 60 * 1000;
     restart();
     ASSERT_TRUE(m_server->tls());
 
@@ -65,12 +67,14 @@ TEST_F(TlsTest, TheShopIsServedOverHttpsOnly)
 
     // A client that does not trust the certificate refuses the server.
     EXPECT_FALSE(client(m_port, false)->Get("/pcNotice"));
-    // Plain HTTP to the TLS port gets no answer, and quickly.
-    const auto start = std::chrono::steady_clock::now();
-    const std::string answer = RawClient::request(m_port, "127.0.0.1", "GET /pcNotice HTTP/1.1");
+    // Plain HTTP to the TLS port gets no answer, and its connection is closed at once
+    // (not kept until the request's deadline).
+    RawClient plain(m_port);
+    ASSERT_TRUE(plain.send("GET /pcNotice HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const std::string answer = plain.readAll(kAnswerWait);
+    EXPECT_TRUE(plain.closedWithin(std::chrono::seconds(1))) << "the connection was kept open";
     EXPECT_EQ(answer.find("HTTP/1.1"), std::string::npos) << answer.substr(0, 100);
     EXPECT_EQ(answer.find("status"), std::string::npos);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST_F(TlsTest, TheProgramServesHttpsAndRefusesABadKey)

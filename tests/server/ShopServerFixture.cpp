@@ -8,8 +8,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <random>
+#include <thread>
 
 namespace fs = std::filesystem;
+
+bool eventually(const std::function<bool()>& holds, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (holds())
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 std::string statusOf(const nlohmann::json& reply)
 {
@@ -73,7 +86,15 @@ void ShopServerTest::restart(const std::function<void(ShopOptions&)>& change)
     if (change)
         change(m_options);
     m_service = std::make_unique<ShopService>(m_options);
-    m_server = std::make_unique<ShopServer>(*m_service, m_http);
+    m_admitted = 0;
+    m_refused = 0;
+    ServerOptions http = m_http;
+    http.connectionSeen = [this, seen = m_http.connectionSeen](const std::string& address, bool admitted) {
+        ++(admitted ? m_admitted : m_refused);
+        if (seen)
+            seen(address, admitted);
+    };
+    m_server = std::make_unique<ShopServer>(*m_service, http);
     m_port = m_server->start("127.0.0.1", 0);
     ASSERT_GT(m_port, 0);
 }
@@ -301,16 +322,17 @@ ServerProgram::ServerProgram(const std::string& args, const std::string& outFile
             m_pid = 0;
         pclose(p);
     }
-    for (int i = 0; i < 200 && m_pid > 0 && m_port == 0; ++i) {
+    if (m_pid <= 0)
+        return;
+    eventually([&] {
         if (FILE* f = fopen(outFile.c_str(), "r")) {
             char scheme[8] = {};
             if (fscanf(f, "listening on %7[a-z]://127.0.0.1:%d/", scheme, &m_port) != 2)
                 m_port = 0;
             fclose(f);
         }
-        if (m_port == 0)
-            usleep(20000);
-    }
+        return m_port != 0;
+    });
 }
 
 ServerProgram::~ServerProgram()

@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -98,13 +100,22 @@ protected:
     std::vector<std::string> logLines();
     std::mutex m_logMutex;
     std::vector<std::string> m_log;
+    // Connections the server running now has let in and refused (for the limits) so far.
+    std::atomic<int> m_admitted { 0 };
+    std::atomic<int> m_refused { 0 };
 };
 
 std::string statusOf(const nlohmann::json& reply);
 
+// Waits for what a test cannot be told of directly (another thread's or process's
+// work): true as soon as `holds` is, false when it still is not after `limit`. The
+// limit only ends the wait for what never comes; a busy machine makes the wait
+// longer, never the test fail.
+bool eventually(const std::function<bool()>& holds, std::chrono::milliseconds limit = std::chrono::seconds(60));
+
 // The tallyo-server program started in the background with the given arguments (its
 // output to `outFile`), stopped (SIGTERM, then waited for) when the object goes.
-// port() is the port it reported, 0 when it did not report one within 4 s.
+// port() is the port it reported, 0 when it did not report one within a minute.
 class ServerProgram {
 public:
     ServerProgram(const std::string& args, const std::string& outFile);
