@@ -123,14 +123,14 @@ TEST_F(ProgramStart, LoginFirstThenTheDatabaseThenTheGreeting)
     m_server.setReply("pcGetAccess", kRights);
     start();
     // The login polls every three seconds; nothing else has happened yet.
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.count("pcIsLogin") >= 1, 10000);
+    QTRY_VERIFY(m_server.count("pcIsLogin") >= 1);
     EXPECT_FALSE(QFile::exists(databaseFile()));
     EXPECT_EQ(m_server.count("pcGetAccess"), 0);
     EXPECT_TRUE(shown().isEmpty());
     EXPECT_EQ(m_process.state(), QProcess::Running);
 
     m_server.setReply("pcIsLogin", kScanned);
-    QTRY_VERIFY_WITH_TIMEOUT(shown().contains(kGreeting), 10000);
+    QTRY_VERIFY(shown().contains(kGreeting));
     EXPECT_TRUE(QFile::exists(databaseFile()));
     EXPECT_EQ(shown(), QStringList { kGreeting });
     // The session start asks for the rights, then for the notice.
@@ -154,7 +154,7 @@ TEST_F(ProgramStart, ADatabaseThatCannotBeOpenedIsNamedAndNotGreeted)
     m_server.setReply("pcIsLogin", kScanned);
     m_server.setReply("pcGetAccess", kRights);
     start();
-    QTRY_VERIFY_WITH_TIMEOUT(!shown().isEmpty(), 10000);
+    QTRY_VERIFY(!shown().isEmpty());
     const QStringList lines = shown();
     ASSERT_EQ(lines.size(), 1) << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("box: Tallyo / 无法打开数据库 ") + databaseFile()))
@@ -168,7 +168,7 @@ TEST_F(ProgramStart, WithoutASrcFolderTheConfigurationFileIsStillMade)
     // No src/ in the working folder: the program makes it and the empty file, and the
     // login comes up with no error box in the way.
     start();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_work.filePath(QStringLiteral("src/cofing.ini"))), 10000);
+    QTRY_VERIFY(QFile::exists(m_work.filePath(QStringLiteral("src/cofing.ini"))));
     EXPECT_EQ(QFile(m_work.filePath(QStringLiteral("src/cofing.ini"))).size(), 0);
     processEvents(500);
     EXPECT_EQ(shown(), QStringList {});

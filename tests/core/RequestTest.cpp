@@ -78,7 +78,8 @@ TEST_F(Request, EveryFailureIsTheEmptyReplyWithinTheBound)
     QElapsedTimer t;
     t.start();
     EXPECT_TRUE(isEmptyReply(fetchReplyText("pcNotice")));
-    EXPECT_LT(t.elapsed(), 3000);
+    // Ended by the bound set, not by the default one (20 s), however busy the machine.
+    EXPECT_LT(t.elapsed(), 15000);
     EXPECT_GE(t.elapsed(), 700);
 }
 

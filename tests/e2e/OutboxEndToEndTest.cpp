@@ -115,7 +115,7 @@ TEST_F(OutboxEndToEnd, EveryFaultLeavesTheCashSaleOnTheServerExactlyOnce)
             w->close();
         }
         proxy->setRefusing(false);
-        QTRY_VERIFY_WITH_TIMEOUT(allDelivered(), 20000);
+        QTRY_VERIFY(allDelivered());
         EXPECT_EQ(orders(), orders0 + 1);
         EXPECT_EQ(stock(), stock0 - 2);
         EXPECT_EQ(points(), points0 + 5);
@@ -154,7 +154,7 @@ TEST_F(OutboxEndToEnd, WeChatCustomerIsChargedOnceWhateverIsLost)
             // Paid: the receipt is printed and the window closes.
             EXPECT_FALSE(w->isVisible());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(allDelivered(), 20000);
+        QTRY_VERIFY(allDelivered());
         EXPECT_EQ(orders(), orders0 + 1);
         EXPECT_EQ(stock(), stock0 - 2);
         EXPECT_EQ(charges(), charges0 + 1);
@@ -177,7 +177,7 @@ TEST_F(OutboxEndToEnd, WeChatChargeFinishedAfterTheWindowGaveUpIsPostedOnce)
         EXPECT_EQ(orders(), 0);
         w->close();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(allDelivered(), 20000);
+    QTRY_VERIFY(allDelivered());
     EXPECT_EQ(orders(), 1);
     EXPECT_EQ(charges(), 1);
     QTRY_VERIFY(hasTip(QStringLiteral("微信付款已到账"), QStringLiteral("收款5元,销售记录将上传到服务器")));
@@ -223,12 +223,11 @@ TEST_F(OutboxEndToEnd, CashAfterAnUnseenWeChatChargeNeverLeavesTheCustomerCharge
         Clock::unpin();
         if (!c.answerAtConfirm) {
             // The charge goes through while the server cannot be reached.
-            QTRY_VERIFY_WITH_TIMEOUT(
-                statusOf(shop->call("pcQueryOrder", kCashier, { { "out_trade_no", saleId.toStdString() } })) == "200",
-                10000);
+            QTRY_VERIFY(
+                statusOf(shop->call("pcQueryOrder", kCashier, { { "out_trade_no", saleId.toStdString() } })) == "200");
             proxy->setRefusing(false);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(allDelivered() && Outbox(*dm->con_main).undoCount() == 0, 30000);
+        QTRY_VERIFY(allDelivered() && Outbox(*dm->con_main).undoCount() == 0);
         EXPECT_EQ(Outbox(*dm->con_main).find(saleId)->undo, QString::fromLatin1(c.undo));
         EXPECT_EQ(orders(), orders0 + 1);
         EXPECT_EQ(stock(), stock0 - 2);
@@ -272,9 +271,8 @@ TEST_F(OutboxEndToEnd, TillKilledAroundDeliveryRecordsTheSaleOnceAfterRestart)
             { file, proxy->baseUrl(), QString::fromLatin1(kCashier), QStringLiteral("post"),
                 QString::fromStdString(shop->sessionOf(kCashier)) });
         ASSERT_TRUE(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(proxy->received("pcPayOutStock") == received0 + 1
-                && proxy->forwarded("pcPayOutStock") == forwarded0 + c.forwardedBeforeKill,
-            10000);
+        QTRY_VERIFY(proxy->received("pcPayOutStock") == received0 + 1
+            && proxy->forwarded("pcPayOutStock") == forwarded0 + c.forwardedBeforeKill);
         ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
         ASSERT_TRUE(first.waitForFinished(5000));
         EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);

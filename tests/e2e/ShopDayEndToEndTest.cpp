@@ -93,7 +93,7 @@ TEST_F(EndToEnd, ACashiersSaleByWeChatCodeReachesStockPointsAndStatistics)
     EXPECT_EQ(shop->call("pcIntegralQuery", kBoss, { { "viphone", "13912345678" } })["msg"]["inttegral"], "16");
 
     // Next customer pays cash, no member: the sale is posted by "确认收款".
-    QTRY_COMPARE_WITH_TIMEOUT(till->lv_old_date->topLevelItemCount(), 0, 3000);
+    QTRY_COMPARE(till->lv_old_date->topLevelItemCount(), 0);
     QTest::keyClicks(till->edt_tiaoma, "6900000000011");
     QTest::keyClick(till->edt_tiaoma, Qt::Key_Return);
     QString change;

@@ -328,6 +328,9 @@ TEST_F(Login, LineUnderTheCodeTellsWhyTheTillCannotLogIn)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The silent server's case ends by the request's time-out: a short one there.
+        const bool silentCase = c.baseUrl == silent.baseUrl();
+        ServerConfig::setTimeouts(silentCase ? 500 : kRequestConnectMs, silentCase ? 1000 : kRequestTotalMs);
         ServerConfig::setBaseUrl(c.baseUrl.isEmpty() ? server->baseUrl() : c.baseUrl);
         ServerConfig::setCaFile(c.caFile);
         server->setReply("pcIsLogin", c.reply);

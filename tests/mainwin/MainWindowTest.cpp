@@ -516,7 +516,7 @@ TEST_F(MainWindow, StatusBarCountsTheSalesWaitingForTheServer)
     // Refused for good: no longer waiting, but shown, never dropped.
     server->setMode(FakeShopServer::Mode::Normal);
     server->setReply("pcPayOutStock", R"({"status":"403","msg":"账号不存在"})");
-    QTRY_VERIFY_WITH_TIMEOUT(main.outboxPanel->text() == QStringLiteral("被拒绝的销售:1笔"), 10000);
+    QTRY_VERIFY(main.outboxPanel->text() == QStringLiteral("被拒绝的销售:1笔"));
     EXPECT_TRUE(main.outboxPanel->isVisible());
     EXPECT_TRUE(
         hasTip(QStringLiteral("销售被拒绝"), QStringLiteral("服务器拒绝了一笔销售(账号不存在),销售已保留在本机")));
@@ -530,9 +530,9 @@ TEST_F(MainWindow, StatusBarCountsTheSalesWaitingForTheServer)
             QStringLiteral("pending"));
     Outbox(*dm->con_main).setUndo(cash, QStringLiteral("cancel"));
     dm->outbox->nudge();
-    QTRY_VERIFY_WITH_TIMEOUT(main.outboxPanel->text() == QStringLiteral("被拒绝的销售:1笔  待撤销微信付款:1笔"), 10000);
+    QTRY_VERIFY(main.outboxPanel->text() == QStringLiteral("被拒绝的销售:1笔  待撤销微信付款:1笔"));
     server->setReply("pcCancelPay", R"({"status":"200","data":{"state":"cancelled"}})");
-    QTRY_VERIFY_WITH_TIMEOUT(main.outboxPanel->text() == QStringLiteral("被拒绝的销售:1笔"), 10000);
+    QTRY_VERIFY(main.outboxPanel->text() == QStringLiteral("被拒绝的销售:1笔"));
 
     main.showOutboxCounts(0, 0);
     EXPECT_FALSE(main.outboxPanel->isVisible());

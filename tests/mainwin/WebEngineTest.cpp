@@ -113,7 +113,7 @@ TEST_F(WebEngineAlliance, AllianceWindowShowsTheSitesPageInTheEmbeddedEngine)
     QTRY_COMPARE_WITH_TIMEOUT(engine->property("title").toString(), expected, 60000);
     EXPECT_EQ(engine->property("url").toUrl(), alliance);
     // And it is drawn: the page's red block is on screen.
-    QTRY_VERIFY_WITH_TIMEOUT(engine->grab().toImage().pixelColor(50, 50) == QColor(255, 0, 0), 30000);
+    QTRY_VERIFY(engine->grab().toImage().pixelColor(50, 50) == QColor(255, 0, 0));
     const std::vector<std::string> requests = site.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(QString::fromStdString(requests[0]), alliance.path() + QLatin1Char('?') + alliance.query());
@@ -125,7 +125,7 @@ TEST_F(WebEngineAlliance, AllianceWindowShowsTheSitesPageInTheEmbeddedEngine)
     business = qobject_cast<TFormBusiness*>(main.findChildWindow(QStringLiteral("商盟")));
     ASSERT_TRUE(business);
     ASSERT_TRUE(business->WebBrowser1->usesEngine());
-    QTRY_VERIFY_WITH_TIMEOUT(site.requests().size() == 2u, 30000);
+    QTRY_VERIFY(site.requests().size() == 2u);
     for (QWidget* w : main.childWindows())
         delete w;
 }

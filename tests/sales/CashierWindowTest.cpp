@@ -29,7 +29,6 @@ protected:
             .goods(SeedGoods("6900000000011", "口香糖", "0.1"));
     }
 
-
     // Opens the window the way the workbench does: fresh cart, list refreshed.
     TFormPay* open()
     {
@@ -442,7 +441,7 @@ TEST_F(CashierWindow, TimerEmptiesTheCartAfterTheSaleClosed)
     w->tmr1Timer();
     EXPECT_EQ(cartLines(*dm).size(), 1u);
     saleClosed = 1;
-    QTRY_VERIFY_WITH_TIMEOUT(cartLines(*dm).empty(), 2000);
+    QTRY_VERIFY(cartLines(*dm).empty());
     EXPECT_EQ(saleClosed, 0);
     EXPECT_EQ(w->lv_old_date->topLevelItemCount(), 0);
 }

@@ -382,7 +382,7 @@ TEST_F(EscPosTill, APrinterThatNeverAnswersHoldsNoWindow)
 
     // The printer's end: its tips arrive, drawer first; the window stays for another try.
     hanging.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(EscPosPort::pending() == 0, 10000);
+    QTRY_VERIFY(EscPosPort::pending() == 0);
     const auto printerTips = [] {
         QStringList out;
         for (const TipManager::Tip& tip : tips())

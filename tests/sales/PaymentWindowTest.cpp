@@ -268,7 +268,7 @@ TEST_F(PaymentWindowTest, SaleTheServerDidNotTakeIsKeptAndSentWithTheSameKey)
     w->close();
     server->setMode(FakeShopServer::Mode::Normal);
     server->setReply("pcPayOutStock", R"({"status":"200"})");
-    QTRY_VERIFY_WITH_TIMEOUT(box.find(kept.saleId)->state == u"delivered", 10000);
+    QTRY_VERIFY(box.find(kept.saleId)->state == u"delivered");
     const auto keys = server->idempotencyKeys("pcPayOutStock");
     ASSERT_GE(keys.size(), 2u);
     for (const std::string& key : keys)
@@ -496,7 +496,7 @@ TEST_F(PaymentWindowTest, WeChatChargeSlowerThanTheQueriesIsPostedWhenItComplete
 
     w->close();
     Outbox box(*dm->con_main);
-    QTRY_VERIFY_WITH_TIMEOUT(box.all().front().state == u"delivered", 10000);
+    QTRY_VERIFY(box.all().front().state == u"delivered");
     EXPECT_EQ(server->idempotencyKeys("pcPayOutStock"), std::vector<std::string> { keys[0] });
     QTRY_VERIFY(hasTip(QStringLiteral("微信付款已到账"), QStringLiteral("收款26.5元,销售记录将上传到服务器")));
 }
@@ -511,7 +511,7 @@ TEST_F(PaymentWindowTest, ClosingWithoutConfirmingPostsNothingAndTheCartIsEmptie
         w->close();
     }
     EXPECT_EQ(saleClosed, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(cartCount(), 0, 3000);
+    QTRY_COMPARE(cartCount(), 0);
     EXPECT_EQ(saleClosed, 0);
     EXPECT_TRUE(chukuRows().empty());
     EXPECT_TRUE(PrinterAccess::printedFiles().isEmpty());
@@ -641,7 +641,7 @@ TEST_F(PaymentWindowTest, LocalMemberSaleFromCheckoutToEmptyCart)
     EXPECT_EQ(memberPoints(kMember), QStringLiteral("125.5"));
     EXPECT_EQ(PrinterAccess::printedFiles().size(), 1);
     EXPECT_TRUE(hasTip(QStringLiteral("提示"), QStringLiteral("开始结算")));
-    QTRY_COMPARE_WITH_TIMEOUT(cartCount(), 0, 3000);
+    QTRY_COMPARE(cartCount(), 0);
     EXPECT_EQ(hotkeyOn, 1);
     delete cashier.data();
 }

@@ -259,7 +259,7 @@ TEST_F(SalePostingTest, KeptSalesAreDeliveredLaterWithTheirOwnKeys)
     server->clearLog();
     server->setMode(FakeShopServer::Mode::Normal);
     server->setReply("pcPayOutStock", R"({"status":"200"})");
-    QTRY_VERIFY_WITH_TIMEOUT(Outbox(*dm->con_main).waitingCount() == 0, 10000);
+    QTRY_VERIFY(Outbox(*dm->con_main).waitingCount() == 0);
     auto keys = server->idempotencyKeys("pcPayOutStock");
     std::sort(keys.begin(), keys.end());
     auto expected = std::vector<std::string> { kept[0].saleId.toStdString(), kept[1].saleId.toStdString() };
@@ -306,7 +306,7 @@ TEST_F(SalePostingTest, ASaleTheServerKeepsFailingHoldsBackNoOther)
     EXPECT_TRUE(unanswered.kept && unanswered.tried && !unanswered.answered);
     dm->outbox->nudge();
     Outbox box(*dm->con_main);
-    QTRY_VERIFY_WITH_TIMEOUT(box.waitingCount() == 1, 10000);
+    QTRY_VERIFY(box.waitingCount() == 1);
     const auto rows = box.all();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].state, QStringLiteral("pending"));
@@ -410,7 +410,7 @@ TEST_F(SalePostingTest, OpenChargeUnderACashSaleIsCancelledOrRefundedByTheOutbox
         EXPECT_EQ(box.find(saleId)->undo, QStringLiteral("cancel"));
         EXPECT_EQ(box.undoCount(), 1);
         dm->outbox->start();
-        QTRY_VERIFY_WITH_TIMEOUT(box.find(saleId)->undo == QString::fromLatin1(c.undo), 10000);
+        QTRY_VERIFY(box.find(saleId)->undo == QString::fromLatin1(c.undo));
         QTRY_VERIFY(box.find(saleId)->state == u"delivered");
         EXPECT_EQ(box.undoCount(), 0);
         QTRY_VERIFY(c.refunded ? hasTip(QStringLiteral("微信付款已退款"), QStringLiteral("收款26元已退回顾客的微信"))
@@ -470,7 +470,7 @@ TEST_F(SalePostingTest, OpenWeChatChargeIsAskedAfterAndPostedOnlyWhenPaid)
     server->setReply("pcPayOutStock", R"({"status":"200"})");
     dm->outbox->nudge();
 
-    QTRY_VERIFY_WITH_TIMEOUT(box.find(paidLater)->state == u"delivered", 10000);
+    QTRY_VERIFY(box.find(paidLater)->state == u"delivered");
     EXPECT_EQ(box.find(declined)->state, QStringLiteral("unpaid"));
     EXPECT_EQ(box.find(held)->state, QStringLiteral("charging"));
     EXPECT_EQ(server->idempotencyKeys("pcPayOutStock"), std::vector<std::string> { paidLater.toStdString() });

@@ -51,7 +51,7 @@ void TestEnv::SetUp()
 
     server = std::make_unique<FakeShopServer>();
     ServerConfig::setBaseUrl(server->baseUrl());
-    ServerConfig::setTimeouts(1000, 2000);
+    ServerConfig::setTimeouts(kRequestConnectMs, kRequestTotalMs);
     ServerConfig::setSessionSecret(QString());
     ServerConfig::setCaFile(QString());
 

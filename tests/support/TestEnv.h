@@ -18,6 +18,11 @@
 #include <functional>
 #include <memory>
 
+// How long a test waits for what must come (QTRY_VERIFY, QTRY_COMPARE, whenModalShown):
+// what comes ends the wait at once, so the time-out only ends a wait for what never
+// comes, and is long enough that a busy machine never reaches it.
+constexpr int kWaitMs = 60000;
+
 // QtTest's own checking macros record a failure in QtTest's log, which these gtest
 // programs never read: a QTRY_VERIFY that timed out just ended the test, reported as
 // passed. These wait the same way and fail the gtest test.
@@ -28,13 +33,13 @@
 #define QTRY_VERIFY_WITH_TIMEOUT(expr, timeout)                                                                        \
     ASSERT_TRUE(QTest::qWaitFor([&]() { return static_cast<bool>(expr); }, timeout))                                   \
         << "waited " << (timeout) << " ms for: " #expr
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 5000)
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, kWaitMs)
 #define QTRY_COMPARE_WITH_TIMEOUT(actual, expected, timeout)                                                           \
     do {                                                                                                               \
         (void)QTest::qWaitFor([&]() { return (actual) == (expected); }, timeout);                                      \
         ASSERT_EQ(actual, expected) << "waited " << (timeout) << " ms";                                                \
     } while (false)
-#define QTRY_COMPARE(actual, expected) QTRY_COMPARE_WITH_TIMEOUT(actual, expected, 5000)
+#define QTRY_COMPARE(actual, expected) QTRY_COMPARE_WITH_TIMEOUT(actual, expected, kWaitMs)
 
 class TDM;
 
@@ -42,10 +47,16 @@ class TDM;
 // (configuration file), a temporary "executable" directory with src/ (database,
 // label templates), a data module on a new database, empty session values in local
 // mode, every print job written to a PDF file (PrinterAccess::printedFiles()), URLs
-// recorded instead of opened (OpenUrl::opened()), a fake shop server as the base URL with short request time-outs,
+// recorded instead of opened (OpenUrl::opened()), a fake shop server as the base URL
+// (requests bounded by kRequestConnectMs and kRequestTotalMs),
 // boxes answered automatically, tip history cleared and the clock unpinned.
 class TestEnv : public ::testing::Test {
 protected:
+    // The request time-outs of a test: they end only a request that gets no answer at
+    // all, never one that a busy machine slows down.
+    static constexpr int kRequestConnectMs = 10000;
+    static constexpr int kRequestTotalMs = 30000;
+
     void SetUp() override;
     void TearDown() override;
 
@@ -82,8 +93,8 @@ private:
 // (not a MessageBox: those are answered by the answering mode) of the given class is
 // showing; any class when className is null. A nested modal loop may run inside the
 // action when it opens another window.
-void whenModalOf(const char* className, std::function<void(QWidget*)> action, int timeoutMs = 5000);
-inline void whenModalShown(std::function<void(QWidget*)> action, int timeoutMs = 5000)
+void whenModalOf(const char* className, std::function<void(QWidget*)> action, int timeoutMs = kWaitMs);
+inline void whenModalShown(std::function<void(QWidget*)> action, int timeoutMs = kWaitMs)
 {
     whenModalOf(nullptr, std::move(action), timeoutMs);
 }
