@@ -1,6 +1,7 @@
 #include "sales/LocalSalePosting.h"
 
 #include "core/Clock.h"
+#include "core/Convert.h"
 #include "core/Database.h"
 #include "core/Session.h"
 #include "sales/SoldLines.h"
