@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sales/HotKeyPause.h"
 #include "sales/SaleJournal.h"
 #include "sales/SalesMessages.h"
 
@@ -44,4 +45,5 @@ private:
     StoredSale m_sale;
     std::vector<QSpinBox*> m_fields;
     RefundResult m_result;
+    HotKeyPause m_hotKeyPause;
 };

@@ -9,6 +9,7 @@
 #include "core/UDm.h"
 #include "platform/EscPosPort.h"
 #include "sales/LocalSalePosting.h"
+#include "sales/SaleHandOver.h"
 #include "sales/UnitJournal.h"
 #include "sales/UnitRefund.h"
 
@@ -185,4 +186,16 @@ TEST_F(JournalWindow, RefundOverWhatIsLeftIsRefusedAndChangesNothing)
     QTest::mouseClick(w.btn_queren, Qt::LeftButton);
     EXPECT_TRUE(hasBox(QStringLiteral("请填写本次退货的数量")));
     EXPECT_EQ(printer.jobs().size(), 0);
+}
+
+TEST_F(JournalWindow, RefundWindowKeepsTheSpaceBarFromCheckoutWhileItIsOpen)
+{
+    const QString number = sell();
+    SaleJournal journal(*dm->con_main);
+    hotkeyOn = 1;
+    {
+        TFormRefund w(journal, *journal.sale(number));
+        EXPECT_EQ(hotkeyOn, 0);
+    }
+    EXPECT_EQ(hotkeyOn, 1);
 }
