@@ -5,6 +5,7 @@
 #include "DatabaseCommands.h"
 #include "DatabaseOwner.h"
 #include "Postgres.h"
+#include "SalesCommands.h"
 #include "ServeCommand.h"
 #include "SessionCommands.h"
 #include "TallyoVersion.h"
@@ -63,6 +64,9 @@ const char* const kUsage = R"(usage:
       the tills' login sessions (phone, created, last used); revoke ends all of an account's
   tallyo-server --db FILE audit [--since YYYY-MM-DD]
       who changed what: goods and prices, stock-ins, members, points, accounts, sessions
+  tallyo-server --db FILE sales --since YYYY-MM-DD [--until YYYY-MM-DD]
+      every sale and refund of those days (number, time, account, member, amount,
+      payment) and the totals per payment method, net of refunds
 Payments go to a sandbox provider: a code is charged after the payment delay; codes
 starting with "99" are declined.
 )";
@@ -153,6 +157,8 @@ int run(int argc, char** argv)
             return sessioncommands::session(a.words, *db, nowMs(), std::cout, std::cerr);
         if (a.words[0] == "audit" && a.words.size() == 1)
             return sessioncommands::audit(a.get("since"), *db, std::cout, std::cerr);
+        if (a.words[0] == "sales" && a.words.size() == 1)
+            return salescommands::sales(a.get("since"), a.get("until"), *db, nowMs(), std::cout, std::cerr);
         if (a.words[0] == "backup" && a.words.size() == 2)
             return backupCommand(a, *db);
         if (a.words[0] == "restore" && a.words.size() == 2)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 // Days and times as the shop's clock shows them (the server's local time zone).
@@ -20,4 +21,8 @@ std::string timeText(std::int64_t ms);
 enum class Period { Day, Month, Quarter };
 // Local midnight of the first day of the period that holds nowMs, in milliseconds.
 std::int64_t periodStartMs(std::int64_t nowMs, Period period);
+// "2026-05-20" -> local midnight of that day; nothing when it is no such date.
+std::optional<std::int64_t> parseDay(const std::string& text);
+// Local midnight of the day after the one that starts at dayStartMs.
+std::int64_t nextDayMs(std::int64_t dayStartMs);
 }

@@ -49,5 +49,6 @@ void registerMemberEndpoints(EndpointTable& e); // members and points
 void registerSalesEndpoints(EndpointTable& e); // sales and payments
 void registerStatisticsEndpoints(EndpointTable& e); // rankings and totals
 void registerAttendanceEndpoints(EndpointTable& e); // clock-in and -out, staff list
+void registerJournalEndpoints(EndpointTable& e); // the journal of sales, reprints and refunds
 
 } // namespace shopendpoints

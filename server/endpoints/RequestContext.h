@@ -20,6 +20,7 @@ struct Refusal {
     std::string msg;
     std::string detail;
     int http = 200; // the HTTP status of the answer: as a rule 200, the envelope tells
+    nlohmann::json data = nullptr; // the envelope's "data", when the refusal names what it refuses
 };
 
 [[noreturn]] void refuse(const std::string& status, const std::string& msg, const std::string& detail = {});

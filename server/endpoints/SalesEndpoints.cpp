@@ -2,6 +2,7 @@
 #include "Endpoints.h"
 
 #include "PinHash.h"
+#include "RefundRules.h"
 
 #include <limits>
 
@@ -103,10 +104,12 @@ namespace {
         std::vector<std::string> names;
         salerules::GoodsSum sum;
         std::vector<salerules::PricedLine> priced;
+        std::vector<refundrules::SoldLine> sold; // the prices each line may have been charged at
         for (const auto& line : lines) {
             if (line.code == kNoCodeBarcode) {
                 sum.addTillPriced();
                 names.emplace_back();
+                sold.push_back({ {}, line.quantity });
                 continue;
             }
             const auto g = goods::find(db, line.code);
@@ -116,6 +119,11 @@ namespace {
             sum.add(g->price, g->vipPrice, line.quantity);
             if (goodsVersion)
                 priced.push_back({ pricesSince(db, *g, *goodsVersion), line.quantity });
+            // The current price first: a sale that agrees with it was charged it.
+            sold.push_back({ { { 0, g->price, g->vipPrice } }, line.quantity });
+            if (goodsVersion)
+                for (const auto& p : priced.back().prices)
+                    sold.back().prices.push_back(p);
         }
         const bool tillPriced = sum.tillPriced;
         // A till that priced the sale from its copy of the goods at a version sold at
@@ -141,8 +149,11 @@ namespace {
         }
         // A phone that is no member gets no points and does not become one.
         const std::int64_t points = salerules::pointsFor(total, member);
-        const std::int64_t orderId
-            = sales::record(db, { acc.phone, member ? vip : std::string(), total, points, desc, c.now });
+        // Paid by WeChat when a payment code of this sale was charged.
+        const bool weChat = key && c.payments().saleState(db, *key, c.now) == SandboxPayProvider::State::Paid;
+        const std::int64_t orderId = sales::record(db,
+            { acc.phone, member ? vip : std::string(), total, points, desc, c.now, weChat ? "微信" : "现金",
+                key.value_or("") });
         if (acc.phone != c.sessionPhone)
             audit::record(db, c.now, c.sessionPhone, "sale delivered for another account", std::to_string(orderId),
                 "recorded for " + acc.phone + ", total " + money::format(total));
@@ -153,14 +164,26 @@ namespace {
         // Relative updates inside the write transaction: two tills selling the same goods
         // at once both count. The rows are taken in the order of their codes, so that two
         // sales of the same goods on a shared database wait for each other, never in a circle.
-        std::map<std::string, std::int64_t> sold;
+        std::map<std::string, std::int64_t> taken;
         for (const auto& line : lines)
-            sold[line.code] += line.quantity;
-        for (const auto& [code, qty] : sold)
+            taken[line.code] += line.quantity;
+        for (const auto& [code, qty] : taken)
             if (code != kNoCodeBarcode)
                 goods::takeStock(db, code, qty);
-        for (size_t i = 0; i < lines.size(); ++i)
-            sales::recordLine(db, orderId, lines[i].code, names[i], lines[i].quantity);
+        // Each line with what it cost the customer, for reprints and refunds.
+        const bool atMemberPrice = member || (!vip.empty() && !refundrules::chargedLines(sold, total, *known, false));
+        const auto charged = refundrules::chargedLines(sold, total, *known, atMemberPrice);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            sales::Line line { int(i + 1), lines[i].code, names[i], lines[i].quantity, {}, {}, 0 };
+            if (charged) {
+                if (charged->prices[i]) {
+                    line.price = charged->prices[i]->price;
+                    line.vipPrice = charged->prices[i]->memberPrice;
+                }
+                line.amount = charged->amounts[i];
+            }
+            sales::recordLine(db, orderId, line);
+        }
         const std::int64_t balance = member ? members::credit(db, vip, points) : 0;
         c.ok("销售已记录");
         c.reply["data"] = { { "order_id", orderId }, { "points_added", points } };

@@ -75,6 +75,8 @@ ShopReply ShopService::handle(const std::string& path, const ShopParams& params,
                 log("/" + path + " " + r.status + ": " + r.detail);
             ctx.storedBody.reset();
             ctx.reply = envelope(r.status, r.msg);
+            if (!r.data.is_null())
+                ctx.reply["data"] = r.data;
             http = r.http;
         } catch (const std::exception& e) {
             // A connection the database server dropped (it restarted while the connection
@@ -134,6 +136,7 @@ void ShopService::registerEndpoints()
     registerSalesEndpoints(m_endpoints);
     registerStatisticsEndpoints(m_endpoints);
     registerAttendanceEndpoints(m_endpoints);
+    registerJournalEndpoints(m_endpoints);
 }
 
 ShopReply ShopService::loginPage(const ShopParams& params, const std::string& client)

@@ -77,3 +77,15 @@ bool SandboxPayProvider::refund(Db& db, const std::string& outTradeNo, std::int6
     payments::markRefunded(db, outTradeNo);
     return true;
 }
+
+bool SandboxPayProvider::refundPart(
+    Db& db, const std::string& outTradeNo, const std::string& refundNo, std::int64_t amount, std::int64_t nowMs) const
+{
+    const auto p = payments::find(db, outTradeNo);
+    if (!p || stateOf(*p, nowMs) != State::Paid || amount < 0)
+        return false;
+    if (payments::refundedPart(db, outTradeNo) + amount > p->totalFee)
+        return false;
+    payments::recordRefund(db, refundNo, outTradeNo, amount, nowMs);
+    return true;
+}

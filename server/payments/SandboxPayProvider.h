@@ -45,6 +45,11 @@ public:
     // Gives a paid payment's money back. False when it is not paid (pending, declined,
     // cancelled, or refunded already): nothing is refunded twice.
     bool refund(Db& db, const std::string& outTradeNo, std::int64_t nowMs) const;
+    // Gives part of a paid payment back for a refund of goods, under the refund's own
+    // number. False when the payment is not paid, or the parts given back would come to
+    // more than was paid. The same number gives back nothing a second time (true).
+    bool refundPart(Db& db, const std::string& outTradeNo, const std::string& refundNo, std::int64_t amount,
+        std::int64_t nowMs) const;
     // What a payment keeps of its code to recognise it again within the same sale.
     static std::string codeHash(const std::string& saleId, const std::string& authCode);
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-// orders, order_lines, payments, idempotency_keys, cancelled_sales
+// orders, order_lines, payments, idempotency_keys, cancelled_sales, refunds, refund_lines,
+// refund_grants, payment_refunds
 const SubjectSchema& salesSchema();
 
 namespace sales {
@@ -20,11 +21,22 @@ struct Order {
     std::int64_t points = 0; // credited to the member
     std::string description; // the lines as the till sent them
     std::int64_t atMs = 0;
+    std::string payment; // "现金" or "微信"
+    std::string saleId; // the till's sale id (its Idempotency-Key), or empty
 };
 // Records the order; returns its number.
 std::int64_t record(Db& db, const Order& order);
-void recordLine(
-    Db& db, std::int64_t orderId, const std::string& barCode, const std::string& name, std::int64_t quantity);
+// A sold line as the customer was charged for it.
+struct Line {
+    int line = 0; // 1, 2, ... in the order of the description
+    std::string barCode;
+    std::string name;
+    std::int64_t quantity = 0;
+    std::optional<std::int64_t> price; // the goods' price at the sale; none for till-priced lines
+    std::optional<std::int64_t> vipPrice;
+    std::int64_t amount = 0; // what the line cost the customer
+};
+void recordLine(Db& db, std::int64_t orderId, const Line& line);
 }
 
 // The payments of payment codes: the last four digits of a code and a hash of it are
@@ -52,6 +64,12 @@ void markRefunded(Db& db, const std::string& outTradeNo);
 // for it any more. False when it was marked before.
 bool markSaleCancelled(Db& db, const std::string& saleId, const std::string& account, std::int64_t nowMs);
 bool saleCancelled(Db& db, const std::string& saleId);
+// A part of a payment given back under the refund's number: false when that number gave
+// a part back before (nothing is given twice).
+bool recordRefund(
+    Db& db, const std::string& refundNo, const std::string& outTradeNo, std::int64_t amount, std::int64_t nowMs);
+// What the payment's parts given back come to.
+std::int64_t refundedPart(Db& db, const std::string& outTradeNo);
 }
 
 // Keys of repeated requests (the Idempotency-Key header): a request that comes again

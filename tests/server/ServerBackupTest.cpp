@@ -287,6 +287,7 @@ TEST(ShopUpgrade, AnOlderShopIsCopiedBesideItselfBeforeItsSchemaIsUpgraded)
         // called-off sales, no counted PINs.
         storage.db()->exec("INSERT INTO goods(bar_code, name, type_id, in_price, price, unit, stock) "
                            "VALUES('6901234567892', 'water', 11, 10000, 20000, 'x', 5)");
+        storage.db()->exec(withoutRefundsSql());
         storage.db()->exec("DROP TABLE cancelled_sales; ALTER TABLE payments DROP COLUMN refunded; "
                            "ALTER TABLE idempotency_keys DROP COLUMN request_hash; DROP TABLE pin_failures; "
                            "DROP TABLE goods_prices; DROP TABLE goods_removed; DROP INDEX goods_version; "

@@ -173,6 +173,7 @@ TEST_F(GoodsSyncTest, GoodsOfAnOlderShopAreNumberedWhenItIsUpgraded)
     addGoods(kWater, "矿泉水", "2", 10);
     {
         auto db = m_service->storage().db();
+        db->exec(withoutRefundsSql());
         db->exec("DROP TABLE goods_prices; DROP TABLE goods_removed; DROP INDEX goods_version; "
                  "ALTER TABLE goods DROP COLUMN version");
         db->exec(onPostgres() ? "UPDATE schema_version SET version = 5" : "PRAGMA user_version = 5");

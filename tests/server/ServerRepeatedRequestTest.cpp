@@ -325,6 +325,7 @@ TEST_F(RepeatedRequestTest, DatabaseOfTheFirstSchemaIsUpgradedInPlace)
     ASSERT_EQ(statusOf(json::parse(sell(""))), "200");
     {
         auto db = m_service->storage().db();
+        db->exec(withoutRefundsSql());
         db->exec("DROP TABLE idempotency_keys; DROP INDEX payments_sale; ALTER TABLE payments DROP COLUMN sale_id; "
                  "ALTER TABLE payments DROP COLUMN code_hash; ALTER TABLE payments DROP COLUMN cancelled; "
                  "ALTER TABLE payments DROP COLUMN refunded; DROP TABLE cancelled_sales; "
@@ -421,6 +422,7 @@ TEST_F(RepeatedRequestTest, KeysKeptBeforeRequestsWereRecordedStillAnswer)
     {
         // The schema before: keys without their request, no refunds, no called-off sales.
         auto db = m_service->storage().db();
+        db->exec(withoutRefundsSql());
         db->exec("DROP TABLE cancelled_sales");
         db->exec("ALTER TABLE payments DROP COLUMN refunded");
         db->exec("ALTER TABLE idempotency_keys DROP COLUMN request_hash");

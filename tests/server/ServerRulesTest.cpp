@@ -1,6 +1,7 @@
 // The shop's pure rules, without a server: what a sale must be, goods codes, money sums.
 #include "GoodsCodes.h"
 #include "Money.h"
+#include "RefundRules.h"
 #include "SaleRules.h"
 #include "Text.h"
 
@@ -241,4 +242,64 @@ TEST(ShopText, SplittingTrimmingAndCharacters)
     for (const std::string& bad : { std::string("a\nb"), std::string("\xc0\xaf"), std::string("\xed\xa0\x80"),
              std::string("\xe6\x94"), std::string("\x7f") })
         EXPECT_FALSE(shoptext::validUtf8(bad));
+}
+
+TEST(RefundRules, EachLineCostsWhatTheCustomerWasChargedAndTheLinesAddUpToTheTotal)
+{
+    using refundrules::SoldLine;
+    const salerules::PricePoint now { 9, 3 * kYuan, std::nullopt }, before { 4, 2 * kYuan, 18000 };
+    struct Case {
+        const char* name;
+        std::vector<SoldLine> lines;
+        std::int64_t total;
+        std::int64_t goodsPart;
+        bool atMemberPrice;
+        std::vector<std::int64_t> amounts; // none: no choice of prices gives the goods' part
+    };
+    const std::vector<Case> cases {
+        { "the current price", { { { now, before }, 2 } }, 6 * kYuan, 6 * kYuan, false, { 6 * kYuan } },
+        { "an earlier price of the till's version", { { { now, before }, 2 }, { { now }, 1 } }, 7 * kYuan, 7 * kYuan,
+            false, { 4 * kYuan, 3 * kYuan } },
+        { "member prices", { { { before }, 2 } }, 36000, 36000, true, { 36000 } },
+        { "till-priced lines share the rest by quantity", { { { now }, 1 }, { {}, 1 }, { {}, 2 } }, 13 * kYuan,
+            3 * kYuan, false, { 3 * kYuan, 33333, 66667 } },
+        { "no prices reach the part", { { { now }, 1 } }, 5 * kYuan, 5 * kYuan, false, {} },
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const auto charged = refundrules::chargedLines(tc.lines, tc.total, tc.goodsPart, tc.atMemberPrice);
+        if (tc.amounts.empty()) {
+            EXPECT_FALSE(charged);
+            continue;
+        }
+        ASSERT_TRUE(charged);
+        EXPECT_EQ(charged->amounts, tc.amounts);
+    }
+    const auto earlier = refundrules::chargedLines({ { { now, before }, 2 } }, 4 * kYuan, 4 * kYuan, false);
+    ASSERT_TRUE(earlier && earlier->prices[0]);
+    EXPECT_EQ(earlier->prices[0]->price, 2 * kYuan);
+}
+
+TEST(RefundRules, RefundsOfALineGiveBackExactlyWhatItCostAndThePointsItEarned)
+{
+    // Three pieces that cost 10 together, returned one by one: 3.3333 twice, then the rest.
+    refundrules::RefundableLine line { 3, 0, 10 * kYuan, 0 };
+    std::int64_t back = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t part = refundrules::lineRefund(line, 1);
+        EXPECT_EQ(part, i < 2 ? 33333 : 33334);
+        back += part;
+        line.refunded += 1;
+        line.refundedAmount += part;
+    }
+    EXPECT_EQ(back, 10 * kYuan);
+    // A sale of 13.6 earned 13 points: 5 back for 5 yuan, 3 for the 3.6 after, 5 for the rest.
+    EXPECT_EQ(refundrules::pointsEarned(136000, 0, 50000, true), 5);
+    EXPECT_EQ(refundrules::pointsEarned(136000, 50000, 36000, true), 3);
+    EXPECT_EQ(refundrules::pointsEarned(136000, 86000, 50000, true), 5);
+    EXPECT_EQ(refundrules::pointsEarned(136000, 0, 50000, false), 0);
+    EXPECT_EQ(refundrules::pointsBack(3, 2).back, 2);
+    EXPECT_EQ(refundrules::pointsBack(3, 2).kept, 1);
+    EXPECT_EQ(refundrules::pointsBack(3, std::nullopt).kept, 3); // no member any more
+    EXPECT_EQ(refundrules::pointsBack(3, 10).kept, 0);
 }

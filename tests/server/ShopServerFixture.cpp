@@ -348,3 +348,15 @@ void ServerProgram::end(int signal)
         m_pid = 0;
     }
 }
+
+std::string withoutRefundsSql()
+{
+    std::string sql = "DROP TABLE refund_lines; DROP TABLE refunds; DROP TABLE refund_grants; "
+                      "DROP TABLE payment_refunds; DROP INDEX orders_sale_id; DROP INDEX orders_member; "
+                      "DROP INDEX orders_total; ";
+    for (const char* column :
+        { "orders DROP COLUMN payment", "orders DROP COLUMN sale_id", "order_lines DROP COLUMN line",
+            "order_lines DROP COLUMN price", "order_lines DROP COLUMN vip_price", "order_lines DROP COLUMN amount" })
+        sql += std::string("ALTER TABLE ") + column + "; ";
+    return sql;
+}

@@ -107,6 +107,11 @@ protected:
 
 std::string statusOf(const nlohmann::json& reply);
 
+// The statements that take a shop of this schema back to the one before sales kept their
+// lines' prices, payment and refunds (schema 6), for the tests of older shops; the version
+// itself is left to the test. The same statements on either engine.
+std::string withoutRefundsSql();
+
 // Waits for what a test cannot be told of directly (another thread's or process's
 // work): true as soon as `holds` is, false when it still is not after `limit`. The
 // limit only ends the wait for what never comes; a busy machine makes the wait
