@@ -182,6 +182,14 @@ namespace {
         c.reply["data"] = data;
     }
 
+    // What an unknown phone's PIN is checked against, so that the answer takes as long as
+    // for an owner's phone and does not tell which phones have accounts.
+    const std::string& unknownAccountHash()
+    {
+        static const std::string hash = pinhash::hash(pinhash::randomHex(8));
+        return hash;
+    }
+
     std::string grantHash(const std::string& grant)
     {
         return pinhash::sha256Hex("refund grant:" + grant);
@@ -205,15 +213,17 @@ namespace {
             refuse("404", kUnknownNumber);
         if (const auto lockedForMs = c.pairing().reservePinCheck(client, owner, c.now))
             refuse("403", loginpage::lockedOut(*lockedForMs), "refund approval of " + owner + " while locked out");
-        if (!accounts::checkPin(db, owner, pin)) {
+        const auto ownerAccount = accounts::find(db, owner);
+        if (!ownerAccount)
+            pinhash::verify(pin, unknownAccountHash());
+        if (!ownerAccount || !accounts::checkPin(db, owner, pin)) {
             DbTransaction tx(db);
             audit::record(db, c.now, acc.phone, "refund approval refused", number, "wrong PIN for " + owner);
             tx.commit();
             refuse("403", "手机号或 PIN 不正确", "refund approval of sale " + number + " with a wrong PIN of " + owner);
         }
         c.pairing().releasePinCheck(client, owner);
-        const auto ownerAccount = accounts::find(db, owner);
-        if (!ownerAccount || ownerAccount->admin != 1)
+        if (ownerAccount->admin != 1)
             refuse("403", kNoRight, "refund approval by " + owner + ", who is no admin");
         const std::string grant = pinhash::randomHex(16);
         DbTransaction tx(db);
