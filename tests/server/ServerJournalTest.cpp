@@ -136,16 +136,12 @@ TEST_F(JournalTest, ARefundReturnsAtMostWhatWasSoldAndNothingWhenItAsksMore)
 
 TEST_F(JournalTest, TillsRefundingOneSaleAtOnceReturnNoMoreThanWasSold)
 {
-    // On PostgreSQL half of the tills reach a second server instance on the same database.
-    std::unique_ptr<ShopService> otherService;
-    std::unique_ptr<ShopServer> otherServer;
-    int otherPort = m_port;
-    if (onPostgres()) {
-        otherService = std::make_unique<ShopService>(m_options);
-        otherServer = std::make_unique<ShopServer>(*otherService, m_http);
-        otherPort = otherServer->start("127.0.0.1", 0);
-        ASSERT_GT(otherPort, 0);
-    }
+    // Half of the tills reach a second server instance on the same database (on SQLite
+    // its own writer on the same file).
+    auto otherService = std::make_unique<ShopService>(m_options);
+    auto otherServer = std::make_unique<ShopServer>(*otherService, m_http);
+    const int otherPort = otherServer->start("127.0.0.1", 0);
+    ASSERT_GT(otherPort, 0);
     sessionOf(kBoss);
     for (int round = 0; round < 3; ++round) {
         const long long water = stockOf(kWater);
