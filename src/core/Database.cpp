@@ -42,7 +42,7 @@ create table if not exists outbox (
   pay_order text not null default '', created text not null, done text not null default '',
   next_try integer not null default 0, undo text not null default '',
   undo_attempts integer not null default 0, undo_next_try integer not null default 0,
-  undo_error text not null default '');
+  undo_error text not null default '', goods_version integer not null default 0);
 create index if not exists outbox_state on outbox(state, id);
 create index if not exists outbox_undo on outbox(undo, id);
 create table if not exists sale (
@@ -70,6 +70,11 @@ create table if not exists refund_line (
   primary key (number, line));
 create index if not exists refund_line_sale on refund_line(sale_number, line);
 create index if not exists refund_line_riqi on refund_line(riqi);
+create table if not exists goods (
+  bar_code text not null primary key, name text not null, price integer not null,
+  vip_price integer, unit text not null default '', version integer not null);
+create table if not exists goods_sync (
+  id integer primary key check (id = 1), version integer not null);
 )SQL";
 
 // Columns the outbox gained after it was first made (version 3), with their
@@ -80,6 +85,7 @@ const std::pair<const char*, const char*> kOutboxAdded[] = {
     { "undo_attempts", "integer not null default 0" },
     { "undo_next_try", "integer not null default 0" },
     { "undo_error", "text not null default ''" },
+    { "goods_version", "integer not null default 0" },
 };
 
 } // namespace

@@ -75,7 +75,9 @@ public:
     // 5: the stored sale behind the sold lines (sale: its number, time, cashier, member,
     //    payment and totals; sale_line: each line as sold, with its chuku row), and
     //    refunds as documents of their own (refund, refund_line), linked to a sale's lines.
-    static constexpr int kSchemaVersion = 5;
+    // 6: account mode's copy of the shop's goods (goods, and goods_sync with the goods
+    //    version it holds), and each outbox sale's goods version (goods_version, 0: none).
+    static constexpr int kSchemaVersion = 6;
 
 private:
     void createOrUpgradeSchema();

@@ -63,7 +63,20 @@ struct CurlGlobal {
 };
 } // namespace
 
-HttpResult httpGet(const QString& url, const RequestHeaders& headers)
+RequestLimits RequestLimits::quick()
+{
+    const int ms = ServerConfig::quickTimeoutMs();
+    return { ms, ms };
+}
+
+bool unanswered(const HttpResult& result)
+{
+    if (result.ok)
+        return false;
+    return result.failure != RequestFailure::HttpStatus || result.httpStatus >= 500;
+}
+
+HttpResult httpGet(const QString& url, const RequestHeaders& headers, RequestLimits limits)
 {
     static CurlGlobal global;
     HttpResult result;
@@ -73,8 +86,10 @@ HttpResult httpGet(const QString& url, const RequestHeaders& headers)
     const QByteArray encoded = encodeUrl(url);
     curl_easy_setopt(curl, CURLOPT_URL, encoded.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ServerConfig::connectTimeoutMs()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(ServerConfig::totalTimeoutMs()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+        static_cast<long>(limits.connectMs > 0 ? limits.connectMs : ServerConfig::connectTimeoutMs()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+        static_cast<long>(limits.totalMs > 0 ? limits.totalMs : ServerConfig::totalTimeoutMs()));
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);

@@ -22,10 +22,20 @@ enum class RequestFailure {
 // kind (no connection, time-out, an HTTP status outside 2xx); the body is then empty.
 // An "Authorization" among `headers` takes the place of the session's (an empty value
 // sends none). A 401 to a request that carried the session tells SessionWatch.
+// Time limits of one request in ms; 0 takes ServerConfig's.
+struct RequestLimits {
+    int connectMs = 0;
+    int totalMs = 0;
+    // ServerConfig's quick limit for both.
+    static RequestLimits quick();
+};
+
 struct HttpResult {
     bool ok = false;
     long httpStatus = 0;
     QByteArray body;
     RequestFailure failure = RequestFailure::None;
 };
-HttpResult httpGet(const QString& url, const RequestHeaders& headers = {});
+HttpResult httpGet(const QString& url, const RequestHeaders& headers = {}, RequestLimits limits = {});
+// No answer from the server: no connection, a time-out, or a server error (5xx).
+bool unanswered(const HttpResult& result);

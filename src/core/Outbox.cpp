@@ -13,7 +13,7 @@
 namespace {
 const QString kColumns = QStringLiteral("id, sale_id, account, request, total, state, attempts, last_error, "
                                         "pay_order, created, done, next_try, undo, undo_attempts, undo_next_try, "
-                                        "undo_error");
+                                        "undo_error, goods_version");
 
 Outbox::Entry entryAt(const Query& q, int row)
 {
@@ -34,6 +34,7 @@ Outbox::Entry entryAt(const Query& q, int row)
     e.undoAttempts = q.fieldAt(row, QStringLiteral("undo_attempts")).asInteger();
     e.undoNextTry = q.fieldAt(row, QStringLiteral("undo_next_try")).asInt64();
     e.undoError = q.fieldAt(row, QStringLiteral("undo_error")).asString();
+    e.goodsVersion = q.fieldAt(row, QStringLiteral("goods_version")).asInt64();
     return e;
 }
 
@@ -90,18 +91,19 @@ QString Outbox::newSaleId()
     return QString::fromLatin1(bytes.toHex());
 }
 
-void Outbox::put(
-    const QString& saleId, const QString& account, const QString& request, Amount total, const QString& state)
+void Outbox::put(const QString& saleId, const QString& account, const QString& request, Amount total,
+    const QString& state, qint64 goodsVersion)
 {
     Transaction tx(m_db);
     Query q(&m_db);
-    q.setSql(QStringLiteral(
-        "update outbox set account = ?, request = ?, total = ?, state = ?, next_try = 0 where sale_id = ?"));
-    q.bind(account).bind(request).bind(total).bind(state).bind(saleId);
+    q.setSql(QStringLiteral("update outbox set account = ?, request = ?, total = ?, state = ?, next_try = 0, "
+                            "goods_version = ? where sale_id = ?"));
+    q.bind(account).bind(request).bind(total).bind(state).bind(goodsVersion).bind(saleId);
     if (q.execute() == 0) {
-        q.setSql(QStringLiteral(
-            "insert into outbox (sale_id, account, request, total, state, created) values (?, ?, ?, ?, ?, ?)"));
+        q.setSql(QStringLiteral("insert into outbox (sale_id, account, request, total, state, created, goods_version) "
+                                "values (?, ?, ?, ?, ?, ?, ?)"));
         q.bind(saleId).bind(account).bind(request).bind(total).bind(state).bind(dateTimeText(Clock::now()));
+        q.bind(goodsVersion);
         q.execute();
     }
     tx.commit();

@@ -48,6 +48,9 @@ public:
         int undoAttempts = 0;
         qint64 undoNextTry = 0;
         QString undoError;
+        // The goods version the till priced the sale from (sent as X-Goods-Version);
+        // 0: none.
+        qint64 goodsVersion = 0;
     };
 
     // The wait after a sale's `failures`-th failed attempt in a row: 1, 2, 4 ... s, never
@@ -62,8 +65,9 @@ public:
     static QString newSaleId();
 
     // Writes the sale (or, when the row exists from its WeChat charge, its final request)
-    // in state `state`, in one transaction.
-    void put(const QString& saleId, const QString& account, const QString& request, Amount total, const QString& state);
+    // in state `state`, in one transaction, with the goods version it was priced from.
+    void put(const QString& saleId, const QString& account, const QString& request, Amount total, const QString& state,
+        qint64 goodsVersion = 0);
     void setPayOrder(const QString& saleId, const QString& orderNo);
     // State change; `error` is kept as the last error when not empty.
     void setState(const QString& saleId, const QString& state, const QString& error = QString());

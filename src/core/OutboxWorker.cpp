@@ -346,7 +346,11 @@ void OutboxWorker::deliverPending(Outbox& box, Pass& pass)
             tried.insert(e->saleId);
         }
 
-        const Answer a = ask(e->request, { { QByteArrayLiteral("Idempotency-Key"), e->saleId.toLatin1() } });
+        RequestHeaders headers { { QByteArrayLiteral("Idempotency-Key"), e->saleId.toLatin1() } };
+        // Every attempt carries the goods version the sale was priced from.
+        if (e->goodsVersion > 0)
+            headers.append({ QByteArrayLiteral("X-Goods-Version"), QByteArray::number(e->goodsVersion) });
+        const Answer a = ask(e->request, headers);
         Outcome outcome = Outcome::NoAnswer;
         if (a.ok()) {
             box.setState(e->saleId, QStringLiteral("delivered"));

@@ -10,6 +10,7 @@ std::mutex g_configMutex;
 QString g_baseUrl = ServerConfig::kDefaultBaseUrl;
 std::atomic<int> g_connectMs { 5000 };
 std::atomic<int> g_totalMs { 20000 };
+std::atomic<int> g_quickMs { 1500 };
 QString g_secret;
 QString g_caFile;
 } // namespace
@@ -72,4 +73,14 @@ void ServerConfig::setTimeouts(int connectMs, int totalMs)
 {
     g_connectMs = connectMs;
     g_totalMs = totalMs;
+}
+
+int ServerConfig::quickTimeoutMs()
+{
+    return g_quickMs;
+}
+
+void ServerConfig::setQuickTimeoutMs(int ms)
+{
+    g_quickMs = ms;
 }

@@ -15,6 +15,11 @@ void setBaseUrl(const QString& url);
 int connectTimeoutMs();
 int totalTimeoutMs();
 void setTimeouts(int connectMs, int totalMs);
+// The short wait of a request the cashier waits for at the counter (a scan, the member
+// step) and of the probe that watches an unreachable server: connecting and the whole
+// transfer. A server that does not answer within it counts as unreachable.
+int quickTimeoutMs();
+void setQuickTimeoutMs(int ms);
 // A reply larger than this is a failed request.
 constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
 // The secret of the session the shop server opened at login; once set, every request

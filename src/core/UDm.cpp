@@ -1,9 +1,11 @@
 #include "core/UDm.h"
 
 #include "core/Errors.h"
+#include "core/GoodsSync.h"
 #include "core/IniFile.h"
 #include "core/OutboxWorker.h"
 #include "core/Paths.h"
+#include "core/Session.h"
 
 #include <QDebug>
 #include <QFile>
@@ -73,6 +75,7 @@ TDM::TDM(TipSink* tip)
 
 TDM::~TDM()
 {
+    goodsSync.reset();
     outbox.reset();
     qry_pay.reset();
     qry_ruku.reset();
@@ -92,6 +95,15 @@ void TDM::DataModuleCreate()
     qry_huiyuan = std::make_unique<Query>(con_main.get());
     ShowTip(QStringLiteral("客官您好"), QStringLiteral("Tallyo已启动"));
     startOutbox();
+    startGoodsSync();
+}
+
+void TDM::startGoodsSync()
+{
+    if (session().isLocal() || !con_main || goodsSync)
+        return;
+    goodsSync = std::make_unique<GoodsSync>(con_main->file(), session().user);
+    goodsSync->start();
 }
 
 void TDM::startOutbox()

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class GoodsSync;
 class OutboxWorker;
 
 // Free routines of the data module's unit.
@@ -37,7 +38,13 @@ public:
     std::unique_ptr<Query> qry_huiyuan;
     // Delivers account-mode sales kept in the outbox; started with the database.
     std::unique_ptr<OutboxWorker> outbox;
+    // Account mode: keeps the till's copy of the shop's goods current; started with the
+    // database in an account session.
+    std::unique_ptr<GoodsSync> goodsSync;
     TipSink* Tip;
+
+    // Starts the goods copy of the session's account (none in local mode).
+    void startGoodsSync();
 
 private:
     void startOutbox();

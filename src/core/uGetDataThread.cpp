@@ -4,10 +4,12 @@
 
 #include <utility>
 
-TGetDataThread::TGetDataThread(const QString& httpurl, QStringList* sget, int m, RequestHeaders headers)
+TGetDataThread::TGetDataThread(
+    const QString& httpurl, QStringList* sget, int m, RequestHeaders headers, RequestLimits limits)
     : GetUrl(m == 1 ? ServerConfig::baseUrl() + httpurl : httpurl)
     , ResultList(sget)
     , Headers(std::move(headers))
+    , Limits(limits)
 {
     m_thread = std::thread([this] { Execute(); });
 }
@@ -25,8 +27,9 @@ void TGetDataThread::wait()
 
 void TGetDataThread::Execute()
 {
-    const HttpResult result = httpGet(GetUrl, Headers);
+    const HttpResult result = httpGet(GetUrl, Headers, Limits);
     Failure = result.failure;
+    Unanswered = unanswered(result);
     ResultList->append(QString::fromUtf8(result.body));
 }
 
@@ -35,14 +38,15 @@ QString fetchReplyText(const QString& httpurl, const RequestHeaders& headers)
     return fetchReply(httpurl, headers).text;
 }
 
-FetchedReply fetchReply(const QString& httpurl, const RequestHeaders& headers)
+FetchedReply fetchReply(const QString& httpurl, const RequestHeaders& headers, RequestLimits limits)
 {
     QStringList list;
     FetchedReply reply;
     {
-        TGetDataThread worker(httpurl, &list, 1, headers);
+        TGetDataThread worker(httpurl, &list, 1, headers, limits);
         worker.wait();
         reply.failure = worker.Failure;
+        reply.unanswered = worker.Unanswered;
     }
     reply.text = list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     return reply;

@@ -12,7 +12,8 @@
 class TGetDataThread {
 public:
     // m == 1: GetUrl = base URL + httpurl; otherwise httpurl as it is. Starts at once.
-    TGetDataThread(const QString& httpurl, QStringList* sget, int m, RequestHeaders headers = {});
+    TGetDataThread(
+        const QString& httpurl, QStringList* sget, int m, RequestHeaders headers = {}, RequestLimits limits = {});
     ~TGetDataThread();
     TGetDataThread(const TGetDataThread&) = delete;
     TGetDataThread& operator=(const TGetDataThread&) = delete;
@@ -23,8 +24,11 @@ public:
     QString GetUrl;
     QStringList* ResultList;
     RequestHeaders Headers;
+    RequestLimits Limits;
     // Why the request failed; read after wait().
     RequestFailure Failure = RequestFailure::None;
+    // No answer from the server (see unanswered()); read after wait().
+    bool Unanswered = false;
 
 private:
     void Execute();
@@ -39,7 +43,8 @@ QString fetchReplyText(const QString& httpurl, const RequestHeaders& headers = {
 struct FetchedReply {
     QString text;
     RequestFailure failure = RequestFailure::None;
+    bool unanswered = false;
 };
-FetchedReply fetchReply(const QString& httpurl, const RequestHeaders& headers = {});
+FetchedReply fetchReply(const QString& httpurl, const RequestHeaders& headers = {}, RequestLimits limits = {});
 // A reply holding nothing but white space.
 bool isEmptyReply(const QString& replyText);

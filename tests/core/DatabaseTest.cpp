@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 
 #include "core/Clock.h"
+#include "core/GoodsCache.h"
 #include "core/Outbox.h"
 #include "core/Paths.h"
 #include "core/UDm.h"
@@ -171,6 +172,8 @@ TEST_F(Db, OutboxOfAnOlderFileIsUpgradedInPlace)
     {
         Database fresh(file);
         fresh.exec(QStringLiteral("drop table outbox"));
+        fresh.exec(QStringLiteral("drop table goods"));
+        fresh.exec(QStringLiteral("drop table goods_sync"));
         fresh.exec(QStringLiteral(
             "create table outbox (id integer primary key autoincrement, sale_id text not null unique, "
             "account text not null, request text not null, total integer not null, state text not null, "
@@ -194,6 +197,10 @@ TEST_F(Db, OutboxOfAnOlderFileIsUpgradedInPlace)
     EXPECT_EQ(row->total, Amount::fromInt(5));
     EXPECT_EQ(row->nextTry, 0);
     EXPECT_EQ(row->undo, QString());
+    EXPECT_EQ(row->goodsVersion, 0); // sent without X-Goods-Version
+    // The copy of the shop's goods is there, empty.
+    EXPECT_EQ(GoodsCache(upgraded).version(), 0);
+    EXPECT_EQ(GoodsCache(upgraded).count(), 0);
     box.setUndo(QStringLiteral("abc"), QStringLiteral("cancel"));
     EXPECT_EQ(box.undoCount(), 1);
     // Opening it again changes nothing.

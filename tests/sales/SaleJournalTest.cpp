@@ -227,7 +227,7 @@ TEST_F(SaleJournalTest, OlderFileGainsTheSaleTablesAndKeepsItsRows)
     EXPECT_EQ(q.fieldByName(QStringLiteral("n")).asInteger(), 0);
     q.setSql(QStringLiteral("pragma user_version"));
     q.open();
-    EXPECT_EQ(q.fieldByName(QStringLiteral("user_version")).asInteger(), 5);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("user_version")).asInteger(), Database::kSchemaVersion);
 }
 
 TEST(SaleNumberReceipt, NumberEndsTheReceiptAsTextAndCode128)

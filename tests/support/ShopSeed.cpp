@@ -1,6 +1,9 @@
 #include "ShopSeed.h"
 
 #include "core/Database.h"
+#include "core/GoodsCache.h"
+
+#include <algorithm>
 
 #include <utility>
 
@@ -124,5 +127,21 @@ ShopSeed& ShopSeed::storedSale(const QString& number, const QString& riqi, const
                             " amount_due) values (?,?,'单机用户',?,'现金',?,?,?,?)"));
     q.bind(number).bind(riqi).bind(memberPhone).bind(total).bind(total).bind(total).bind(total.toString());
     q.execute();
+    return *this;
+}
+
+ShopSeed& ShopSeed::tillGoods(
+    const QString& code, const QString& name, SeedMoney price, qint64 version, std::optional<SeedMoney> memberPrice)
+{
+    GoodsCache cache(m_db);
+    GoodsCache::Item item;
+    item.barCode = code;
+    item.name = name;
+    item.price = price.value;
+    if (memberPrice)
+        item.vipPrice = memberPrice->value;
+    item.unit = QStringLiteral("个");
+    item.version = version;
+    cache.apply({ item }, std::max(version, cache.version()));
     return *this;
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class Database;
 
 // Money for seed rows, written as the shop would type it ("2.5") or as an Amount.
@@ -71,6 +73,11 @@ public:
     // and its chuku row), paid in cash.
     ShopSeed& storedSale(const QString& number, const QString& riqi, const QString& code, const QString& name,
         SeedMoney price, int qty, const QString& memberPhone = QString());
+
+    // Account mode: goods in the till's copy of the shop's goods, changed at `version`
+    // (the copy then holds at least that version); no member price unless given.
+    ShopSeed& tillGoods(const QString& code, const QString& name, SeedMoney price, qint64 version = 1,
+        std::optional<SeedMoney> memberPrice = std::nullopt);
 
     Database& database() const { return m_db; }
 

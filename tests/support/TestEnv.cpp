@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Paths.h"
 #include "core/ServerConfig.h"
+#include "core/ServerLink.h"
 #include "core/Session.h"
 #include "core/UDm.h"
 #include "gui/platform/PrinterAccess.h"
@@ -52,6 +53,10 @@ void TestEnv::SetUp()
     server = std::make_unique<FakeShopServer>();
     ServerConfig::setBaseUrl(server->baseUrl());
     ServerConfig::setTimeouts(kRequestConnectMs, kRequestTotalMs);
+    // A scan waits only briefly for the server; a test waits as long as a busy machine
+    // needs, unless it tests that wait. Every test starts online.
+    ServerConfig::setQuickTimeoutMs(kRequestTotalMs);
+    ServerLink::instance()->answered();
     ServerConfig::setSessionSecret(QString());
     ServerConfig::setCaFile(QString());
 
