@@ -33,6 +33,7 @@ int main(int argc, char** argv)
     runGuarded([&] { dataModule.DataModuleCreate(); });
     if (dataModule.outbox)
         mainWindow.watchOutbox(dataModule.outbox.get());
+    mainWindow.watchServerLink();
     mainWindow.show();
     const int rc = app.exec();
     TipManager::instance()->closeAll();

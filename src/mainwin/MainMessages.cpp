@@ -25,6 +25,10 @@ const std::vector<Row>& table()
             QStringLiteral("Tallyo"), QStringLiteral("登录已失效,请重新登录") },
         { MainOperation::SessionRefused, MainOutcome::OtherAccount, SessionMode::Account, Kind::Warning,
             QStringLiteral("Tallyo"), QStringLiteral("请使用账号 %1 重新登录") },
+        { MainOperation::ServerLink, MainOutcome::Offline, SessionMode::Account, Kind::Tip, QStringLiteral("离线收银"),
+            QStringLiteral("服务器无法连接,扫码使用本机的商品资料,销售保存在本机,恢复连接后自动上传") },
+        { MainOperation::ServerLink, MainOutcome::Online, SessionMode::Account, Kind::Tip, QStringLiteral("恢复联网"),
+            QStringLiteral("服务器已恢复连接,保存在本机的销售将自动上传") },
     };
     return rows;
 }

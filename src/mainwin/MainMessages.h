@@ -11,6 +11,7 @@ enum class MainOperation {
     OpenStockIn, // the workbench opened the stock-in window
     OpenAlliance, // "商盟"
     SessionRefused, // the shop server refused the session
+    ServerLink, // the till went offline or came back online
 };
 
 enum class MainOutcome {
@@ -18,6 +19,8 @@ enum class MainOutcome {
     Opened,
     Refused,
     OtherAccount, // another account logged in where the session's own was asked for
+    Offline,
+    Online,
 };
 
 // The box or tip the main window shows for an outcome, with its exact caption and

@@ -1,9 +1,11 @@
 #include "mainwin/UnitMain.h"
 
 #include "attendance/UnitExchange.h"
+#include "core/GoodsSync.h"
 #include "core/OutboxWorker.h"
 #include "core/Paths.h"
 #include "core/ServerConfig.h"
+#include "core/ServerLink.h"
 #include "core/SessionWatch.h"
 #include "core/SiteAddresses.h"
 #include "core/UDm.h"
@@ -106,6 +108,24 @@ void TFormMain::showOutboxCounts(int waiting, int refused, int undoing)
     outboxPanel->setVisible(!parts.isEmpty());
 }
 
+void TFormMain::watchServerLink()
+{
+    connect(ServerLink::instance(), &ServerLink::changed, this, [this](bool online) { showServerLink(online); });
+    m_offline = !ServerLink::instance()->online();
+    offlinePanel->setVisible(m_offline);
+}
+
+void TFormMain::showServerLink(bool online)
+{
+    // Queued from another thread, the signal may come late: the state now is what counts.
+    online = ServerLink::instance()->online();
+    if (m_offline == online)
+        MessageBox::show(mainMessage(
+            MainOperation::ServerLink, online ? MainOutcome::Online : MainOutcome::Offline, session().mode()));
+    m_offline = !online;
+    offlinePanel->setVisible(m_offline);
+}
+
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
     if ((watched == m_panelWidgets[2] || watched == m_panels[2]) && event->type() == QEvent::MouseButtonRelease) {
@@ -199,6 +219,8 @@ void TFormMain::sessionRefused(const QString& secret)
         m_panels[1]->setText(*text);
     if (DM && DM->outbox)
         DM->outbox->nudge();
+    if (DM && DM->goodsSync)
+        DM->goodsSync->nudge();
 }
 
 void TFormMain::showNotice()

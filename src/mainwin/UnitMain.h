@@ -51,6 +51,10 @@ public:
     // and how many WeChat charges of cash sales are still to cancel or refund.
     void watchOutbox(OutboxWorker* worker);
     void showOutboxCounts(int waiting, int refused, int undoing = 0);
+    // "离线收银" in the status bar while the till does not reach the shop server, and a
+    // tip when it goes offline and when it is back.
+    void watchServerLink();
+    void showServerLink(bool online);
     // The shop server refused the session: says so and opens the login again; the cart
     // and the outbox stay as they are.
     void sessionRefused(const QString& secret);
@@ -64,12 +68,14 @@ public:
     QToolButton* dxBarLargeButton2;
     QStatusBar* dxStatusBar;
     QLabel* outboxPanel;
+    QLabel* offlinePanel;
     QTimer* Timer1;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool m_offline = false;
     // Creates and places the controls (the window's layout file).
     void buildControls();
     void buildBar();

@@ -153,6 +153,12 @@ void TFormMain::buildStatusBar()
     outboxPanel->setStyleSheet(QStringLiteral("color: #c0392b;"));
     outboxPanel->setContentsMargins(0, 0, 12, 0);
     outboxPanel->hide();
+    // Shown while the till sells without the shop server.
+    TALLYO_NAMED(offlinePanel, QStringLiteral("离线收银"), dxStatusBar);
+    offlinePanel->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: bold;"));
+    offlinePanel->setContentsMargins(0, 0, 12, 0);
+    offlinePanel->hide();
+    dxStatusBar->addPermanentWidget(offlinePanel);
     dxStatusBar->addPermanentWidget(outboxPanel);
     m_panels[2]->setToolTip(SiteAddresses::downloadPage());
     m_panelWidgets[2]->setCursor(Qt::PointingHandCursor);

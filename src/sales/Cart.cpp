@@ -3,6 +3,14 @@
 #include "core/Database.h"
 #include "core/Errors.h"
 
+#include <algorithm>
+
+namespace {
+// One cart per process (the table `pay`): its pricing version is the process's too.
+// -1: no scanned line yet.
+qint64 g_pricedFrom = -1;
+}
+
 Cart::Cart(Query& pay)
     : m_pay(pay)
 {
@@ -15,6 +23,12 @@ GoodsLookupResult::Kind Cart::scan(const QString& code, GoodsLookup& lookup)
         return GoodsLookupResult::Kind::Found;
     }
     const GoodsLookupResult found = lookup.find(code);
+    // Goods the till cannot look up while the server is away are still counted up when
+    // they are in the cart already.
+    if (found.kind == GoodsLookupResult::Kind::NotOnTill && hasLine(code)) {
+        raiseQuantity(code);
+        return GoodsLookupResult::Kind::Found;
+    }
     if (found.kind != GoodsLookupResult::Kind::Found)
         return found.kind;
     // A line already in the cart keeps its stored prices.
@@ -23,7 +37,9 @@ GoodsLookupResult::Kind Cart::scan(const QString& code, GoodsLookup& lookup)
     } else {
         const Amount price = Amount::parse(found.goods.price);
         const Amount memberPrice = Amount::parse(found.goods.memberPrice);
+        const bool first = isEmpty();
         addLine(code, found.goods.name, price, memberPrice);
+        g_pricedFrom = first || g_pricedFrom < 0 ? found.pricedAt : std::min(g_pricedFrom, found.pricedAt);
     }
     return GoodsLookupResult::Kind::Found;
 }
@@ -145,8 +161,14 @@ void Cart::removeNoCodeLine(const QString& name, Amount price, int quantity, Amo
     m_pay.execute();
 }
 
+qint64 Cart::pricedFrom()
+{
+    return std::max<qint64>(g_pricedFrom, 0);
+}
+
 void Cart::clear()
 {
+    g_pricedFrom = -1;
     const UnsyncedWrites unsynced(m_pay.database());
     m_pay.setSql(QStringLiteral("delete from pay where huiyuan= ?"));
     m_pay.bind(kLineMarker);

@@ -68,6 +68,11 @@ public:
     Amount sumOfPriceTimesQuantity();
     Amount sumOfMemberPriceTimesQuantity();
 
+    // Account mode: the goods version the open sale was priced from, the oldest that any
+    // of its scanned lines was priced at (sent with the sale, so the server takes prices
+    // that held then or later); 0 when not known. Emptying the cart starts it again.
+    static qint64 pricedFrom();
+
     // Changes whenever anything may have been written to the cart since; equal stamps
     // mean the lines read at the first are still the lines.
     qint64 changeStamp() const;

@@ -24,6 +24,9 @@ const std::vector<Row>& table()
         { Op::Scan, Out::NotOnServer, {}, Kind::Information, kBoxCaption, QStringLiteral("商品不存在!") },
         { Op::Scan, Out::NotInStock, {}, Kind::Information, kBoxCaption,
             QStringLiteral("商品不存在,请选择无码编辑框 直接输入价格 回车即可") },
+        // Offline, a code the till's copy of the goods lacks is told, never dropped in silence.
+        { Op::Scan, Out::NotOnTill, {}, Kind::Tip, QStringLiteral("离线收银"),
+            QStringLiteral("服务器无法连接,本机的商品资料中没有这个商品,请在无码框输入价格") },
         { Op::ChangeLine, Out::NoCodeLine, {}, Kind::Information, kBoxCaption,
             QStringLiteral("无码商品不支持添加减少只能删除操作") },
         { Op::Checkout, Out::EmptyCart, {}, Kind::Tip, QStringLiteral("收银提示"),
@@ -37,6 +40,8 @@ const std::vector<Row>& table()
             QStringLiteral("当前会员不存在") },
         { Op::FindMember, Out::MemberUnknown, SessionMode::Account, Kind::Tip, QStringLiteral("会员信息错误"),
             QStringLiteral("会员不存在!") },
+        { Op::FindMember, Out::MemberUnreachable, {}, Kind::Tip, QStringLiteral("会员无法查询"),
+            QStringLiteral("服务器无法连接,无法查询会员积分;销售带上会员手机号,上传后由服务器记入积分") },
         { Op::FindMember, Out::ServerError, {}, Kind::Tip, QStringLiteral("异常提示"), QStringLiteral("服务器异常!") },
         { Op::FinishCheckout, Out::WithMember, {}, Kind::Tip, QStringLiteral("提示"), QStringLiteral("开始结算") },
         { Op::FinishCheckout, Out::WithoutMember, {}, Kind::Tip, QStringLiteral("提示"),
@@ -140,6 +145,8 @@ SalesOutcome scanOutcome(GoodsLookupResult::Kind kind)
         return SalesOutcome::NotInStock;
     case GoodsLookupResult::Kind::UserInvalid:
         return SalesOutcome::UserInvalid;
+    case GoodsLookupResult::Kind::NotOnTill:
+        return SalesOutcome::NotOnTill;
     case GoodsLookupResult::Kind::NoReply:
         break;
     }
@@ -153,6 +160,8 @@ SalesOutcome memberOutcome(MemberLookupResult::Kind kind)
         return SalesOutcome::MemberFound;
     case MemberLookupResult::Kind::Unknown:
         return SalesOutcome::MemberUnknown;
+    case MemberLookupResult::Kind::Unreachable:
+        return SalesOutcome::MemberUnreachable;
     case MemberLookupResult::Kind::ServerError:
         break;
     }

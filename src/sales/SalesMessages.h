@@ -38,6 +38,7 @@ enum class SalesOutcome {
     UserInvalid,
     NotOnServer,
     NotInStock,
+    NotOnTill, // offline: the till's copy of the goods lacks the code
     // Line buttons on a line of goods without a code.
     NoCodeLine,
     EmptyCart,
@@ -45,6 +46,7 @@ enum class SalesOutcome {
     // Member step.
     MemberFound, // argument: the member's points
     MemberUnknown,
+    MemberUnreachable, // the server did not answer: the sale keeps the phone
     ServerError, // posting: argument: what the server answered
     WithMember,
     WithoutMember,

@@ -114,7 +114,8 @@ void TFormPay::tiaomaEnter()
     showMessage(SalesOperation::Scan, scanOutcome(found));
     // Unknown goods: their price goes into the no-code field. A code the server does
     // not know stays in the field, and the list stays as it is.
-    if (found == GoodsLookupResult::Kind::NotOnServer || found == GoodsLookupResult::Kind::NotInStock)
+    if (found == GoodsLookupResult::Kind::NotOnServer || found == GoodsLookupResult::Kind::NotInStock
+        || found == GoodsLookupResult::Kind::NotOnTill)
         edt_wuma->setFocus();
     if (found == GoodsLookupResult::Kind::NotOnServer)
         return;

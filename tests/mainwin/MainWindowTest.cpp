@@ -4,6 +4,7 @@
 #include "TestEnv.h"
 
 #include "core/ServerConfig.h"
+#include "core/ServerLink.h"
 #include "core/Session.h"
 #include "core/SiteAddresses.h"
 #include "gui/platform/WebView.h"
@@ -28,6 +29,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+
+#include <thread>
 #include <QLabel>
 #include <QTreeWidget>
 #include <QToolBar>
@@ -536,4 +539,33 @@ TEST_F(MainWindow, StatusBarCountsTheSalesWaitingForTheServer)
 
     main.showOutboxCounts(0, 0);
     EXPECT_FALSE(main.outboxPanel->isVisible());
+}
+
+TEST_F(MainWindow, StatusBarShowsOfflineSellingWithATipEachWay)
+{
+    accountSession(QStringLiteral("13800005678"), QStringLiteral("pay"));
+    TFormMain main;
+    main.show();
+    main.watchServerLink();
+    processEvents();
+    EXPECT_FALSE(main.offlinePanel->isVisible());
+    EXPECT_EQ(main.offlinePanel->text(), QStringLiteral("离线收银"));
+    // Beside the outbox's count.
+    EXPECT_EQ(main.offlinePanel->parentWidget(), main.outboxPanel->parentWidget());
+
+    // Changed by the request worker's thread, as a scan or the probe does.
+    std::thread([] { ServerLink::instance()->lost(); }).join();
+    QTRY_VERIFY(main.offlinePanel->isVisible());
+    EXPECT_TRUE(hasTip(QStringLiteral("离线收银"),
+        QStringLiteral("服务器无法连接,扫码使用本机的商品资料,销售保存在本机,恢复连接后自动上传")));
+    std::thread([] { ServerLink::instance()->answered(); }).join();
+    QTRY_VERIFY(!main.offlinePanel->isVisible());
+    EXPECT_TRUE(hasTip(QStringLiteral("恢复联网"), QStringLiteral("服务器已恢复连接,保存在本机的销售将自动上传")));
+    // One tip each way, however often requests fail or answer.
+    ServerLink::instance()->answered();
+    processEvents();
+    const auto shown = tips();
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                  [](const TipManager::Tip& t) { return t.caption == "离线收银" || t.caption == "恢复联网"; }),
+        2);
 }
