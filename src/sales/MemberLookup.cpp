@@ -3,7 +3,9 @@
 #include "core/Database.h"
 #include "core/ReplyEnvelope.h"
 #include "core/RequestText.h"
+#include "core/ServerLink.h"
 #include "core/Session.h"
+#include "core/uGetDataThread.h"
 
 std::unique_ptr<MemberLookup> MemberLookup::forSession(Query& huiyuan)
 {
@@ -31,14 +33,27 @@ MemberLookupResult LocalMemberLookup::find(const QString& phone)
 MemberLookupResult RemoteMemberLookup::find(const QString& phone)
 {
     MemberLookupResult result;
-    const auto envelope
-        = fetchEnvelope(requestText(QStringLiteral("pcIntegralQuery"), m_user, { { "viphone", phone } }));
-    if (!envelope)
+    // Offline the server is not asked: the cashier is told at once.
+    ServerLink* link = ServerLink::instance();
+    if (!link->online()) {
+        result.kind = MemberLookupResult::Kind::Unreachable;
         return result;
-    const QString status = envelope->status();
+    }
+    const FetchedReply reply = fetchReply(
+        requestText(QStringLiteral("pcIntegralQuery"), m_user, { { "viphone", phone } }), {}, RequestLimits::quick());
+    if (reply.unanswered) {
+        link->lost();
+        result.kind = MemberLookupResult::Kind::Unreachable;
+        return result;
+    }
+    if (isEmptyReply(reply.text))
+        return result;
+    link->answered();
+    const ReplyEnvelope envelope = ReplyEnvelope::parse(reply.text);
+    const QString status = envelope.status();
     if (status == u"200") {
         result.kind = MemberLookupResult::Kind::Exists;
-        result.points = jsonText(envelope->msgObject(), "inttegral");
+        result.points = jsonText(envelope.msgObject(), "inttegral");
     } else if (status == u"401") {
         result.kind = MemberLookupResult::Kind::Unknown;
     }

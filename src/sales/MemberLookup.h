@@ -13,6 +13,7 @@ struct MemberLookupResult {
         Exists,
         Unknown, // no member with this phone
         ServerError, // empty reply or a status other than "200" / "401"
+        Unreachable, // account mode: the server did not answer (refused, time-out, 5xx)
     };
     Kind kind = Kind::ServerError;
     QString points; // the member's current points, as text

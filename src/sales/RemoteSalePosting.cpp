@@ -5,6 +5,8 @@
 #include "core/Outbox.h"
 #include "core/OutboxWorker.h"
 #include "core/RequestText.h"
+#include "core/ServerLink.h"
+#include "sales/Cart.h"
 #include "sales/SoldLines.h"
 
 RemoteSalePosting::RemoteSalePosting(QString user, Query& qry_pay, Database& db, OutboxWorker* worker)
@@ -33,7 +35,7 @@ void RemoteSalePosting::write(const SaleFacts& sale, const QString& state)
     const QString desc = orderDescription(readSoldLines(m_pay));
     Transaction tx(m_db);
     Outbox box(m_db);
-    box.put(sale.saleId, m_user, requestFor(m_user, desc, sale), sale.chargedTotal(), state);
+    box.put(sale.saleId, m_user, requestFor(m_user, desc, sale), sale.chargedTotal(), state, Cart::pricedFrom());
     if (sale.undoCharge)
         box.setUndo(sale.saleId, QStringLiteral("cancel"));
     tx.commit();
@@ -53,7 +55,13 @@ PostingResult RemoteSalePosting::post(const SaleFacts& given)
     PostingResult result;
     result.posted = true;
     using Outcome = OutboxWorker::Outcome;
-    const Outcome outcome = m_worker ? m_worker->deliverNow(sale.saleId) : Outcome::NotTried;
+    // Offline the cashier does not wait for a server that did not answer: the outbox
+    // sends the sale when it is back.
+    Outcome outcome = Outcome::NotTried;
+    if (m_worker && ServerLink::instance()->online())
+        outcome = m_worker->deliverNow(sale.saleId);
+    else if (m_worker)
+        m_worker->nudge();
     result.kept = outcome != Outcome::Delivered;
     result.refused = outcome == Outcome::Refused;
     result.tried = outcome != Outcome::NotTried;

@@ -67,7 +67,9 @@ void TFormToVip::vipEnter()
     const MemberLookupResult member = lookup->find(phone);
     MessageBox::show(
         salesMessage(SalesOperation::FindMember, memberOutcome(member.kind), lookup->mode(), { member.points }));
-    if (member.kind != MemberLookupResult::Kind::Exists) {
+    // The server cannot be asked: the sale keeps the phone, and the server credits the
+    // member's points when the sale reaches it.
+    if (member.kind != MemberLookupResult::Kind::Exists && member.kind != MemberLookupResult::Kind::Unreachable) {
         // The step stays open with the number in the field for another try.
         vipPhone.clear();
         return;

@@ -1,6 +1,8 @@
 #include "FormControls.h"
 #include "SalesTestSupport.h"
 
+#include "core/ServerConfig.h"
+#include "core/ServerLink.h"
 #include "sales/UnitPay.h"
 #include "sales/UnitToPay.h"
 #include "sales/UnitToVip.h"
@@ -23,7 +25,6 @@ protected:
         cashier->show();
         cashier->Pay_Refresh();
     }
-
 
     void fillCart()
     {
@@ -223,6 +224,43 @@ TEST_F(MemberStep, UnknownMemberOrServerFailureKeepsTheStepOpen)
         EXPECT_TRUE(vipPhone.isEmpty());
         EXPECT_EQ(hotkeyOn, 1);
         EXPECT_EQ(cartLines(*dm).size(), 2u);
+    }
+}
+
+TEST_F(MemberStep, AMemberTheServerCannotBeAskedForKeepsThePhoneAndMemberPrices)
+{
+    accountSession("13800000000");
+    struct Case {
+        const char* name;
+        FakeShopServer::Mode mode;
+        bool offlineAlready; // the till is offline before the step: the server is not asked
+    };
+    const Case cases[] = {
+        { "HTTP 500", FakeShopServer::Mode::Http500, false },
+        { "server hangs", FakeShopServer::Mode::NeverAnswer, false },
+        { "offline already", FakeShopServer::Mode::Normal, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerLink::instance()->answered();
+        if (c.offlineAlready)
+            ServerLink::instance()->lost();
+        server->setMode(c.mode);
+        server->clearLog();
+        ServerConfig::setQuickTimeoutMs(300);
+        TipManager::instance()->clearHistory();
+        const PaymentSeen seen = checkout([](TFormToVip* step) { enter(step, "13912345678"); });
+        EXPECT_EQ(server->count("pcIntegralQuery"), c.offlineAlready ? 0 : 1);
+        EXPECT_FALSE(ServerLink::instance()->online());
+        EXPECT_TRUE(
+            hasTip("会员无法查询", "服务器无法连接,无法查询会员积分;销售带上会员手机号,上传后由服务器记入积分"));
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.caption, "结算付款");
+        EXPECT_EQ(seen.due, "9.5");
+        // The sale carries the phone: the server credits the points when it arrives.
+        EXPECT_EQ(vipPhone, "13912345678");
+        EXPECT_TRUE(hasTip("提示", "开始结算"));
+        fillCart();
     }
 }
 

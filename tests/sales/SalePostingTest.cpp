@@ -4,7 +4,9 @@
 #include "core/Outbox.h"
 #include "core/OutboxWorker.h"
 #include "core/ServerConfig.h"
+#include "core/ServerLink.h"
 #include "core/Session.h"
+#include "sales/Cart.h"
 #include "sales/LocalSalePosting.h"
 #include "sales/RemoteSalePosting.h"
 #include "sales/SoldLines.h"
@@ -483,4 +485,33 @@ TEST_F(SalePostingTest, OpenWeChatChargeIsAskedAfterAndPostedOnlyWhenPaid)
     // Released by its window, the held charge is asked after too.
     dm->outbox->release(held);
     QTRY_VERIFY(box.find(held)->state == u"unpaid");
+}
+
+// The goods version the cart was priced from goes with the sale into the outbox, and every
+// attempt, a resend after a failure too, carries it as X-Goods-Version; a cart of goods
+// priced without a known version (no-code goods, a server answer before any copy) sends none.
+TEST_F(SalePostingTest, EveryAttemptCarriesTheGoodsVersionTheSaleWasPricedFrom)
+{
+    accountSession();
+    seed().tillGoods("6901", "可乐", "3.5", 4).tillGoods("6902", "茶", "4", 7);
+    Cart cart(*dm->qry_pay);
+    cart.clear();
+    AccountGoodsLookup lookup(session().user, *dm->con_main);
+    ServerLink::instance()->lost(); // priced from the till's copy, which holds version 7
+    ASSERT_EQ(cart.scan("6901", lookup), GoodsLookupResult::Kind::Found);
+    ASSERT_EQ(cart.scan("6902", lookup), GoodsLookupResult::Kind::Found);
+    ServerLink::instance()->answered();
+    server->setReplies("pcPayOutStock", { R"({"status":"500","msg":"busy"})", R"({"status":"200"})" });
+    const PostingResult kept = remote().post({ QString(), Amount::parse("7.5"), Amount::parse("7.5") });
+    EXPECT_TRUE(kept.kept);
+    QTRY_VERIFY(Outbox(*dm->con_main).waitingCount() == 0);
+    EXPECT_EQ(Outbox(*dm->con_main).all().at(0).goodsVersion, 7);
+    EXPECT_EQ(server->headerValues("pcPayOutStock", "X-Goods-Version"), (std::vector<std::string> { "7", "7" }));
+
+    // Emptied, the cart starts again: goods without a code carry no version.
+    cart.clear();
+    cart.addNoCodeLine("5");
+    server->clearLog();
+    EXPECT_FALSE(remote().post({ QString(), Amount::fromInt(5), Amount::fromInt(5) }).kept);
+    EXPECT_EQ(server->headerValues("pcPayOutStock", "X-Goods-Version"), (std::vector<std::string> { "" }));
 }

@@ -151,6 +151,16 @@ QString FaultProxy::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
 }
 
+void FaultProxy::setEveryRequest(Fault fault)
+{
+    std::lock_guard lock(m_mutex);
+    m_every = fault;
+    if (fault == Fault::Pass) {
+        ++m_releases;
+        m_stopCv.notify_all();
+    }
+}
+
 void FaultProxy::script(const std::string& path, std::deque<Fault> faults)
 {
     std::lock_guard lock(m_mutex);
@@ -199,18 +209,25 @@ void FaultProxy::serve(int client)
     const std::string request = readRequest(client);
     const std::string path = pathOf(request);
     Fault fault = Fault::Pass;
+    bool standing = false;
+    int releases = 0;
     {
         std::lock_guard lock(m_mutex);
         ++m_received[path];
+        releases = m_releases;
         auto& queue = m_faults[path];
-        if (!queue.empty()) {
+        if (m_every != Fault::Pass) {
+            fault = m_every;
+            standing = true;
+        } else if (!queue.empty()) {
             fault = queue.front();
             queue.pop_front();
         }
     }
-    auto waitForStop = [this](std::chrono::milliseconds limit) {
+    // A connection held under the standing fault also ends when that is cleared.
+    auto waitForStop = [&](std::chrono::milliseconds limit) {
         std::unique_lock lock(m_mutex);
-        m_stopCv.wait_for(lock, limit, [this] { return m_stopping.load(); });
+        m_stopCv.wait_for(lock, limit, [&] { return m_stopping.load() || (standing && m_releases != releases); });
     };
     if (request.empty()) {
         ::close(client);

@@ -37,6 +37,9 @@ public:
     void setDelayMs(int ms) { m_delayMs = ms; }
     // Refusing: the listening socket is closed, so connections are refused outright.
     void setRefusing(bool refusing);
+    // A fault for every request to every path until cleared (Pass), before any script: a
+    // black-holed server is HoldRequest. Clearing it closes the connections held so far.
+    void setEveryRequest(Fault fault);
 
     // Requests received per path, and how many of them reached the server.
     int received(const std::string& path) const;
@@ -52,6 +55,9 @@ private:
     int m_listenFd = -1;
     std::atomic<bool> m_stopping { false };
     std::atomic<int> m_delayMs { 0 };
+    Fault m_every = Fault::Pass;
+    // Changes when the standing fault is cleared: connections held under it end.
+    int m_releases = 0;
     std::thread m_acceptThread;
     mutable std::mutex m_mutex;
     std::condition_variable m_stopCv;
