@@ -171,6 +171,17 @@ void Outbox::recordFailedUndo(const QString& saleId, const QString& error, qint6
     tx.commit();
 }
 
+void Outbox::makeAllDue()
+{
+    Transaction tx(m_db);
+    Query q(&m_db);
+    q.setSql(QStringLiteral("update outbox set next_try = 0 where state in ('pending', 'charging')"));
+    q.execute();
+    q.setSql(QStringLiteral("update outbox set undo_next_try = 0 where undo in ('cancel', 'refund')"));
+    q.execute();
+    tx.commit();
+}
+
 std::optional<Outbox::Entry> Outbox::find(const QString& saleId)
 {
     auto found = entries(m_db, QStringLiteral("where sale_id = ?"), { QVariant(saleId) });

@@ -79,6 +79,8 @@ public:
     // been (cancelled, refunded).
     void setUndo(const QString& saleId, const QString& undo, const QString& error = QString());
     void recordFailedUndo(const QString& saleId, const QString& error, qint64 nowMs);
+    // The server answers again: everything still to do is due now, whatever its back-off.
+    void makeAllDue();
 
     std::optional<Entry> find(const QString& saleId);
     // Sales to send whose retry time has come at `nowMs`, oldest first. A retry time

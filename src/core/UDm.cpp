@@ -3,8 +3,10 @@
 #include "core/Errors.h"
 #include "core/GoodsSync.h"
 #include "core/IniFile.h"
+#include "core/Outbox.h"
 #include "core/OutboxWorker.h"
 #include "core/Paths.h"
+#include "core/ServerLink.h"
 #include "core/Session.h"
 
 #include <QDebug>
@@ -127,5 +129,16 @@ void TDM::startOutbox()
                 ShowTip(QStringLiteral("微信付款已撤销"),
                     QStringLiteral("一笔现金销售未完成的微信付款已撤销,顾客未被扣款"));
         });
+    // Back online, the sales kept meanwhile go at once, not after their back-off.
+    QObject::connect(ServerLink::instance(), &ServerLink::changed, worker, [this](bool online) {
+        if (!online || !con_main || !outbox)
+            return;
+        try {
+            Outbox(*con_main).makeAllDue();
+        } catch (const DatabaseError&) {
+            // Busy: the back-off brings them all the same.
+        }
+        outbox->nudge();
+    });
     worker->start();
 }

@@ -515,3 +515,24 @@ TEST_F(SalePostingTest, EveryAttemptCarriesTheGoodsVersionTheSaleWasPricedFrom)
     EXPECT_FALSE(remote().post({ QString(), Amount::fromInt(5), Amount::fromInt(5) }).kept);
     EXPECT_EQ(server->headerValues("pcPayOutStock", "X-Goods-Version"), (std::vector<std::string> { "" }));
 }
+
+// Sales kept while the till was offline go as soon as it is back online, not after the
+// back-off their failed attempts built up.
+TEST_F(SalePostingTest, BackOnlineKeptSalesAreDueAtOnce)
+{
+    accountSession();
+    twoLineCart();
+    server->setMode(FakeShopServer::Mode::Http500);
+    ASSERT_TRUE(remote().post({ QString(), Amount::fromInt(26), Amount::fromInt(25) }).kept);
+    const QString saleId = Outbox(*dm->con_main).all().at(0).saleId;
+    for (int i = 0; i < 10; ++i)
+        Outbox(*dm->con_main)
+            .recordFailedAttempt(saleId, QStringLiteral("HTTP 500"), QDateTime::currentMSecsSinceEpoch());
+    EXPECT_GT(Outbox(*dm->con_main).find(saleId)->nextTry, QDateTime::currentMSecsSinceEpoch());
+    ServerLink::instance()->lost();
+    server->setMode(FakeShopServer::Mode::Normal);
+    server->setReply("pcPayOutStock", R"({"status":"200"})");
+    ServerLink::instance()->answered();
+    EXPECT_EQ(Outbox(*dm->con_main).find(saleId)->nextTry, 0);
+    QTRY_VERIFY(Outbox(*dm->con_main).waitingCount() == 0);
+}
