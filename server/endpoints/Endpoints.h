@@ -36,6 +36,12 @@ json envelope(const std::string& status, const std::string& msg);
 // A member's points, read to be changed; refused with "401" when there is no such member.
 std::int64_t memberPoints(Db& db, const std::string& phone);
 
+// The lock under which a sale's payments are charged, called off and given back.
+inline std::string paymentLock(const std::string& saleId)
+{
+    return "pcGoPay " + saleId;
+}
+
 // A till may repeat a sale for 30 days (its outbox keeps trying); keys live a little longer.
 constexpr std::int64_t kKeyLifetimeMs = 35 * shopdates::kDayMs;
 constexpr std::int64_t kKeyPruneIntervalMs = 3600 * 1000;

@@ -1,6 +1,7 @@
 // Sales (stock out, points credited) and payments.
 #include "Endpoints.h"
 
+#include "JournalStore.h"
 #include "PinHash.h"
 #include "RefundRules.h"
 
@@ -13,7 +14,7 @@ namespace {
     // of one sale never interleave, on this instance or another on the same database.
     std::string saleLock(const std::string& saleId)
     {
-        return "pcGoPay " + saleId;
+        return paymentLock(saleId);
     }
 
     // A refusal for the owner to see: only the audit entry is kept, so nothing else may
@@ -330,11 +331,20 @@ namespace {
         }
         if (paid || first(State::Refunded)) {
             for (const auto& p : payments) {
-                if (p.state == State::Paid && c.payments().refund(db, p.outTradeNo, c.now))
+                if (p.state != State::Paid)
+                    continue;
+                // What refunds of goods gave back of it already is not given again.
+                const std::int64_t back = p.totalFee - payments::refundedPart(db, p.outTradeNo);
+                if (c.payments().refund(db, p.outTradeNo, c.now))
                     audit::record(db, c.now, c.sessionPhone, "payment refunded", p.outTradeNo,
-                        "sale " + saleId + ", " + money::format(p.totalFee) + ", by " + by);
+                        "sale " + saleId + ", " + money::format(back) + ", by " + by);
             }
             payments::markSaleCancelled(db, saleId, acc.phone, c.now);
+            // The till took the sale's money otherwise: recorded already as paid by WeChat
+            // (the charge went through before it was called off), it is a cash sale.
+            if (journal::markPaidInCash(db, saleId))
+                audit::record(
+                    db, c.now, c.sessionPhone, "sale paid in cash", saleId, "its WeChat payment given back, by " + by);
             tx.commit();
             c.ok("付款已退款");
             c.reply["data"] = paymentData("refunded", paid ? paid : first(State::Refunded));

@@ -72,8 +72,14 @@ bool SandboxPayProvider::cancel(Db& db, const std::string& outTradeNo, std::int6
 
 bool SandboxPayProvider::refund(Db& db, const std::string& outTradeNo, std::int64_t nowMs) const
 {
-    if (state(db, outTradeNo, nowMs) != State::Paid)
+    const auto p = payments::find(db, outTradeNo);
+    if (!p || stateOf(*p, nowMs) != State::Paid)
         return false;
+    // What refundPart gave back of it already is not given twice: only the rest goes back,
+    // kept under the payment's own number.
+    const std::int64_t rest = p->totalFee - payments::refundedPart(db, outTradeNo);
+    if (rest > 0)
+        payments::recordRefund(db, outTradeNo, outTradeNo, rest, nowMs);
     payments::markRefunded(db, outTradeNo);
     return true;
 }

@@ -172,6 +172,12 @@ void recordRefundLine(
         .send();
 }
 
+bool markPaidInCash(Db& db, const std::string& saleId)
+{
+    db.prepare("UPDATE orders SET payment = '现金' WHERE sale_id = ? AND payment = '微信'").bind(1, saleId).run();
+    return db.changes() > 0;
+}
+
 void recordGrant(Db& db, const std::string& secretHash, std::int64_t orderId, const std::string& owner,
     const std::string& account, std::int64_t nowMs)
 {

@@ -81,6 +81,10 @@ std::int64_t recordRefund(Db& db, const Refund& refund);
 void recordRefundLine(
     Db& db, std::int64_t refundId, std::int64_t orderId, const Line& line, std::int64_t quantity, std::int64_t amount);
 
+// Records the sale with this sale id, when it is recorded as paid by WeChat, as paid in
+// cash: the till gave the WeChat payment back and took the money otherwise. Whether it was.
+bool markPaidInCash(Db& db, const std::string& saleId);
+
 // An owner's approval of one refund of a sale, kept as a hash of its secret.
 void recordGrant(Db& db, const std::string& secretHash, std::int64_t orderId, const std::string& owner,
     const std::string& account, std::int64_t nowMs);

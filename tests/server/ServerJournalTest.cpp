@@ -77,6 +77,26 @@ protected:
         return scalar("SELECT COALESCE(SUM(amount), 0) FROM refunds WHERE order_id = ?", number);
     }
     long long points() { return scalar("SELECT points FROM members WHERE phone = ?", kVip); }
+
+    // A WeChat charge of 6 for the sale `key`, paid once the sandbox's delay has passed.
+    void chargeWeChat(const std::string& key)
+    {
+        const json r
+            = keyed(kCashier, "pcGoPay", key, { { "total_feel", "6" }, { "auth_code", "134567890123456789" } });
+        ASSERT_EQ(statusOf(r), "200") << r.dump();
+        advance(3000);
+    }
+
+    // The till gives the sale's WeChat payment back ("pcCancelPay", the sale id its key).
+    json giveChargeBack(const std::string& key)
+    {
+        return keyed(kCashier, "pcCancelPay", key, { { "out_trade_no", key }, { "refund", "1" } });
+    }
+
+    std::string paymentOf(const std::string& number)
+    {
+        return call("pcSaleDetail", kBoss, { { "number", number } })["data"].value("payment", "");
+    }
 };
 
 TEST_F(JournalTest, ARefundReturnsAtMostWhatWasSoldAndNothingWhenItAsksMore)
@@ -206,6 +226,50 @@ TEST_F(JournalTest, ARepeatedRefundGetsTheFirstReplyAndDoesNothingAgain)
     // The key of another refund: refused, never that refund's reply.
     EXPECT_EQ(statusOf(refund(kBoss, number, R"([{"line":1,"quantity":2}])", "again")), "422");
     EXPECT_EQ(statusOf(refund(kBoss, number, R"([{"line":1,"quantity":1}])", "")), "400");
+}
+
+TEST_F(JournalTest, AWeChatPaymentGoesBackNoMoreThanWasPaidWhenTheTillGivesItBackAfterARefund)
+{
+    const std::string key = "11112222333344445555666677778888";
+    chargeWeChat(key);
+    const std::string number = sell(kWater + "x3", "6", {}, key);
+    ASSERT_EQ(paymentOf(number), "微信");
+    const json r = refund(kBoss, number, R"([{"line":1,"quantity":1}])", "wx-1");
+    ASSERT_EQ(statusOf(r), "200") << r.dump();
+    EXPECT_EQ(r["data"]["payment"], "微信");
+    EXPECT_EQ(scalar("SELECT COALESCE(SUM(amount), 0) FROM payment_refunds"), 20000);
+
+    // The till's cancel path gives the payment back: the 4 left of it, not all 6 again.
+    const json back = giveChargeBack(key);
+    ASSERT_EQ(statusOf(back), "200") << back.dump();
+    EXPECT_EQ(back["data"]["state"], "refunded");
+    EXPECT_EQ(scalar("SELECT COALESCE(SUM(amount), 0) FROM payment_refunds"), 60000);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM audit WHERE action = 'payment refunded' AND details LIKE ?",
+                  "sale " + key + ", 4, by %"),
+        1);
+    EXPECT_EQ(statusOf(giveChargeBack(key)), "200");
+    EXPECT_EQ(scalar("SELECT COALESCE(SUM(amount), 0) FROM payment_refunds"), 60000);
+}
+
+TEST_F(JournalTest, ACashSaleWhoseWeChatChargeTheTillGaveBackIsRefundedInCash)
+{
+    // The charge's outcome was not known at the till, which took cash; the charge went
+    // through before the sale arrived, and the till gave it back afterwards.
+    const std::string key = "99998888777766665555444433332222";
+    chargeWeChat(key);
+    const std::string number = sell(kWater + "x3", "6", {}, key);
+    ASSERT_EQ(statusOf(giveChargeBack(key)), "200");
+    EXPECT_EQ(paymentOf(number), "现金");
+    const json day = call("pcSaleJournal", kBoss, { { "date", kDay } });
+    ASSERT_EQ(day["data"]["rows"].size(), 1u) << day.dump();
+    EXPECT_EQ(day["data"]["rows"][0]["payment"], "现金");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM audit WHERE action = 'sale paid in cash' AND subject = ?", key), 1);
+
+    const json r = refund(kBoss, number, R"([{"line":1,"quantity":1}])", "cash-1");
+    ASSERT_EQ(statusOf(r), "200") << r.dump();
+    EXPECT_EQ(r["data"]["payment"], "现金");
+    EXPECT_EQ(r["data"]["amount"], "2");
+    EXPECT_EQ(scalar("SELECT COALESCE(SUM(amount), 0) FROM payment_refunds"), 60000) << "the whole charge, once";
 }
 
 TEST_F(JournalTest, AReprintShowsThePricesOfTheSaleAfterThePriceChangedAndIsAudited)
