@@ -66,11 +66,22 @@ namespace {
         return parseWholeNumber(text);
     }
 
+    // The sale a number names: its order id, or the sale id the till sent it under (a
+    // receipt printed while the sale waited at the till carries that).
+    std::optional<journal::Sale> saleNamed(Db& db, const std::string& number)
+    {
+        if (const auto id = orderNumber(number))
+            return journal::sale(db, *id);
+        if (idempotency::validKey(number))
+            for (const std::int64_t id : journal::bySaleId(db, number, 0))
+                return journal::sale(db, id);
+        return std::nullopt;
+    }
+
     // The sale a number names, visible to the account; refused as unknown otherwise.
     journal::Sale visibleSale(Context& c, Db& db, const Account& acc, const std::string& number)
     {
-        const auto id = orderNumber(number);
-        const auto sale = id ? journal::sale(db, *id) : std::nullopt;
+        const auto sale = saleNamed(db, number);
         if (!sale)
             refuse("404", kUnknownNumber);
         if (sale->atMs < earliestVisible(c, acc))
@@ -208,9 +219,10 @@ namespace {
         const auto from = c.headers.find(kClientAddressHeader);
         const std::string client = from == c.headers.end() ? std::string() : from->second;
         auto& db = c.db();
-        const auto id = orderNumber(number);
-        if (!id || !journal::sale(db, *id))
+        const auto sale = saleNamed(db, number);
+        if (!sale)
             refuse("404", kUnknownNumber);
+        const std::string saleNumber = std::to_string(sale->id);
         if (const auto lockedForMs = c.pairing().reservePinCheck(client, owner, c.now))
             refuse("403", loginpage::lockedOut(*lockedForMs), "refund approval of " + owner + " while locked out");
         const auto ownerAccount = accounts::find(db, owner);
@@ -218,17 +230,21 @@ namespace {
             pinhash::verify(pin, unknownAccountHash());
         if (!ownerAccount || !accounts::checkPin(db, owner, pin)) {
             DbTransaction tx(db);
-            audit::record(db, c.now, acc.phone, "refund approval refused", number, "wrong PIN for " + owner);
+            audit::record(db, c.now, acc.phone, "refund approval refused", saleNumber, "wrong PIN for " + owner);
             tx.commit();
             refuse("403", "手机号或 PIN 不正确", "refund approval of sale " + number + " with a wrong PIN of " + owner);
         }
         c.pairing().releasePinCheck(client, owner);
-        if (ownerAccount->admin != 1)
+        if (ownerAccount->admin != 1) {
+            DbTransaction tx(db);
+            audit::record(db, c.now, acc.phone, "refund approval refused", saleNumber, owner + " is no admin");
+            tx.commit();
             refuse("403", kNoRight, "refund approval by " + owner + ", who is no admin");
+        }
         const std::string grant = pinhash::randomHex(16);
         DbTransaction tx(db);
-        journal::recordGrant(db, grantHash(grant), *id, owner, acc.phone, c.now);
-        audit::record(db, c.now, acc.phone, "refund approved", number, "by the owner " + owner);
+        journal::recordGrant(db, grantHash(grant), sale->id, owner, acc.phone, c.now);
+        audit::record(db, c.now, acc.phone, "refund approved", saleNumber, "by the owner " + owner);
         tx.commit();
         c.ok();
         c.reply["data"] = { { "grant", grant } };
@@ -277,20 +293,33 @@ namespace {
             c.storedBody = seen->reply;
             return;
         }
-        const auto id = orderNumber(number);
-        const auto sale = id ? journal::sale(db, *id) : std::nullopt;
+        auto sale = saleNamed(db, number);
         if (!sale)
             refuse("404", kUnknownNumber);
+        // The sale's own number, however the request wrote it: refunds of one sale wait for
+        // each other under it.
+        const std::string saleNumber = std::to_string(sale->id);
         // Refunds of one sale one after the other, on this instance or another one on the
-        // same database: each reads what the one before returned.
-        db.lockName("refunds of sale " + number);
+        // same database: each reads what the one before returned. Its payments are given
+        // back under their own lock, which the till's calling off of a payment takes too;
+        // the sale is read again under both (its payment may have changed meanwhile).
+        db.lockName("refunds of sale " + saleNumber);
+        if (!sale->saleId.empty())
+            db.lockName(paymentLock(sale->saleId));
+        sale = journal::sale(db, sale->id);
+        if (!sale)
+            refuse("404", kUnknownNumber);
         std::string approvedBy;
         if (acc.admin != 1) {
             const auto owner = grant.empty()
                 ? std::nullopt
                 : journal::useGrant(db, grantHash(grant), sale->id, c.now - kGrantLifetimeMs, c.now);
-            if (!owner)
-                refuse("403", kNoRight, "refund of sale " + number + " by " + acc.phone + " without a valid grant");
+            if (!owner) {
+                audit::record(db, c.now, acc.phone, "refund refused", saleNumber,
+                    grant.empty() ? "no owner's approval" : "an approval that is used, expired or of another sale");
+                tx.commit();
+                refuse("403", kNoRight, "refund of sale " + saleNumber + " by " + acc.phone + " without a valid grant");
+            }
             approvedBy = *owner;
         }
         const auto lines = journal::lines(db, sale->id);
@@ -302,9 +331,9 @@ namespace {
         }
         const auto checked = refundrules::check(refundable, asked);
         if (checked.invalid)
-            refuse("400", kBadQuantities, "refund of sale " + number + ": " + askedText);
+            refuse("400", kBadQuantities, "refund of sale " + saleNumber + ": " + askedText);
         if (!checked.overLimit.empty()) {
-            Refusal over { "409", "退货数量超过可退数量", "refund of sale " + number + ": " + askedText };
+            Refusal over { "409", "退货数量超过可退数量", "refund of sale " + saleNumber + ": " + askedText };
             over.data = { { "over_limit", checked.overLimit } };
             throw over;
         }
@@ -316,7 +345,7 @@ namespace {
                 pieces += l.quantity;
                 asked += checked.quantities.count(l.line) ? checked.quantities.at(l.line) : 0;
                 if (l.refunded > 0 || !checked.quantities.count(l.line) || checked.quantities.at(l.line) != l.quantity)
-                    refuse("409", "此单只能整单退货", "partial refund of sale " + number + " kept without prices");
+                    refuse("409", "此单只能整单退货", "partial refund of sale " + saleNumber + " kept without prices");
             }
             std::int64_t given = 0;
             for (const auto& l : lines) {
@@ -368,16 +397,16 @@ namespace {
                     paid = &p;
             if (!paid || !c.payments().refundPart(db, paid->outTradeNo, refundNumber(refundId), amount, c.now))
                 refuse("409", "微信付款无法退回该金额",
-                    "refund of sale " + number + ": no paid WeChat payment for " + money::format(amount));
+                    "refund of sale " + saleNumber + ": no paid WeChat payment for " + money::format(amount));
             audit::record(db, c.now, acc.phone, "payment refunded", paid->outTradeNo,
                 refundNumber(refundId) + ", " + money::format(amount));
         }
         audit::record(db, c.now, acc.phone, "sale refunded", refundNumber(refundId),
-            "sale " + number + ", " + money::format(amount) + " " + payment + ", lines" + lineText
+            "sale " + saleNumber + ", " + money::format(amount) + " " + payment + ", lines" + lineText
                 + (approvedBy.empty() ? std::string() : ", approved by the owner " + approvedBy)
                 + (points.kept > 0 ? ", points not taken back " + std::to_string(points.kept) : std::string()));
         c.ok("退货已记录");
-        c.reply["data"] = { { "refund_number", refundNumber(refundId) }, { "sale_number", number },
+        c.reply["data"] = { { "refund_number", refundNumber(refundId) }, { "sale_number", saleNumber },
             { "riqi", riqi(c.now) }, { "amount", money::format(amount) }, { "payment", payment },
             { "member", sale->member }, { "points_back", std::to_string(points.back) },
             { "points_kept", std::to_string(points.kept) }, { "lines", replyLines } };

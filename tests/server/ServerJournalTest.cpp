@@ -165,13 +165,17 @@ TEST_F(JournalTest, TillsRefundingOneSaleAtOnceReturnNoMoreThanWasSold)
     sessionOf(kBoss);
     for (int round = 0; round < 3; ++round) {
         const long long water = stockOf(kWater);
-        const std::string number = sell(kWater + "x3", "6", {}, "sale-" + std::to_string(round));
+        const std::string saleId = "sale-" + std::to_string(round);
+        const std::string number = sell(kWater + "x3", "6", {}, saleId);
+        // The tills name the sale each their own way: its number, with a leading zero, or
+        // the sale id its receipt carried while it waited.
+        const std::vector<std::string> names { number, "0" + number, saleId };
         constexpr int kTills = 8;
         std::atomic<int> done { 0 }, over { 0 };
         std::vector<std::thread> tills;
         for (int t = 0; t < kTills; ++t)
             tills.emplace_back([&, t] {
-                const json r = refund(kBoss, number, R"([{"line":1,"quantity":1}])",
+                const json r = refund(kBoss, names[t % names.size()], R"([{"line":1,"quantity":1}])",
                     "r" + std::to_string(round) + "-" + std::to_string(t), {}, t % 2 ? otherPort : m_port);
                 if (statusOf(r) == "200")
                     ++done;
@@ -304,12 +308,18 @@ TEST_F(JournalTest, ACashierRefundsOnlyWithTheOwnersPinWhichCountsInThePinLockOu
     sessionOf(kBoss);
     const std::string number = sell(kWater + "x2", "4");
     const std::string one = R"([{"line":1,"quantity":1}])";
+    auto audited = [&](const char* action) {
+        return scalar(
+            "SELECT COUNT(*) FROM audit WHERE account = ? AND action = '" + std::string(action) + "'", kCashier);
+    };
     EXPECT_EQ(statusOf(refund(kCashier, number, one, "c-1")), "403");
+    EXPECT_EQ(audited("refund refused"), 1);
     EXPECT_EQ(statusOf(approve(number, kCashier, pinOf(kCashier))), "403"); // no admin
+    EXPECT_EQ(audited("refund approval refused"), 1) << "a cashier approving with their own PIN";
     const json wrong = approve(number, kBoss, "0000");
     EXPECT_EQ(statusOf(wrong), "403");
     EXPECT_EQ(wrong["msg"], "手机号或 PIN 不正确");
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM audit WHERE action = 'refund approval refused'"), 1);
+    EXPECT_EQ(audited("refund approval refused"), 2);
 
     const json approved = approve(number, kBoss, pinOf(kBoss));
     ASSERT_EQ(statusOf(approved), "200") << approved.dump();
@@ -317,10 +327,12 @@ TEST_F(JournalTest, ACashierRefundsOnlyWithTheOwnersPinWhichCountsInThePinLockOu
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM refund_grants WHERE secret_hash = ?", grant), 0) << "only its hash is kept";
     const std::string other = sell(kWater + "x1", "2");
     EXPECT_EQ(statusOf(refund(kCashier, other, one, "c-2", grant)), "403") << "a grant is for its own sale";
+    EXPECT_EQ(audited("refund refused"), 2);
     const json done = refund(kCashier, number, one, "c-3", grant);
     EXPECT_EQ(statusOf(done), "200") << done.dump();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM refunds WHERE approved_by = ?", kBoss), 1);
     EXPECT_EQ(statusOf(refund(kCashier, number, one, "c-4", grant)), "403") << "a grant is good for one refund";
+    EXPECT_EQ(audited("refund refused"), 3);
     EXPECT_EQ(refunded(number), 20000);
 
     // Wrong PINs until the lock-out: then even the right one is refused, here and at the login.
@@ -371,6 +383,8 @@ TEST_F(JournalTest, TheJournalListsADaysSalesAndRefundsAndFindsASale)
     EXPECT_EQ(found(kCashier, "5.0"), std::vector<std::string> { second });
     EXPECT_EQ(found(kCashier, "till-7-1").size(), 2u) << "the sale by its sale id, and its refund";
     EXPECT_EQ(found(kCashier, "till-7-1").back(), first);
+    // Its receipt's sale id opens the sale as its number does.
+    EXPECT_EQ(call("pcSaleDetail", kCashier, { { "number", "till-7-1" } })["data"]["number"], first);
 
     // The next day a cashier sees only that day; the owner any day.
     advance(24 * 3600 * 1000);
