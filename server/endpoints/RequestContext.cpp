@@ -90,7 +90,7 @@ Account ShopService::Context::account(int rights)
     const std::string phone = need("phone");
     if (phone != sessionPhone)
         refuse("403", kNoRight, "phone " + phone + " sent with a session of " + sessionPhone);
-    auto acc = accounts::find(db(), phone);
+    const auto& acc = sessionAccount;
     if (!acc)
         refuse("403", kNoRight, "the account of the session is gone: " + phone);
     if (!holds(*acc, rights))
@@ -103,7 +103,7 @@ Account ShopService::Context::seller()
     const std::string phone = need("phone");
     if (phone == sessionPhone)
         return account(Admin | Sell);
-    auto own = accounts::find(db(), sessionPhone);
+    const auto& own = sessionAccount;
     if (!own || !holds(*own, Admin | Sell))
         refuse("403", kNoRight, "sale for " + phone + " under a session of " + sessionPhone + ", who may not sell");
     auto acc = accounts::find(db(), phone);

@@ -59,6 +59,8 @@ struct ShopService::Context {
     nlohmann::json reply = nlohmann::json::object();
     std::optional<std::string> storedBody; // a repeated request: this body goes out as it was
     std::optional<DbPool::Lease> lease;
+    // The account of the session, read with it; none when it is gone.
+    std::optional<Account> sessionAccount;
 
     LoginPairing& pairing() { return service.m_pairing; }
     SandboxPayProvider& payments() { return service.m_payments; }

@@ -53,7 +53,7 @@ ShopReply ShopService::handle(const std::string& path, const ShopParams& params,
     const std::uint64_t committed = dbCommitsSent();
     const std::uint64_t lost = dbSeenWritesLost();
     for (int attempt = 1;; ++attempt) {
-        Context ctx { *this, params, headers, now(), {}, json::object(), {}, {} };
+        Context ctx { *this, params, headers, now(), {}, json::object(), {}, {}, {} };
         bool again = false;
         int http = 200;
         try {
@@ -65,6 +65,7 @@ ShopReply ShopService::handle(const std::string& path, const ShopParams& params,
                 if (!session)
                     throw SessionRefusal { "unknown, expired or revoked session" };
                 ctx.sessionPhone = session->phone;
+                ctx.sessionAccount = std::move(session->account);
             }
             it->second(ctx);
         } catch (const SessionRefusal& r) {

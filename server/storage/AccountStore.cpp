@@ -168,11 +168,16 @@ std::optional<Session> use(Db& db, const std::string& secret, std::int64_t nowMs
         return std::nullopt;
     Session s;
     {
-        auto q = db.prepare("SELECT id, phone, created_ms, last_used_ms FROM sessions WHERE secret_hash = ?");
+        // Every request asks for both: one statement, one round trip to a database server.
+        auto q = db.prepare("SELECT s.id, s.phone, s.created_ms, s.last_used_ms, a.admin, a.sell, a.purchase "
+                            "FROM sessions s LEFT JOIN accounts a ON a.phone = s.phone WHERE s.secret_hash = ?");
         q.bind(1, pinhash::sha256Hex(secret));
         if (!q.step())
             return std::nullopt;
-        s = { q.integer(0), q.text(1), q.integer(2), q.integer(3) };
+        s = { q.integer(0), q.text(1), q.integer(2), q.integer(3), std::nullopt };
+        if (!q.isNull(4))
+            s.account = Account { s.phone, static_cast<int>(q.integer(4)), static_cast<int>(q.integer(5)),
+                static_cast<int>(q.integer(6)) };
     }
     if (expired(s, nowMs)) {
         db.prepare("DELETE FROM sessions WHERE id = ?").bind(1, s.id).run();
@@ -193,7 +198,7 @@ std::vector<Session> list(Db& db)
     std::vector<Session> out;
     auto q = db.prepare("SELECT id, phone, created_ms, last_used_ms FROM sessions ORDER BY phone, created_ms, id");
     while (q.step())
-        out.push_back({ q.integer(0), q.text(1), q.integer(2), q.integer(3) });
+        out.push_back({ q.integer(0), q.text(1), q.integer(2), q.integer(3), std::nullopt });
     return out;
 }
 

@@ -51,14 +51,17 @@ struct Session {
     std::string phone;
     std::int64_t createdMs = 0;
     std::int64_t lastUsedMs = 0;
+    // The session's account as use() read it with the session, in the same statement;
+    // none when the account is gone (and from list()).
+    std::optional<Account> account;
 };
 // Idle too long, or older than kLifetimeMs.
 bool expired(const Session& s, std::int64_t nowMs);
 // A new session of the account; returns its secret (64 lower-case hex digits). Joins
 // the caller's transaction when there is one.
 std::string create(Db& db, const std::string& phone, std::int64_t nowMs);
-// The live session the secret names, its last use moved on when due; nothing when the
-// secret is malformed, unknown, expired or revoked.
+// The live session the secret names with its account, its last use moved on when due;
+// nothing when the secret is malformed, unknown, expired or revoked.
 std::optional<Session> use(Db& db, const std::string& secret, std::int64_t nowMs);
 std::vector<Session> list(Db& db);
 // Ends every session of the account; returns how many there were.
