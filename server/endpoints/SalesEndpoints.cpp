@@ -51,10 +51,11 @@ namespace {
 
     // The prices the goods may be sold at by a till that knew them at the version: the
     // current one always.
-    std::vector<salerules::PricePoint> pricesSince(Db& db, const goods::Goods& g, std::int64_t version)
+    std::vector<salerules::PricePoint> pricesSince(
+        const goods::Goods& g, const std::vector<goods::PriceChange>& changes, std::int64_t version)
     {
         std::vector<salerules::PricePoint> history;
-        for (const auto& p : goods::priceHistory(db, g.barCode))
+        for (const auto& p : changes)
             history.push_back({ p.version, p.price, p.vipPrice });
         auto prices = salerules::acceptablePrices(history, version);
         prices.push_back({ std::numeric_limits<std::int64_t>::max(), g.price, g.vipPrice });
@@ -87,9 +88,30 @@ namespace {
         // Checked inside the write transaction: of two requests with the same key (on
         // this instance or another one on the same database), the second waits for the
         // first to commit and then finds its key.
+        std::optional<DbLater<std::optional<idempotency::Entry>>> seenLater;
         if (key) {
             db.lockName("pcPayOutStock " + *key);
-            if (auto seen = idempotency::find(db, "pcPayOutStock", *key)) {
+            seenLater.emplace(idempotency::findLater(db, "pcPayOutStock", *key));
+        }
+        // Everything the sale reads goes out with the key's lookup, in one round trip to a
+        // database server; what it found is looked at in the order of the checks below.
+        std::optional<DbLater<std::optional<std::int64_t>>> memberLater;
+        if (!vip.empty())
+            memberLater.emplace(members::pointsLater(db, vip));
+        std::optional<DbLater<std::vector<payments::Payment>>> paymentsLater;
+        if (key)
+            paymentsLater.emplace(payments::ofSaleLater(db, *key));
+        std::vector<std::optional<DbLater<std::optional<goods::Goods>>>> goodsLater(lines.size());
+        std::vector<std::optional<DbLater<std::vector<goods::PriceChange>>>> historyLater(lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].code == kNoCodeBarcode)
+                continue;
+            goodsLater[i].emplace(goods::findLater(db, lines[i].code));
+            if (goodsVersion)
+                historyLater[i].emplace(goods::priceHistoryLater(db, lines[i].code));
+        }
+        if (seenLater) {
+            if (const auto& seen = seenLater->get()) {
                 if (seen->account != acc.phone)
                     refuse("409", "请求冲突");
                 // Keys kept before requests were recorded with them answer as they did.
@@ -99,27 +121,28 @@ namespace {
                 return;
             }
         }
-        const bool member = !vip.empty() && members::points(db, vip).has_value();
+        const bool member = memberLater && memberLater->get().has_value();
         // The total must agree with the server's prices (see salerules::agreedGoodsPart). Any
         // code but the no-code one must be goods of the shop.
         std::vector<std::string> names;
         salerules::GoodsSum sum;
         std::vector<salerules::PricedLine> priced;
         std::vector<refundrules::SoldLine> sold; // the prices each line may have been charged at
-        for (const auto& line : lines) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const auto& line = lines[i];
             if (line.code == kNoCodeBarcode) {
                 sum.addTillPriced();
                 names.emplace_back();
                 sold.push_back({ {}, line.quantity });
                 continue;
             }
-            const auto g = goods::find(db, line.code);
+            const auto& g = goodsLater[i]->get();
             if (!g)
                 refuse("400", "商品不存在", "pcPayOutStock with unknown code " + line.code);
             names.push_back(g->name);
             sum.add(g->price, g->vipPrice, line.quantity);
             if (goodsVersion)
-                priced.push_back({ pricesSince(db, *g, *goodsVersion), line.quantity });
+                priced.push_back({ pricesSince(*g, historyLater[i]->get(), *goodsVersion), line.quantity });
             // The current price first: a sale that agrees with it was charged it.
             sold.push_back({ { { 0, g->price, g->vipPrice } }, line.quantity });
             if (goodsVersion)
@@ -140,7 +163,7 @@ namespace {
         // the owner's session sells it; every such sale, taken or refused, is in the audit.
         const std::int64_t tillAmount = salerules::tillPricedAmount(total, *known, tillPriced);
         if (tillAmount > c.options().maxTillPriced) {
-            const auto own = accounts::find(db, c.sessionPhone);
+            const auto& own = c.sessionAccount;
             if (!own || own->admin != 1)
                 refuseAudited(db, tx, c, "till-priced sale refused", acc.phone,
                     "till-priced " + money::format(tillAmount) + " of " + money::format(total) + ", limit "
@@ -150,11 +173,27 @@ namespace {
         }
         // A phone that is no member gets no points and does not become one.
         const std::int64_t points = salerules::pointsFor(total, member);
+        // Relative updates inside the write transaction: two tills selling the same goods
+        // at once both count. The rows are taken in the order of their codes, then the
+        // member's, so that two sales of the same goods on a shared database wait for each
+        // other, never in a circle. They go out with the order, in one round trip.
+        std::map<std::string, std::int64_t> taken;
+        for (const auto& line : lines)
+            taken[line.code] += line.quantity;
+        for (const auto& [code, qty] : taken)
+            if (code != kNoCodeBarcode)
+                goods::takeStock(db, code, qty);
+        std::optional<DbLater<std::int64_t>> balanceLater;
+        if (member)
+            balanceLater.emplace(members::creditLater(db, vip, points));
         // Paid by WeChat when a payment code of this sale was charged.
-        const bool weChat = key && c.payments().saleState(db, *key, c.now) == SandboxPayProvider::State::Paid;
+        const bool weChat
+            = paymentsLater && c.payments().saleState(paymentsLater->get(), c.now) == SandboxPayProvider::State::Paid;
         const std::int64_t orderId = sales::record(db,
             { acc.phone, member ? vip : std::string(), total, points, desc, c.now, weChat ? "微信" : "现金",
                 key.value_or("") });
+        const std::int64_t balance = balanceLater ? balanceLater->get() : 0;
+        // The rest needs the order's number and goes out with the COMMIT.
         if (acc.phone != c.sessionPhone)
             audit::record(db, c.now, c.sessionPhone, "sale delivered for another account", std::to_string(orderId),
                 "recorded for " + acc.phone + ", total " + money::format(total));
@@ -162,15 +201,6 @@ namespace {
             audit::record(db, c.now, c.sessionPhone, "till-priced sale", std::to_string(orderId),
                 "till-priced " + money::format(tillAmount) + " of " + money::format(total) + ", sold by " + acc.phone
                     + (member ? ", member " + vip : std::string()));
-        // Relative updates inside the write transaction: two tills selling the same goods
-        // at once both count. The rows are taken in the order of their codes, so that two
-        // sales of the same goods on a shared database wait for each other, never in a circle.
-        std::map<std::string, std::int64_t> taken;
-        for (const auto& line : lines)
-            taken[line.code] += line.quantity;
-        for (const auto& [code, qty] : taken)
-            if (code != kNoCodeBarcode)
-                goods::takeStock(db, code, qty);
         // Each line with what it cost the customer, for reprints and refunds.
         const bool atMemberPrice = member || (!vip.empty() && !refundrules::chargedLines(sold, total, *known, false));
         const auto charged = refundrules::chargedLines(sold, total, *known, atMemberPrice);
@@ -185,7 +215,6 @@ namespace {
             }
             sales::recordLine(db, orderId, line);
         }
-        const std::int64_t balance = member ? members::credit(db, vip, points) : 0;
         c.ok("销售已记录");
         c.reply["data"] = { { "order_id", orderId }, { "points_added", points } };
         if (member)

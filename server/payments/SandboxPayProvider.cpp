@@ -52,14 +52,22 @@ std::vector<SandboxPayProvider::Payment> SandboxPayProvider::ofSale(
 
 SandboxPayProvider::State SandboxPayProvider::saleState(Db& db, const std::string& saleId, std::int64_t nowMs) const
 {
-    const auto payments = ofSale(db, saleId, nowMs);
-    for (const Payment& p : payments)
-        if (p.state == State::Paid)
+    return saleState(payments::ofSale(db, saleId), nowMs);
+}
+
+SandboxPayProvider::State SandboxPayProvider::saleState(
+    const std::vector<payments::Payment>& payments, std::int64_t nowMs) const
+{
+    std::vector<State> states;
+    for (const auto& p : payments)
+        states.push_back(stateOf(p, nowMs));
+    for (State s : states)
+        if (s == State::Paid)
             return State::Paid;
-    for (const Payment& p : payments)
-        if (p.state == State::Refunded)
+    for (State s : states)
+        if (s == State::Refunded)
             return State::Refunded;
-    return payments.empty() ? State::Unknown : payments.front().state;
+    return states.empty() ? State::Unknown : states.front();
 }
 
 bool SandboxPayProvider::cancel(Db& db, const std::string& outTradeNo, std::int64_t nowMs) const

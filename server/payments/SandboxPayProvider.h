@@ -40,6 +40,8 @@ public:
     // A sale's outcome: paid when one of its payments is, else refunded when one of them
     // was, else the newest payment's state.
     State saleState(Db& db, const std::string& saleId, std::int64_t nowMs) const;
+    // The same of the sale's payments read already (payments::ofSale).
+    State saleState(const std::vector<payments::Payment>& payments, std::int64_t nowMs) const;
     // Cancels a pending payment. False when it is not pending: a paid payment stays paid.
     bool cancel(Db& db, const std::string& outTradeNo, std::int64_t nowMs) const;
     // Gives a paid payment's money back. False when it is not paid (pending, declined,

@@ -54,6 +54,9 @@ public:
     {
         while (step()) { }
     }
+    // Sends a statement whose rows are read later, so that it travels with the next round
+    // trip; false where nothing goes ahead (then step() runs it as ever).
+    virtual bool sendAhead() { return false; }
     virtual std::int64_t integer(int column) const = 0;
     virtual std::string text(int column) const = 0;
     virtual bool isNull(int column) const = 0;
@@ -96,12 +99,48 @@ public:
     // reads: on PostgreSQL it goes out with the next statement that waits for its answer
     // (or the COMMIT), in the same round trip, and its failure is that statement's.
     void send() { m_impl->send(); }
+    // On PostgreSQL inside a transaction: the statement goes out with the next statement
+    // whose answer is waited for (or the COMMIT), and its own step() then reads its rows
+    // without another round trip. False where it does not go ahead.
+    bool sendAhead() { return m_impl->sendAhead(); }
     std::int64_t integer(int column) const { return m_impl->integer(column); }
     std::string text(int column) const { return m_impl->text(column); }
     bool isNull(int column) const { return m_impl->isNull(column); }
 
 private:
     std::unique_ptr<DbStatementImpl> m_impl;
+};
+
+// A read whose answer is needed later, sent ahead so that reads that do not depend on
+// each other share a round trip: on PostgreSQL inside a transaction its statement travels
+// with the next one whose answer is waited for, and get() finds its rows there; where
+// nothing goes ahead (SQLite) it is read at once.
+template <typename T> class DbLater {
+public:
+    using Reader = std::function<T(DbStatement&)>;
+    DbLater(DbStatement query, Reader read)
+    {
+        if (query.sendAhead()) {
+            m_query.emplace(std::move(query));
+            m_read = std::move(read);
+        } else {
+            m_value.emplace(read(query));
+        }
+    }
+    // What the read found; the first call waits for the round trip if it has not come yet.
+    const T& get()
+    {
+        if (!m_value) {
+            m_value.emplace(m_read(*m_query));
+            m_query.reset();
+        }
+        return *m_value;
+    }
+
+private:
+    std::optional<DbStatement> m_query;
+    Reader m_read;
+    std::optional<T> m_value;
 };
 
 // One connection to the database.

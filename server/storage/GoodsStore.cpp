@@ -125,12 +125,19 @@ std::optional<Placement> placement(Db& db, const std::string& barCode)
 
 std::optional<Goods> find(Db& db, const std::string& barCode)
 {
+    return findLater(db, barCode).get();
+}
+
+DbLater<std::optional<Goods>> findLater(Db& db, const std::string& barCode)
+{
     auto q = db.prepare("SELECT name, type_id, unit, in_price, price, vip_price, stock FROM goods WHERE bar_code = ?");
     q.bind(1, barCode);
-    if (!q.step())
-        return std::nullopt;
-    return Goods { barCode, q.text(0), q.integer(1), q.text(2), q.integer(3), q.integer(4),
-        q.isNull(5) ? std::nullopt : std::optional<std::int64_t>(q.integer(5)), q.integer(6) };
+    return { std::move(q), [barCode](DbStatement& q) -> std::optional<Goods> {
+                if (!q.step())
+                    return std::nullopt;
+                return Goods { barCode, q.text(0), q.integer(1), q.text(2), q.integer(3), q.integer(4),
+                    q.isNull(5) ? std::nullopt : std::optional<std::int64_t>(q.integer(5)), q.integer(6) };
+            } };
 }
 
 namespace {
@@ -257,13 +264,20 @@ std::vector<Change> changedSince(Db& db, std::int64_t since, std::int64_t upTo, 
 
 std::vector<PriceChange> priceHistory(Db& db, const std::string& barCode)
 {
+    return priceHistoryLater(db, barCode).get();
+}
+
+DbLater<std::vector<PriceChange>> priceHistoryLater(Db& db, const std::string& barCode)
+{
     auto q = db.prepare("SELECT version, price, vip_price FROM goods_prices WHERE bar_code = ? ORDER BY version");
     q.bind(1, barCode);
-    std::vector<PriceChange> out;
-    while (q.step())
-        out.push_back(
-            { q.integer(0), q.integer(1), q.isNull(2) ? std::nullopt : std::optional<std::int64_t>(q.integer(2)) });
-    return out;
+    return { std::move(q), [](DbStatement& q) {
+                std::vector<PriceChange> out;
+                while (q.step())
+                    out.push_back({ q.integer(0), q.integer(1),
+                        q.isNull(2) ? std::nullopt : std::optional<std::int64_t>(q.integer(2)) });
+                return out;
+            } };
 }
 
 }

@@ -44,6 +44,8 @@ struct Goods {
     std::int64_t stock = 0;
 };
 std::optional<Goods> find(Db& db, const std::string& barCode);
+// The same read sent ahead (see DbLater): the goods of a sale's lines share a round trip.
+DbLater<std::optional<Goods>> findLater(Db& db, const std::string& barCode);
 // New goods with their first stock.
 void add(Db& db, const Goods& goods);
 // Known goods with new details and `received` more in stock; an empty name keeps the name.
@@ -91,5 +93,6 @@ struct PriceChange {
 };
 // Every price the goods have had, oldest first.
 std::vector<PriceChange> priceHistory(Db& db, const std::string& barCode);
+DbLater<std::vector<PriceChange>> priceHistoryLater(Db& db, const std::string& barCode);
 
 }

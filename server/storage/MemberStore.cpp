@@ -18,11 +18,14 @@ namespace members {
 
 std::optional<std::int64_t> points(Db& db, const std::string& phone)
 {
+    return pointsLater(db, phone).get();
+}
+
+DbLater<std::optional<std::int64_t>> pointsLater(Db& db, const std::string& phone)
+{
     auto q = db.prepare("SELECT points FROM members WHERE phone = ?");
     q.bind(1, phone);
-    if (!q.step())
-        return std::nullopt;
-    return q.integer(0);
+    return { std::move(q), [](DbStatement& q) { return q.step() ? std::optional(q.integer(0)) : std::nullopt; } };
 }
 
 std::optional<std::int64_t> pointsToChange(Db& db, const std::string& phone)
@@ -50,11 +53,18 @@ void setPoints(Db& db, const std::string& phone, std::int64_t points)
 
 std::int64_t credit(Db& db, const std::string& phone, std::int64_t points)
 {
+    return creditLater(db, phone, points).get();
+}
+
+DbLater<std::int64_t> creditLater(Db& db, const std::string& phone, std::int64_t points)
+{
     auto q = db.prepare("UPDATE members SET points = points + ? WHERE phone = ? RETURNING points");
     q.bind(1, points).bind(2, phone);
-    const std::int64_t balance = q.step() ? q.integer(0) : 0;
-    q.run();
-    return balance;
+    return { std::move(q), [](DbStatement& q) {
+                const std::int64_t balance = q.step() ? q.integer(0) : 0;
+                q.run();
+                return balance;
+            } };
 }
 
 void remove(Db& db, const std::string& phone)

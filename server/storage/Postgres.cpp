@@ -4,10 +4,19 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 void quiet(void*, const char*) { }
+
+std::atomic<std::uint64_t> gRoundTrips { 0 };
+
+void roundTrip()
+{
+    gRoundTrips.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Whether the statement starts with the word (letters compared without case).
 bool startsWith(const char* sql, const char* word)
@@ -54,8 +63,12 @@ public:
     }
     bool step() override
     {
-        if (!m_result)
-            execute();
+        if (!m_result) {
+            if (m_answer)
+                take();
+            else
+                execute();
+        }
         return ++m_row < PQntuples(m_result);
     }
     std::int64_t integer(int column) const override
@@ -83,6 +96,13 @@ public:
         m_db.queued(PQsendQueryPrepared(
             m_db.m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
     }
+    bool sendAhead() override
+    {
+        if (!m_db.m_pipeline || m_result || m_answer)
+            return false;
+        queue();
+        return true;
+    }
 
 private:
     void check(int index) const
@@ -97,17 +117,41 @@ private:
             values[i] = m_null[i] ? nullptr : m_values[i].c_str();
         return values;
     }
-    void execute()
+    // Queued in the pipeline with a place for its answer.
+    void queue()
     {
         const auto values = valueArray();
+        auto answer = std::make_shared<PgConnection::Answer>();
+        m_db.queued(PQsendQueryPrepared(m_db.m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(),
+                        nullptr, nullptr, 0),
+            {}, answer);
+        m_answer = std::move(answer);
+    }
+    // The answer of the queued statement, after the sync that brings it.
+    void take()
+    {
+        if (!m_answer->arrived) {
+            // The queue it was in was given up (a statement before it failed).
+            if (!m_db.m_pipeline)
+                throw DbError("step: " + m_name + " was not carried out");
+            m_db.sync();
+        }
+        m_result = std::exchange(m_answer->result, nullptr);
+        m_answer.reset();
+        if (!m_result)
+            throw DbError("step: " + m_name + " was not carried out");
+        m_db.m_changes = std::atoi(PQcmdTuples(m_result));
+    }
+    void execute()
+    {
         if (m_db.m_pipeline) {
-            m_db.queued(PQsendQueryPrepared(
-                m_db.m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
-            m_result = m_db.sync(true);
-            m_db.m_changes = std::atoi(PQcmdTuples(m_result));
+            queue();
+            take();
             return;
         }
+        const auto values = valueArray();
         m_db.beforeSend(!m_readOnly && PQtransactionStatus(m_db.m_conn) == PQTRANS_IDLE);
+        roundTrip();
         m_result = PQexecPrepared(
             m_db.m_conn, m_name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
         const auto status = PQresultStatus(m_result);
@@ -125,8 +169,19 @@ private:
     std::vector<std::string> m_values;
     std::vector<bool> m_null;
     PGresult* m_result = nullptr;
+    std::shared_ptr<PgConnection::Answer> m_answer; // sent, its answer not yet taken
     int m_row = -1;
 };
+
+PgConnection::Answer::~Answer()
+{
+    PQclear(result);
+}
+
+std::uint64_t PgConnection::roundTrips()
+{
+    return gRoundTrips.load(std::memory_order_relaxed);
+}
 
 bool PgConnection::isUri(const std::string& where)
 {
@@ -220,7 +275,7 @@ void PgConnection::commit()
     }
     beforeSend(true);
     queued(PQsendQueryParams(m_conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
-    sync(false);
+    sync();
     leavePipeline();
 }
 
@@ -229,7 +284,7 @@ void PgConnection::rollback()
     if (m_pipeline) {
         // What failed in the queue is undone with the rest.
         try {
-            sync(false);
+            sync();
         } catch (const DbConnectionLost&) {
             throw;
         } catch (const DbError&) {
@@ -239,7 +294,7 @@ void PgConnection::rollback()
     exec("ROLLBACK");
 }
 
-void PgConnection::queued(int sent, const std::string& prepared)
+void PgConnection::queued(int sent, const std::string& prepared, std::shared_ptr<Answer> answer)
 {
     if (sent != 1) {
         // Nothing can be sent: the connection is gone; what was queued is lost with it.
@@ -248,25 +303,25 @@ void PgConnection::queued(int sent, const std::string& prepared)
         m_lost = true;
         throw DbConnectionLost(std::string("send: ") + PQerrorMessage(m_conn));
     }
-    m_queue.push_back(prepared);
+    m_queue.push_back({ prepared, std::move(answer) });
 }
 
-PGresult* PgConnection::sync(bool keepLast)
+void PgConnection::sync()
 {
     const auto queue = std::move(m_queue);
     m_queue.clear();
+    roundTrip();
     if (PQpipelineSync(m_conn) != 1) {
         m_pipeline = false;
         m_lost = true;
         throw DbConnectionLost(std::string("sync: ") + PQerrorMessage(m_conn));
     }
     PGresult* failed = nullptr;
-    PGresult* last = nullptr;
-    for (size_t i = 0; i < queue.size(); ++i) {
+    bool unanswered = false; // a statement read by someone got no result of its own
+    for (const auto& command : queue) {
         PGresult* r = PQgetResult(m_conn);
         if (!r) {
             // The connection broke: libpq has no answers for the rest.
-            PQclear(last);
             PQclear(failed);
             m_pipeline = false;
             m_lost = true;
@@ -277,33 +332,34 @@ PGresult* PgConnection::sync(bool keepLast)
             PQclear(more);
         const auto status = PQresultStatus(r);
         const bool good = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-        if (!good && !queue[i].empty()) {
+        if (!good && !command.prepared.empty()) {
             // Not prepared (it failed or was skipped after a failure): prepared again when next used.
-            m_prepared.erase(queue[i]);
+            m_prepared.erase(command.prepared);
         }
-        if (!good && !failed && status != PGRES_PIPELINE_ABORTED)
+        if (command.answer)
+            command.answer->arrived = true;
+        if (!good && !failed && status != PGRES_PIPELINE_ABORTED) {
             failed = r;
-        else if (i + 1 == queue.size() && keepLast && good)
-            last = r;
-        else
+        } else if (good && command.answer) {
+            command.answer->result = r;
+        } else {
+            unanswered = unanswered || (!good && command.answer);
             PQclear(r);
+        }
     }
     PGresult* end = PQgetResult(m_conn);
     const bool synced = end && PQresultStatus(end) == PGRES_PIPELINE_SYNC;
     PQclear(end);
     if (!synced) {
-        PQclear(last);
         PQclear(failed);
         m_pipeline = false;
         m_lost = true;
         throw DbConnectionLost(std::string("sync: ") + PQerrorMessage(m_conn));
     }
-    if (failed || (keepLast && !last)) {
-        PQclear(last);
+    if (failed || unanswered) {
         leavePipeline();
         fail("step", failed);
     }
-    return last;
 }
 
 void PgConnection::leavePipeline()
@@ -320,7 +376,7 @@ void PgConnection::exec(const std::string& sql)
 {
     if (m_pipeline) {
         // Several statements in one text go out the simple way, after the queue.
-        sync(false);
+        sync();
         leavePipeline();
     }
     // BEGIN and ROLLBACK commit nothing, nor does a statement inside a transaction.
@@ -328,6 +384,7 @@ void PgConnection::exec(const std::string& sql)
     beforeSend(startsWith(sql.c_str(), "COMMIT")
         || (idle && !startsWith(sql.c_str(), "BEGIN") && !startsWith(sql.c_str(), "ROLLBACK")
             && !startsWith(sql.c_str(), "SELECT")));
+    roundTrip();
     Result r { PQexec(m_conn, sql.c_str()) };
     const auto status = PQresultStatus(r.r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -377,6 +434,7 @@ DbStatement PgConnection::prepare(const char* sql)
             return DbStatement(std::make_unique<PgStatement>(*this, p.name, p.parameters, p.readOnly));
         }
         beforeSend(false);
+        roundTrip();
         Result r { PQprepare(m_conn, p.name.c_str(), text.c_str(), 0, nullptr) };
         if (PQresultStatus(r.r) != PGRES_COMMAND_OK) {
             PGresult* failed = r.r;

@@ -3,6 +3,7 @@
 #include "Database.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ public:
     PgConnection& operator=(const PgConnection&) = delete;
 
     static bool isUri(const std::string& where);
+    // Round trips to the database server made by every connection of this process so far
+    // (a statement on its own, a prepare, or a pipeline's queue with its sync): what a
+    // benchmark divides by its requests.
+    static std::uint64_t roundTrips();
 
     DbEngine engine() const override { return DbEngine::Postgres; }
     void exec(const std::string& sql) override;
@@ -49,11 +54,18 @@ private:
     // Whether an idle connection has been closed by the server: anything it sends to an
     // idle connection is its goodbye (a shutdown's error message, the end of the stream).
     bool closedByServer() const;
-    // Queues a command in the pipeline; prepared: the statement it prepares, if it does.
-    void queued(int sent, const std::string& prepared = {});
+    // The answer of a command in the pipeline that someone reads: filled in by sync().
+    struct Answer {
+        pg_result* result = nullptr;
+        bool arrived = false;
+        ~Answer();
+    };
+    // Queues a command in the pipeline; prepared: the statement it prepares, if it does;
+    // answer: where its result goes, if it is read.
+    void queued(int sent, const std::string& prepared = {}, std::shared_ptr<Answer> answer = {});
     // Sends the queue with a sync and waits for every answer: throws the first failure
-    // (the pipeline is then left), else hands back the last command's result when asked.
-    pg_result* sync(bool keepLast);
+    // (the pipeline is then left), else hands each result to its Answer.
+    void sync();
     void leavePipeline();
 
     pg_conn* m_conn = nullptr;
@@ -66,7 +78,11 @@ private:
     int m_changes = 0;
     int m_names = 0;
     bool m_pipeline = false;
-    // The commands queued in the pipeline: for each the statement it prepares, else "".
-    std::vector<std::string> m_queue;
+    // The commands queued in the pipeline.
+    struct Queued {
+        std::string prepared; // the statement it prepares, else ""
+        std::shared_ptr<Answer> answer; // where its result goes, when it is read
+    };
+    std::vector<Queued> m_queue;
     mutable bool m_lost = false;
 };

@@ -221,13 +221,20 @@ std::optional<Payment> find(Db& db, const std::string& outTradeNo)
 
 std::vector<Payment> ofSale(Db& db, const std::string& saleId)
 {
-    std::vector<Payment> out;
+    return ofSaleLater(db, saleId).get();
+}
+
+DbLater<std::vector<Payment>> ofSaleLater(Db& db, const std::string& saleId)
+{
     auto q = db.prepare(
         std::string("SELECT ") + kColumns + " FROM payments WHERE sale_id = ? ORDER BY created_ms DESC, rowid DESC");
     q.bind(1, saleId);
-    while (q.step())
-        out.push_back(read(q));
-    return out;
+    return { std::move(q), [](DbStatement& q) {
+                std::vector<Payment> out;
+                while (q.step())
+                    out.push_back(read(q));
+                return out;
+            } };
 }
 
 void markCancelled(Db& db, const std::string& outTradeNo)
@@ -297,12 +304,19 @@ bool validKey(const std::string& key)
 
 std::optional<Entry> find(Db& db, const std::string& endpoint, const std::string& key)
 {
+    return findLater(db, endpoint, key).get();
+}
+
+DbLater<std::optional<Entry>> findLater(Db& db, const std::string& endpoint, const std::string& key)
+{
     auto q = db.prepare(
         "SELECT account, reply, COALESCE(request_hash, '') FROM idempotency_keys WHERE endpoint = ? AND key = ?");
     q.bind(1, endpoint).bind(2, key);
-    if (!q.step())
-        return std::nullopt;
-    return Entry { q.text(0), q.text(1), q.text(2) };
+    return { std::move(q), [](DbStatement& q) -> std::optional<Entry> {
+                if (!q.step())
+                    return std::nullopt;
+                return Entry { q.text(0), q.text(1), q.text(2) };
+            } };
 }
 
 void record(Db& db, const std::string& endpoint, const std::string& key, const std::string& account,

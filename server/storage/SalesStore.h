@@ -58,6 +58,8 @@ void record(Db& db, const Payment& payment);
 std::optional<Payment> find(Db& db, const std::string& outTradeNo);
 // The payments submitted for a sale, newest first.
 std::vector<Payment> ofSale(Db& db, const std::string& saleId);
+// The same read sent ahead (see DbLater), to share a round trip with a sale's other reads.
+DbLater<std::vector<Payment>> ofSaleLater(Db& db, const std::string& saleId);
 void markCancelled(Db& db, const std::string& outTradeNo);
 void markRefunded(Db& db, const std::string& outTradeNo);
 // A sale whose payment the till called off (it took cash instead): no code is charged
@@ -83,6 +85,8 @@ struct Entry {
 // 1 to 64 characters of A-Z, a-z, 0-9, "-" and "_".
 bool validKey(const std::string& key);
 std::optional<Entry> find(Db& db, const std::string& endpoint, const std::string& key);
+// The same read sent ahead (see DbLater), to share a round trip with the request's other reads.
+DbLater<std::optional<Entry>> findLater(Db& db, const std::string& endpoint, const std::string& key);
 // Inside the write transaction of the request's own changes: both are kept or neither.
 void record(Db& db, const std::string& endpoint, const std::string& key, const std::string& account,
     const std::string& reply, const std::string& requestHash, std::int64_t nowMs);
