@@ -2,7 +2,8 @@
 // on PostgreSQL, and two instances on the same PostgreSQL database with the clients'
 // requests taking turns between them (as behind a load balancer). pcBarSearch and
 // pcPayOutStock (each sale with its own Idempotency-Key, every tenth sent again to the
-// other instance as a till's retry) side by side: throughput and p99. Afterwards each
+// other instance as a till's retry) side by side: throughput, p50, p99 and maximum, and on
+// PostgreSQL the round trips to the database per request. Afterwards each
 // run is checked: as many sales recorded as were acknowledged, none twice, and the stock
 // gone down by exactly the pieces sold.
 //
@@ -17,6 +18,7 @@
 #include "ShopService.h"
 #include "LoginStore.h"
 #include "ShopStorage.h"
+#include "Postgres.h"
 
 #include <httplib.h>
 
@@ -42,9 +44,10 @@ using Timing::percentile;
 
 struct Figures {
     double perSecond = 0;
-    double p99 = 0;
+    double p50 = 0, p99 = 0, max = 0; // ms
     int failures = 0;
     int acknowledged = 0; // requests answered "200"
+    double roundTrips = 0; // to PostgreSQL per request, retries included
 };
 
 struct Settings {
@@ -63,6 +66,7 @@ Figures load(const std::vector<int>& ports, const Settings& s, const std::string
 {
     std::vector<std::vector<double>> lat(static_cast<size_t>(s.clients));
     std::atomic<int> failures { 0 }, acknowledged { 0 }, differing { 0 };
+    const auto roundTripsBefore = PgConnection::roundTrips();
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::duration<double>(s.limitSeconds);
     std::vector<std::thread> threads;
@@ -103,7 +107,9 @@ Figures load(const std::vector<int>& ports, const Settings& s, const std::string
         all.insert(all.end(), v.begin(), v.end());
     if (mismatches)
         *mismatches = differing;
-    return { static_cast<double>(all.size()) / seconds, percentile(all, 99), failures, acknowledged };
+    const auto requests = static_cast<double>(all.size()) + (key ? (all.size() + 9) / 10 : 0);
+    return { static_cast<double>(all.size()) / seconds, percentile(all, 50), percentile(all, 99), percentile(all, 100),
+        failures, acknowledged, static_cast<double>(PgConnection::roundTrips() - roundTripsBefore) / requests };
 }
 
 std::string code(int i)
@@ -161,9 +167,10 @@ Row run(const std::string& name, const std::string& where, int instances, const 
     }
     const long long stockBefore = scalar(*services[0], "SELECT SUM(stock) FROM goods");
     const int goods = s.goods;
-    row.search = load(ports, s, bearer, [goods](int c, int i) {
+    const auto search = [goods](int c, int i) {
         return std::string("/pcBarSearch?phone=") + kOwner + "&shop_id=1&bar_code=" + code((c * 7919 + i) % goods);
-    });
+    };
+    row.search = load(ports, s, bearer, search);
     Settings sales = s;
     sales.perClient = std::max(1, s.perClient / 4);
     // Each sale: 2 of one goods and 1 of another, 7.5 in all.
@@ -216,17 +223,28 @@ int main(int argc, char** argv)
     rows.push_back(run("PostgreSQL x1", cluster.freshDatabase(), 1, s));
     rows.push_back(run("PostgreSQL x2", cluster.freshDatabase(), 2, s));
 
-    std::printf("%-14s | %-29s | %-29s | %s\n", "", "pcBarSearch", "pcPayOutStock", "after the sales");
-    std::printf("%-14s | %9s %9s %9s | %9s %9s %9s | %s\n", "engine", "req/s", "p99 ms", "failed", "req/s", "p99 ms",
-        "failed", "acknowledged / recorded / pieces gone (3 per sale) / retries answered otherwise");
+    // One line per engine and endpoint: what a comparison on another machine needs.
+    std::printf("%-14s %-14s | %9s %9s %9s %9s %7s %11s\n", "engine", "endpoint", "req/s", "p50 ms", "p99 ms", "max ms",
+        "failed", "round trips");
     bool allConsistent = true;
     for (const Row& r : rows) {
-        std::printf("%-14s | %9.0f %9.3f %9d | %9.0f %9.3f %9d | %d / %lld / %lld / %d  %s\n", r.name.c_str(),
-            r.search.perSecond, r.search.p99, r.search.failures, r.sale.perSecond, r.sale.p99, r.sale.failures,
-            r.sale.acknowledged, r.recorded, r.piecesGone, r.retriesDiffering,
-            r.consistent ? "consistent" : "LOST OR DOUBLED");
+        const bool pg = r.name != "SQLite";
+        for (const auto& [endpoint, f] : { std::pair<const char*, const Figures&> { "pcBarSearch", r.search },
+                 std::pair<const char*, const Figures&> { "pcPayOutStock", r.sale } }) {
+            char trips[16] = "-";
+            if (pg)
+                std::snprintf(trips, sizeof trips, "%.2f", f.roundTrips);
+            std::printf("%-14s %-14s | %9.0f %9.3f %9.3f %9.3f %7d %11s\n", r.name.c_str(), endpoint, f.perSecond,
+                f.p50, f.p99, f.max, f.failures, trips);
+        }
         allConsistent = allConsistent && r.consistent;
     }
+    std::printf("PostgreSQL x1 / SQLite, pcBarSearch req/s: %.2f\n",
+        rows[0].search.perSecond > 0 ? rows[1].search.perSecond / rows[0].search.perSecond : 0.0);
+    std::printf("after the sales: acknowledged / recorded / pieces gone (3 per sale) / retries answered otherwise\n");
+    for (const Row& r : rows)
+        std::printf("%-14s %d / %lld / %lld / %d  %s\n", r.name.c_str(), r.sale.acknowledged, r.recorded, r.piecesGone,
+            r.retriesDiffering, r.consistent ? "consistent" : "LOST OR DOUBLED");
     fs::remove_all(dir);
     return allConsistent ? 0 : 1;
 }
