@@ -109,6 +109,61 @@ TEST_F(ShopServerTest, ASaleWhoseLinesTheDatabaseRefusesLeavesNothingAndTheNextS
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM idempotency_keys"), 12);
 }
 
+TEST_F(ShopServerTest, ASaleWhoseStockOrPointsTheDatabaseRefusesLeavesNothingAndTheNextSalesGoThrough)
+{
+    // The stock and the member's points are written before the order, and the sale waits
+    // for the order's number, not for their answers.
+    struct Case {
+        const char* what;
+        int pieces; // a point for each, at 1 yuan a piece
+        const char* postgres;
+        const char* sqlite;
+    };
+    const Case cases[] = {
+        { "stock", 31, "ALTER TABLE goods ADD CONSTRAINT some_stock CHECK (stock >= 0)",
+            "CREATE TRIGGER some_stock BEFORE UPDATE OF stock ON goods WHEN NEW.stock < 0 "
+            "BEGIN SELECT RAISE(ABORT, 'out of stock'); END" },
+        { "points", 25, "ALTER TABLE members ADD CONSTRAINT few_points CHECK (points <= 20)",
+            "CREATE TRIGGER few_points BEFORE UPDATE OF points ON members WHEN NEW.points > 20 "
+            "BEGIN SELECT RAISE(ABORT, 'too many points'); END" },
+    };
+    const std::string vip = "13900000000";
+    ASSERT_EQ(statusOf(call("pcSetAddUser", kCashier, { { "viphone", vip } })), "200");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string code = std::string("69012345678") + (c.what[0] == 's' ? "92" : "93");
+        addGoods(code, "矿泉水", "1", 30); // 30 in stock; a member holds at most 20 points
+        m_service->storage().db()->exec(onPostgres() ? c.postgres : c.sqlite);
+        const std::string before = snapshot();
+        const auto sell = [&](const std::string& key, int pieces) {
+            const auto r = rawAs(kCashier,
+                target("pcPayOutStock",
+                    { { "phone", kCashier }, { "shop_id", "1" }, { "orderdesc", code + "x" + std::to_string(pieces) },
+                        { "allprice", std::to_string(pieces) }, { "viphone", vip } }),
+                { { "Idempotency-Key", key } });
+            EXPECT_TRUE(r) << key;
+            return r ? json::parse(r->body) : json();
+        };
+        const std::string prefix = std::string(c.what) + "-";
+        EXPECT_EQ(statusOf(sell(prefix + "1", c.pieces)), "500");
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM idempotency_keys WHERE key = ?", prefix + "1"), 0);
+        // The key was not kept, and every connection of the pool sells again, the member's
+        // balance in each reply.
+        const json again = sell(prefix + "1", 1);
+        ASSERT_EQ(statusOf(again), "200") << again.dump();
+        long long points = again["data"]["member_points"].get<long long>();
+        for (int i = 2; i <= 12; ++i) {
+            const json r = sell(prefix + std::to_string(i), 1);
+            ASSERT_EQ(statusOf(r), "200") << i << r.dump();
+            EXPECT_EQ(r["data"]["member_points"], ++points) << i;
+        }
+        EXPECT_EQ(stockOf(code), 30 - 12);
+        EXPECT_EQ(scalar("SELECT points FROM members WHERE phone = ?", vip), points);
+        m_service->storage().db()->exec("UPDATE members SET points = 0");
+    }
+}
+
 TEST_F(ShopServerTest, TwoTillsSellingTheSameGoodsAtOnceLoseNoStockUpdate)
 {
     addGoods("6901234567892", "矿泉水", "0.1", 1000);
