@@ -2,7 +2,8 @@
 // on PostgreSQL, and two instances on the same PostgreSQL database with the clients'
 // requests taking turns between them (as behind a load balancer). pcBarSearch and
 // pcPayOutStock (each sale with its own Idempotency-Key, every tenth sent again to the
-// other instance as a till's retry) side by side: throughput, p50, p99 and maximum, and on
+// other instance as a till's retry) side by side, each after a pass that is not measured
+// (connections opened, statements prepared): throughput, p50, p99 and maximum, and on
 // PostgreSQL the round trips to the database per request. Afterwards each
 // run is checked: as many sales recorded as were acknowledged, none twice, and the stock
 // gone down by exactly the pieces sold.
@@ -165,23 +166,31 @@ Row run(const std::string& name, const std::string& where, int instances, const 
             c.Get(t.c_str(), httplib::Headers { { "Authorization", bearer } });
         }
     }
-    const long long stockBefore = scalar(*services[0], "SELECT SUM(stock) FROM goods");
     const int goods = s.goods;
     const auto search = [goods](int c, int i) {
         return std::string("/pcBarSearch?phone=") + kOwner + "&shop_id=1&bar_code=" + code((c * 7919 + i) % goods);
     };
-    row.search = load(ports, s, bearer, search);
+    // Each sale: 2 of one goods and 1 of another, 7.5 in all.
+    const auto sale = [goods](int c, int i) {
+        return std::string("/pcPayOutStock?phone=") + kOwner + "&shop_id=1&orderdesc=" + code((c * 31 + i) % goods)
+            + "x2*" + code((c * 17 + i * 3) % goods) + "x1&allprice=7.5&viphone=";
+    };
     Settings sales = s;
     sales.perClient = std::max(1, s.perClient / 4);
-    // Each sale: 2 of one goods and 1 of another, 7.5 in all.
+    // Not measured: a server that has run a while has its database connections open (on
+    // PostgreSQL each is a process of the database server) and its statements prepared.
+    Settings warm = s;
+    warm.perClient = std::max(1, s.perClient / 8);
+    load(ports, warm, bearer, search);
+    warm.perClient = std::max(1, sales.perClient / 8);
+    load(ports, warm, bearer, sale, [](int c, int i) { return "warm-" + std::to_string(c) + "-" + std::to_string(i); });
+    const long long stockBefore = scalar(*services[0], "SELECT SUM(stock) FROM goods");
+    const long long ordersBefore = scalar(*services[0], "SELECT COUNT(*) FROM orders");
+    row.search = load(ports, s, bearer, search);
     row.sale = load(
-        ports, sales, bearer,
-        [goods](int c, int i) {
-            return std::string("/pcPayOutStock?phone=") + kOwner + "&shop_id=1&orderdesc=" + code((c * 31 + i) % goods)
-                + "x2*" + code((c * 17 + i * 3) % goods) + "x1&allprice=7.5&viphone=";
-        },
-        [](int c, int i) { return "bench-" + std::to_string(c) + "-" + std::to_string(i); }, &row.retriesDiffering);
-    row.recorded = scalar(*services[0], "SELECT COUNT(*) FROM orders");
+        ports, sales, bearer, sale, [](int c, int i) { return "bench-" + std::to_string(c) + "-" + std::to_string(i); },
+        &row.retriesDiffering);
+    row.recorded = scalar(*services[0], "SELECT COUNT(*) FROM orders") - ordersBefore;
     row.piecesGone = stockBefore - scalar(*services[0], "SELECT SUM(stock) FROM goods");
     row.consistent = row.recorded == row.sale.acknowledged && row.piecesGone == 3LL * row.sale.acknowledged
         && row.retriesDiffering == 0;
