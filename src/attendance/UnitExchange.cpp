@@ -7,6 +7,9 @@
 #include "gui/TallyoApplication.h"
 #include "core/UDm.h"
 #include "gui/ReportList.h"
+#include "shift/ShiftMessages.h"
+#include "shift/ShiftService.h"
+#include "shift/UnitShiftClose.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -24,6 +27,7 @@ TFormExchange::TFormExchange(QWidget* owner)
     connect(Button_chaxun, &QPushButton::clicked, this, guarded([this] { Button_chaxunClick(); }));
     connect(Button_kaishichaxun, &QPushButton::clicked, this, guarded([this] { Button_kaishichaxunClick(); }));
     connect(Button_mingdan, &QPushButton::clicked, this, guarded([this] { Button_mingdanClick(); }));
+    connect(Button_jiaoban, &QPushButton::clicked, this, guarded([this] { Button_jiaobanClick(); }));
 }
 
 void TFormExchange::setClockLabel(ClockLabel state)
@@ -65,6 +69,12 @@ void TFormExchange::Button_dakaClick()
 
 void TFormExchange::Button_exitClick()
 {
+    // Clocking out stays as it is; an open shift of this account is only reminded of.
+    if (const std::unique_ptr<ShiftService> shifts = ShiftService::forSession()) {
+        const std::optional<Shift> open = shifts->openShift();
+        if (open && open->account == session().user)
+            MessageBox::show(shiftMessage(ShiftOperation::ClockOut, ShiftOutcome::StillOpen));
+    }
     const AttendanceClient::Status s = m_client.clockOut();
     MessageBox::show(attendanceMessage(AttendanceOperation::ClockOut, s.outcome));
     if (s.outcome != AttendanceOutcome::Done)
@@ -110,6 +120,11 @@ void TFormExchange::Button_mingdanClick()
         return;
     cbb_chaxun->addItems(s.phones);
     cbb_chaxun->setCurrentIndex(0);
+}
+
+void TFormExchange::Button_jiaobanClick()
+{
+    openShiftClose(this);
 }
 
 void openShiftHandover(QWidget* owner)

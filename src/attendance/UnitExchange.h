@@ -24,6 +24,8 @@ public:
     QComboBox* cbb_chaxun;
     QPushButton* Button_kaishichaxun;
     QPushButton* Button_mingdan;
+    // "交班结算": the shift's cash count and close.
+    QPushButton* Button_jiaoban;
     ReportList* lv_old_date;
 
     // Enables the staff queries when the session is the owner's, then asks the server
@@ -36,6 +38,7 @@ public:
     void Button_chaxunClick();
     void Button_kaishichaxunClick();
     void Button_mingdanClick();
+    void Button_jiaobanClick();
 
 private:
     // The window's controls, their layout and tab order (UnitExchangeLayout.cpp).

@@ -48,6 +48,7 @@ void TFormExchange::buildControls()
     Label19->setBuddy(cbb_chaxun);
     Button_mingdan = button(this, "Button_mingdan", QStringLiteral("获取工作人员名单"), QRect(632, 36, 150, 28));
     Button_kaishichaxun = button(this, "Button_kaishichaxun", QStringLiteral("开始查询"), QRect(792, 14, 108, 40));
+    Button_jiaoban = button(this, "Button_jiaoban", QStringLiteral("交班结算"), QRect(534, 36, 92, 28));
     cbb_chaxun->setEnabled(false);
     Button_kaishichaxun->setEnabled(false);
     Button_mingdan->setEnabled(false);
@@ -63,5 +64,6 @@ void TFormExchange::buildControls()
     setTabOrder(Button_chaxun, cbb_chaxun);
     setTabOrder(cbb_chaxun, Button_mingdan);
     setTabOrder(Button_mingdan, Button_kaishichaxun);
-    setTabOrder(Button_kaishichaxun, lv_old_date);
+    setTabOrder(Button_kaishichaxun, Button_jiaoban);
+    setTabOrder(Button_jiaoban, lv_old_date);
 }

@@ -77,6 +77,66 @@ create table if not exists goods_sync (
   id integer primary key check (id = 1), version integer not null);
 )SQL";
 
+// Shifts of this till: each opens with a float, gathers the sales, refunds and cash
+// movements made while it is open, and is closed once with the counted cash. A closed
+// shift and everything counted in it is kept as it was: the triggers refuse any change.
+const char* kShiftSchema = R"SQL(
+create table if not exists shift (
+  number integer primary key autoincrement, till text not null, account text not null,
+  opened text not null, opening_float integer not null, closed text,
+  cash_sales integer, wechat_sales integer, cash_refunds integer, wechat_refunds integer,
+  cash_in integer, cash_out integer, sales integer, refunds integer, no_sale integer,
+  expected integer, counted integer, left_cash integer, variance integer, note text);
+create unique index if not exists shift_open on shift(till) where closed is null;
+create index if not exists shift_closed on shift(closed);
+create table if not exists cash_move (
+  id integer primary key autoincrement, shift integer not null, riqi text not null,
+  account text not null, kind text not null, amount integer not null, reason text not null);
+create index if not exists cash_move_shift on cash_move(shift, kind, amount);
+create index if not exists sale_shift on sale(shift, payment, charged);
+create index if not exists refund_shift on refund(shift, payment, amount);
+create index if not exists chuku_riqi_amount on chuku(riqi, shoujia, shuliang);
+create index if not exists sale_riqi_payment on sale(riqi, payment, charged);
+create index if not exists refund_riqi_payment on refund(riqi, payment, amount);
+create trigger if not exists shift_closed_kept before update on shift when old.closed is not null
+begin select raise(abort, '班次已交班结算,不能更改'); end;
+create trigger if not exists shift_closed_not_deleted before delete on shift when old.closed is not null
+begin select raise(abort, '班次已交班结算,不能更改'); end;
+create trigger if not exists cash_move_closed_insert before insert on cash_move
+when exists (select 1 from shift where number = new.shift and closed is not null)
+begin select raise(abort, '班次已交班结算,不能更改'); end;
+create trigger if not exists cash_move_closed_update before update on cash_move
+when exists (select 1 from shift where number in (old.shift, new.shift) and closed is not null)
+begin select raise(abort, '班次已交班结算,不能更改'); end;
+create trigger if not exists cash_move_closed_delete before delete on cash_move
+when exists (select 1 from shift where number = old.shift and closed is not null)
+begin select raise(abort, '班次已交班结算,不能更改'); end;
+create trigger if not exists sale_closed_insert before insert on sale
+when exists (select 1 from shift where number = new.shift and closed is not null)
+begin select raise(abort, '班次已交班结算,不能更改'); end;
+create trigger if not exists sale_closed_update before update of shift, payment, charged on sale
+when exists (select 1 from shift where number in (old.shift, new.shift) and closed is not null)
+begin select raise(abort, '班次已交班结算,不能更改'); end;
+create trigger if not exists sale_closed_delete before delete on sale
+when exists (select 1 from shift where number = old.shift and closed is not null)
+begin select raise(abort, '班次已交班结算,不能更改'); end;
+create trigger if not exists refund_closed_insert before insert on refund
+when exists (select 1 from shift where number = new.shift and closed is not null)
+begin select raise(abort, '班次已交班结算,不能更改'); end;
+create trigger if not exists refund_closed_update before update of shift, payment, amount on refund
+when exists (select 1 from shift where number in (old.shift, new.shift) and closed is not null)
+begin select raise(abort, '班次已交班结算,不能更改'); end;
+create trigger if not exists refund_closed_delete before delete on refund
+when exists (select 1 from shift where number = old.shift and closed is not null)
+begin select raise(abort, '班次已交班结算,不能更改'); end;
+)SQL";
+
+// Columns that tables of version 5 gained later: the shift a sale or refund was made in.
+const std::pair<const char*, const char*> kShiftAdded[] = {
+    { "sale", "shift" },
+    { "refund", "shift" },
+};
+
 // Columns the outbox gained after it was first made (version 3), with their
 // definitions: an older file gets them in place, its rows kept.
 const std::pair<const char*, const char*> kOutboxAdded[] = {
@@ -206,6 +266,17 @@ void Database::createOrUpgradeSchema()
                              .arg(QLatin1String(column), QLatin1String(definition)));
         }
         exec(QString::fromUtf8(kSchema));
+        for (const auto& [table, column] : kShiftAdded) {
+            q.setSql(QStringLiteral("pragma table_info(%1)").arg(QLatin1String(table)));
+            q.open();
+            bool have = false;
+            for (int i = 0; i < q.recordCount(); ++i)
+                have = have || q.fieldAt(i, QStringLiteral("name")).asString() == QLatin1String(column);
+            if (!have)
+                exec(QStringLiteral("alter table %1 add column %2 integer")
+                         .arg(QLatin1String(table), QLatin1String(column)));
+        }
+        exec(QString::fromUtf8(kShiftSchema));
         exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion));
     }
     tx.commit();

@@ -77,7 +77,9 @@ public:
     //    refunds as documents of their own (refund, refund_line), linked to a sale's lines.
     // 6: account mode's copy of the shop's goods (goods, and goods_sync with the goods
     //    version it holds), and each outbox sale's goods version (goods_version, 0: none).
-    static constexpr int kSchemaVersion = 6;
+    // 7: shifts of the till (shift, cash_move; sale.shift and refund.shift), a closed
+    //    shift kept unchanged by triggers; indexes for the sums by day and payment.
+    static constexpr int kSchemaVersion = 7;
 
 private:
     void createOrUpgradeSchema();

@@ -8,6 +8,11 @@
 
 void CashDrawer::afterCashSale()
 {
+    open();
+}
+
+void CashDrawer::open()
+{
     const ReceiptSettings settings = ReceiptSettings::load(session().configPath);
     if (!settings.drawer())
         return;

@@ -7,4 +7,6 @@ namespace CashDrawer {
 // cashdrawer=1. The command is queued for the printer and this returns at once; a drawer
 // that cannot be reached is told by a tip when the printer has failed. The sale stays as it is.
 void afterCashSale();
+// The same at any time: the cashier's "开钱箱".
+void open();
 }

@@ -4,6 +4,7 @@
 #include "core/Convert.h"
 #include "core/Database.h"
 #include "core/Session.h"
+#include "shift/LocalShifts.h"
 #include "sales/SoldLines.h"
 
 LocalSalePosting::LocalSalePosting(Database& db, Query& qry_pay, Query& qry_chuku, Query& qry_huiyuan)
@@ -60,8 +61,10 @@ PostingResult LocalSalePosting::post(const SaleFacts& sale)
         if (m_stepHook)
             m_stepHook(++step);
     }
+    // A sale made while no shift is open opens one, with the cash left at the last close.
+    const qint64 shift = LocalShifts::ofThisTill(m_db).ensureOpen();
     m_chuku.setSql(QStringLiteral("insert into sale (number, riqi, cashier, member, payment, sale_total, vip_total,"
-                                  " charged, amount_due) values(?,?,?,?,?,?,?,?,?)"));
+                                  " charged, amount_due, shift) values(?,?,?,?,?,?,?,?,?,?)"));
     m_chuku.bind(result.saleNumber)
         .bind(dateTimeText(at))
         .bind(session().user)
@@ -70,7 +73,8 @@ PostingResult LocalSalePosting::post(const SaleFacts& sale)
         .bind(sale.saleTotal)
         .bind(sale.vipTotal)
         .bind(sale.chargedTotal())
-        .bind(sale.chargedTotal().toString());
+        .bind(sale.chargedTotal().toString())
+        .bind(static_cast<long long>(shift));
     m_chuku.execute();
     if (sale.hasMember()) {
         result.memberPoints = addPoints(sale.vipPhone, sale.vipTotal);

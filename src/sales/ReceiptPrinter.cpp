@@ -84,3 +84,8 @@ std::vector<ReceiptLine> ReceiptPrinter::printRefund(const RefundReceiptData& da
     return printBuilt(
         [&data](const ReceiptBuilder& b) { return b.buildRefund(data); }, false, QImage(), std::move(printed));
 }
+
+std::vector<ReceiptLine> ReceiptPrinter::printLines(const std::vector<ReceiptLine>& lines, Printed printed)
+{
+    return printBuilt([&lines](const ReceiptBuilder&) { return lines; }, false, QImage(), std::move(printed));
+}

@@ -25,4 +25,6 @@ using Printed = std::function<void(const std::vector<ReceiptLine>& lines, bool p
 std::vector<ReceiptLine> print(const ReceiptData& data, const QImage& picture, Printed printed = {});
 // A refund receipt ("退货单") on the same printer, the same way.
 std::vector<ReceiptLine> printRefund(const RefundReceiptData& data, Printed printed = {});
+// Lines made elsewhere (a shift report) on the same printer, the same way.
+std::vector<ReceiptLine> printLines(const std::vector<ReceiptLine>& lines, Printed printed = {});
 }

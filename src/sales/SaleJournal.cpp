@@ -4,6 +4,7 @@
 #include "core/Convert.h"
 #include "core/Database.h"
 #include "core/Session.h"
+#include "shift/LocalShifts.h"
 
 #include <QRegularExpression>
 
@@ -233,8 +234,10 @@ RefundResult SaleJournal::refund(const QString& saleNumber, const std::vector<Re
         }
         result.pointsKept = pointsEarned - result.pointsBack;
     }
+    // Money paid back leaves the drawer of the shift open now.
+    const qint64 shift = LocalShifts::ofThisTill(m_db).ensureOpen();
     q.setSql(QStringLiteral("insert into refund (number, sale_number, riqi, cashier, amount, points_back,"
-                            " points_kept, payment) values(?,?,?,?,?,?,?,?)"));
+                            " points_kept, payment, shift) values(?,?,?,?,?,?,?,?,?)"));
     q.bind(result.number)
         .bind(saleNumber)
         .bind(result.riqi)
@@ -242,7 +245,8 @@ RefundResult SaleJournal::refund(const QString& saleNumber, const std::vector<Re
         .bind(result.amount)
         .bind(result.pointsBack)
         .bind(result.pointsKept)
-        .bind(result.payment);
+        .bind(result.payment)
+        .bind(static_cast<long long>(shift));
     q.execute();
     tx.commit();
     return result;

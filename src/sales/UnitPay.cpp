@@ -1,4 +1,5 @@
 #include "sales/UnitPay.h"
+#include "shift/UnitCashMove.h"
 
 #include "gui/Controls.h"
 #include "gui/MessageBox.h"
@@ -53,6 +54,8 @@ TFormPay::TFormPay(QWidget* parent)
     connect(tmr1, &QTimer::timeout, this, guarded([this] { tmr1Timer(); }));
     connect(dxBarLargeButton2, &QToolButton::clicked, this, guarded([this] { dxBarLargeButton2Click(); }));
     connect(dxBarLargeButton3, &QToolButton::clicked, this, guarded([this] { dxBarLargeButton3Click(); }));
+    connect(dxBarLargeButton_cunqu, &QToolButton::clicked, this, guarded([this] { openCashMove(this); }));
+    connect(dxBarLargeButton_qianxiang, &QToolButton::clicked, this, guarded([] { openDrawerWithoutSale(); }));
     connect(dxBarLargeButton4, &QToolButton::clicked, this, &TFormPay::journalRequested);
     // The journal reads the local sales; the shop server's journal is not there yet.
     dxBarLargeButton4->setEnabled(session().isLocal());

@@ -35,6 +35,9 @@ public:
     QToolButton* dxBarLargeButton3;
     // "销售记录": the sales journal, a tab of the main window.
     QToolButton* dxBarLargeButton4;
+    // "存取款" and "开钱箱": cash in or out of the drawer, the drawer opened without a sale.
+    QToolButton* dxBarLargeButton_cunqu;
+    QToolButton* dxBarLargeButton_qianxiang;
     // Cart list, totals and line buttons.
     QFrame* pnl1;
     QTreeWidget* lv_old_date;

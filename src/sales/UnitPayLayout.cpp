@@ -43,11 +43,16 @@ void TFormPay::buildControls()
     dxBarLargeButton3
         = barButton(this, "dxBarLargeButton3", QStringLiteral("小票打印设置"), QStyle::SP_FileDialogDetailedView);
     dxBarLargeButton4 = barButton(this, "dxBarLargeButton4", QStringLiteral("销售记录"), QStyle::SP_FileDialogListView);
+    dxBarLargeButton_cunqu = barButton(this, "dxBarLargeButton_cunqu", QStringLiteral("存取款"), QStyle::SP_ArrowDown);
+    dxBarLargeButton_qianxiang
+        = barButton(this, "dxBarLargeButton_qianxiang", QStringLiteral("开钱箱"), QStyle::SP_DialogOpenButton);
     auto* bar = new QHBoxLayout;
     bar->addWidget(dxBarLargeButton1);
     bar->addWidget(dxBarLargeButton2);
     bar->addWidget(dxBarLargeButton3);
     bar->addWidget(dxBarLargeButton4);
+    bar->addWidget(dxBarLargeButton_cunqu);
+    bar->addWidget(dxBarLargeButton_qianxiang);
     bar->addStretch();
 
     TALLYO_NAMED(pnl1, this);

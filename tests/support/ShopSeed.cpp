@@ -145,3 +145,92 @@ ShopSeed& ShopSeed::tillGoods(
     cache.apply({ item }, std::max(version, cache.version()));
     return *this;
 }
+
+ShopSeed& ShopSeed::shiftSale(
+    qint64 shift, const QString& number, const QString& riqi, SeedMoney charged, const QString& payment)
+{
+    Query q(&m_db);
+    q.setSql(QStringLiteral("insert into sale (number, riqi, cashier, member, payment, sale_total, vip_total, charged,"
+                            " amount_due, shift) values (?,?,'单机用户','',?,?,?,?,?,?)"));
+    q.bind(number)
+        .bind(riqi)
+        .bind(payment)
+        .bind(charged.value)
+        .bind(charged.value)
+        .bind(charged.value)
+        .bind(charged.value.toString())
+        .bind(static_cast<long long>(shift));
+    q.execute();
+    return *this;
+}
+
+ShopSeed& ShopSeed::shiftRefund(qint64 shift, const QString& number, const QString& saleNumber, const QString& riqi,
+    SeedMoney amount, const QString& payment)
+{
+    Query q(&m_db);
+    q.setSql(QStringLiteral("insert into refund (number, sale_number, riqi, cashier, amount, points_back, points_kept,"
+                            " payment, shift) values (?,?,?,'单机用户',?,0,0,?,?)"));
+    q.bind(number).bind(saleNumber).bind(riqi).bind(amount.value).bind(payment).bind(static_cast<long long>(shift));
+    q.execute();
+    return *this;
+}
+
+ShopSeed& ShopSeed::salesHistory(qint64 lines, int perSale, const QDateTime& from, const QDateTime& to,
+    const QString& prefix, qint64 shift, int products)
+{
+    // The statements are put together from pieces with QString::arg, so SQL's own
+    // percent signs stand apart from the places: "% 5", never "%5".
+    const qint64 sales = lines / perSale;
+    // Wall-clock seconds of the start read as UTC, so that strftime writes local times.
+    const qint64 start = from.toSecsSinceEpoch() + from.offsetFromUtc();
+    const qint64 span = from.secsTo(to);
+    auto code = [products](const QString& n, const QString& j) {
+        return QStringLiteral("(((%1) * 31 + (%2) * 17) % ").arg(n, j) + QString::number(products) + QLatin1Char(')');
+    };
+    auto price = [&code](const QString& n, const QString& j) {
+        return QStringLiteral("(5000 + (") + code(n, j) + QStringLiteral(" * 97 % 99) * 10000)");
+    };
+    auto qty = [](const QString& n, const QString& j) { return QStringLiteral("(1 + ((%1) + (%2)) % 5)").arg(n, j); };
+    const QString n = QStringLiteral("n");
+    const QString j = QStringLiteral("j");
+    QString charged;
+    for (int k = 0; k < perSale; ++k)
+        charged += (k ? QStringLiteral(" + ") : QString()) + price(n, QString::number(k)) + QLatin1Char('*')
+            + qty(n, QString::number(k));
+    const QString p = code(n, j);
+    const QString pr = price(n, j);
+    const QString qt = qty(n, j);
+    const QString barcode = QStringLiteral("'69' || substr('00000000000' || ") + p + QStringLiteral(", -11)");
+    const QString number = QLatin1Char('\'') + prefix + QStringLiteral("' || substr('0000000000' || n, -10)");
+    const QString riqi = QStringLiteral("strftime('%Y/%m/%d %H:%M:%S', ") + QString::number(start)
+        + QStringLiteral(" + ") + QString::number(span) + QStringLiteral(" * n / ") + QString::number(sales)
+        + QStringLiteral(", 'unixepoch')");
+    const QString soldLines = QStringLiteral("(with recursive m(i) as (select 0 union all select i + 1 from m where"
+                                             " i + 1 < %1) select i / %2 as n, i % %2 as j, i from m)")
+                                  .arg(sales * perSale)
+                                  .arg(perSale);
+
+    Query q(&m_db);
+    q.setSql(QStringLiteral("select coalesce(max(rowid), 0) as last from chuku"));
+    q.open();
+    const qint64 base = q.fieldAt(0, 0).asInt64();
+    m_db.exec(
+        QStringLiteral("insert into chuku (mingcheng, bianma, huiyuan, shuliang, shoujia, riqi) select '商品' || ") + p
+        + QStringLiteral(", ") + barcode + QStringLiteral(", '', ") + qt + QStringLiteral(", ") + pr
+        + QStringLiteral(", ") + riqi + QStringLiteral(" from ") + soldLines + QStringLiteral(" order by i"));
+    m_db.exec(QStringLiteral("insert into sale_line (number, line, chuku_id, bianma, mingcheng, shoujia, zhekoujia,"
+                             " shuliang, xiaoji, vipxiaoji) select ")
+        + number + QStringLiteral(", j + 1, ") + QString::number(base) + QStringLiteral(" + i + 1, ") + barcode
+        + QStringLiteral(", '商品' || ") + p + QStringLiteral(", ") + pr + QStringLiteral(", ") + pr
+        + QStringLiteral(", ") + qt + QStringLiteral(", ") + pr + QLatin1Char('*') + qt + QStringLiteral(", ") + pr
+        + QLatin1Char('*') + qt + QStringLiteral(" from ") + soldLines);
+    m_db.exec(QStringLiteral("insert into sale (number, riqi, cashier, member, payment, sale_total, vip_total, charged,"
+                             " amount_due, shift) select ")
+        + number + QStringLiteral(", ") + riqi
+        + QStringLiteral(", '单机用户', '', case when n % 3 = 0 then '微信' else '现金' end, ") + charged
+        + QStringLiteral(", ") + charged + QStringLiteral(", ") + charged + QStringLiteral(", '', ")
+        + (shift > 0 ? QString::number(shift) : QStringLiteral("null"))
+        + QStringLiteral(" from (with recursive k(n) as (select 0 union all select n + 1 from k where n + 1 < ")
+        + QString::number(sales) + QStringLiteral(") select n from k)"));
+    return *this;
+}

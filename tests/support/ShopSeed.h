@@ -2,6 +2,7 @@
 
 #include "core/Amount.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -78,6 +79,20 @@ public:
     // (the copy then holds at least that version); no member price unless given.
     ShopSeed& tillGoods(const QString& code, const QString& name, SeedMoney price, qint64 version = 1,
         std::optional<SeedMoney> memberPrice = std::nullopt);
+
+    // A sale and a refund as a shift counts them: the sale's (or refund's) document alone,
+    // with its payment ("现金", "微信") and the shift it was made in.
+    ShopSeed& shiftSale(qint64 shift, const QString& number, const QString& riqi, SeedMoney charged,
+        const QString& payment = QStringLiteral("现金"));
+    ShopSeed& shiftRefund(qint64 shift, const QString& number, const QString& saleNumber, const QString& riqi,
+        SeedMoney amount, const QString& payment = QStringLiteral("现金"));
+
+    // A long sales history for benchmarks, one statement per table: `lines` sold lines in
+    // sales of `perSale` lines, spread evenly over [from, to), every third sale paid by
+    // WeChat, goods from `products` codes at fixed prices of their own. Every sale has its
+    // sale_line and chuku rows; sale numbers are `prefix` and ten digits; `shift` 0: none.
+    ShopSeed& salesHistory(qint64 lines, int perSale, const QDateTime& from, const QDateTime& to,
+        const QString& prefix = QStringLiteral("H"), qint64 shift = 0, int products = 5000);
 
     Database& database() const { return m_db; }
 
