@@ -4,7 +4,7 @@
 set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-svg-dev libqt6svg6-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libqt6svg6-dev qt6-charts-dev libgl-dev
   libxcb1-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev nlohmann-json3-dev libzint-dev libcpp-httplib-dev
   qt6-webengine-dev
   libcups2-dev cups-client libgtest-dev libbenchmark-dev

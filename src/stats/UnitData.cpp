@@ -5,6 +5,7 @@
 #include "gui/ReportList.h"
 #include "gui/TallyoApplication.h"
 #include "stats/StatsMessages.h"
+#include "stats/UnitOverview.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -18,6 +19,12 @@ TFormData::TFormData(QWidget* owner)
 
     connect(scGPButton_huoqu, &QPushButton::clicked, this, guarded([this] { scGPButton_huoquClick(); }));
     connect(scGPButton_guanbi, &QPushButton::clicked, this, guarded([this] { scGPButton_guanbiClick(); }));
+    connect(scGPButton_gailan, &QPushButton::clicked, this, guarded([this] { scGPButton_gailanClick(); }));
+}
+
+void TFormData::scGPButton_gailanClick()
+{
+    openOverview(this);
 }
 
 void TFormData::scGPButton_huoquClick()

@@ -36,9 +36,12 @@ public:
     ReportList* lv_down_date;
     QPushButton* scGPButton_huoqu;
     QPushButton* scGPButton_guanbi;
+    // "经营概览": the owner's overview with its charts.
+    QPushButton* scGPButton_gailan;
 
     void scGPButton_huoquClick();
     void scGPButton_guanbiClick();
+    void scGPButton_gailanClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -73,4 +73,7 @@ void TFormData::buildControls()
     TALLYO_NAMED(scGPButton_guanbi, QStringLiteral("关闭"), this);
     scGPButton_guanbi->setAutoDefault(false);
     scGPButton_guanbi->setGeometry(750, 420, 90, 34);
+    TALLYO_NAMED(scGPButton_gailan, QStringLiteral("经营概览"), this);
+    scGPButton_gailan->setAutoDefault(false);
+    scGPButton_gailan->setGeometry(530, 420, 100, 34);
 }
