@@ -1,10 +1,13 @@
-// Measures the local "获取" of the statistics window (TFormData) on 1,000,000 sold
-// lines (chuku) and 100,000 stock-in rows (ruku) spread over two years, and runs the
-// same statements with the same values through the sqlite3 shell on the same file.
-// Prints both times and their ratio. Offscreen, local mode, clock pinned.
+// Measures the local "获取" of the statistics window (TFormData) on 10,000,000 sold
+// lines (chuku, in sales of four lines with their sale and sale_line rows) and 100,000
+// stock-in rows (ruku) spread over two years, and runs the same statements with the
+// same values through the sqlite3 shell on the same file. Prints both times and their
+// ratio. Offscreen, local mode, clock pinned.
 //
-//   bench_stats_fetch [repetitions]      (default 7; the sqlite3 shell must be on PATH)
-//   bench_stats_fetch --tiny             (once, on 20,000 sold lines and 4,000 stock-in rows)
+//   bench_stats_fetch [repetitions] [sold lines]   (default 7 and 10000000; the sqlite3
+//                                                   shell must be on PATH)
+//   bench_stats_fetch --tiny                       (once, on 20,000 sold lines and 4,000
+//                                                   stock-in rows)
 #include "../support/Timing.h"
 #include "ShopSeed.h"
 #include "core/Clock.h"
@@ -46,10 +49,9 @@ QDateTime benchNow()
 }
 
 // Chronological rows over the two years before `now`, as a shop records them.
-void fill(Database& db, int chukuRows, int rukuRows)
+void fill(Database& db, qint64 chukuRows, int rukuRows)
 {
     std::mt19937 rng(20260520);
-    std::uniform_int_distribution<int> product(0, kProducts - 1);
     std::uniform_int_distribution<int> quantity(1, 50);
     std::uniform_int_distribution<int> price(5000, 999900); // 0.5 .. 99.99
     const QDateTime start = benchNow().addDays(-kDays);
@@ -57,13 +59,7 @@ void fill(Database& db, int chukuRows, int rukuRows)
 
     Transaction tx(db);
     ShopSeed seed(db);
-    for (int i = 0; i < chukuRows; ++i) {
-        const int p = product(rng);
-        const int sold = quantity(rng);
-        const Amount at = Amount::fromRaw(price(rng));
-        seed.sale(QStringLiteral("69%1").arg(p, 11, 10, QLatin1Char('0')), QStringLiteral("商品%1").arg(p), at, sold,
-            dateTimeText(start.addSecs(span * i / chukuRows)));
-    }
+    seed.salesHistory(chukuRows, 4, start, benchNow(), QStringLiteral("H"), 0, kProducts);
     for (int i = 0; i < rukuRows; ++i) {
         const int buy = price(rng);
         const int stocked = quantity(rng) * 10;
@@ -100,9 +96,16 @@ QString shellScript()
         const PeriodRange r = periodRange(QString::fromLatin1(interval), benchNow());
         sql += QStringLiteral("select sum(shoujia * shuliang) as jieguo from chuku where riqi >= %1 and riqi < %2;\n")
                    .arg(quoted(r.from), quoted(r.to));
+        sql += QStringLiteral("select sum(amount) as jieguo from refund_line where riqi >= %1 and riqi < %2;\n")
+                   .arg(quoted(r.from), quoted(r.to));
     }
-    sql += QStringLiteral("select bianma, mingcheng, shuliang from chuku order by shuliang desc, rowid limit 5;\n");
-    sql += QStringLiteral("select bianma, mingcheng, shuliang from chuku order by shuliang asc, rowid limit 5;\n");
+    sql += QStringLiteral("select l.chuku_id as id, sum(r.shuliang) as back from refund_line r"
+                          " join sale_line l on l.number = r.sale_number and l.line = r.line"
+                          " where l.chuku_id is not null group by l.chuku_id;\n");
+    sql += QStringLiteral(
+        "select rowid as id, bianma, mingcheng, shuliang from chuku order by shuliang desc, rowid limit 5;\n");
+    sql += QStringLiteral(
+        "select rowid as id, bianma, mingcheng, shuliang from chuku order by shuliang asc, rowid limit 5;\n");
     return sql;
 }
 
@@ -138,7 +141,7 @@ int main(int argc, char** argv)
     MessageBox::setAnsweringMode(true);
     const int reps = Timing::runs(argc > 1 ? std::max(1, atoi(argv[1])) : 7);
     // Tiny: still a few sales and stock-ins on every day, so that each sum has rows.
-    const int kChuku = Timing::size(1000000, 20000);
+    const qint64 kChuku = Timing::tiny() ? 20000 : (argc > 2 ? std::atoll(argv[2]) : 10000000LL);
     const int kRuku = Timing::size(100000, 4000);
 
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
@@ -160,8 +163,8 @@ int main(int argc, char** argv)
     QElapsedTimer fillTime;
     fillTime.start();
     fill(*dm.con_main, kChuku, kRuku);
-    std::printf("data: %d chuku rows, %d ruku rows over %d days, generated in %.1f s (%s)\n", kChuku, kRuku, kDays,
-        fillTime.elapsed() / 1000.0, qPrintable(Paths::databaseFile()));
+    std::printf("data: %lld chuku rows, %d ruku rows over %d days, generated in %.1f s (%s)\n",
+        static_cast<long long>(kChuku), kRuku, kDays, fillTime.elapsed() / 1000.0, qPrintable(Paths::databaseFile()));
 
     TFormData form;
     form.show();
@@ -184,8 +187,9 @@ int main(int argc, char** argv)
     const QList<QByteArray> lines = shellOut.trimmed().split('\n');
     const QLineEdit* fields[] = { form.scGPEdit_day_in, form.scGPEdit_yue_in, form.scGPEdit_ji_in,
         form.scGPEdit_day_out, form.scGPEdit_yue_out, form.scGPEdit_ji_out };
-    const int sumLines[] = { 1, 2, 3, 5, 6, 7 };
-    bool same = lines.size() == 18;
+    // Per interval the chuku sum is followed by the (empty) refund sum.
+    const int sumLines[] = { 1, 2, 3, 5, 7, 9 };
+    bool same = lines.size() == 21;
     for (int i = 0; same && i < 6; ++i) {
         const QString shellSum = Amount::fromRaw(lines[sumLines[i]].toLongLong()).toString();
         same = shellSum == fields[i]->text();
@@ -193,7 +197,7 @@ int main(int argc, char** argv)
             qPrintable(fields[i]->text()), qPrintable(shellSum));
     }
     same = same && form.lv_top_date->rowCount() == 5 && form.lv_down_date->rowCount() == 5
-        && QString::fromUtf8(lines[8].split('|').value(0)) == form.lv_top_date->cell(0, 1);
+        && QString::fromUtf8(lines[11].split('|').value(1)) == form.lv_top_date->cell(0, 1);
     if (!same) {
         std::printf("MISMATCH between the window and the sqlite3 shell\n%s\n", shellOut.constData());
         return 1;
@@ -213,7 +217,7 @@ int main(int argc, char** argv)
     const double shellMs = Timing::median(theirs.ms);
     const double startMs = Timing::median(startup.ms);
     std::printf("\n");
-    Timing::print("local \"获取\" (TFormData, 12 statements, lists, fields)", ours);
+    Timing::print("local \"获取\" (TFormData, 16 statements, lists, fields)", ours);
     Timing::print("sqlite3 shell, same statements on the same file", theirs);
     Timing::print("sqlite3 shell, process start alone", startup);
     std::printf("ratio window / shell: %.2f   ratio window / shell without its start: %.2f\n", oursMs / shellMs,
