@@ -75,7 +75,11 @@ void TFormOverview::btn_chaxunClick()
 
 void TFormOverview::drawDays()
 {
-    QChart* chart = newChart(QStringLiteral("近%1天净销售额(已扣除退款)").arg(OverviewService::kDays));
+    const QString span = m_days.empty() ? QString()
+                                        : QStringLiteral(", %1 至 %2")
+                                              .arg(m_days.front().day.toString(QStringLiteral("MM-dd")),
+                                                  m_days.back().day.toString(QStringLiteral("MM-dd")));
+    QChart* chart = newChart(QStringLiteral("近%1天净销售额(已扣除退款%2)").arg(OverviewService::kDays).arg(span));
     m_cash = new QBarSet(QStringLiteral("现金"));
     m_wechat = new QBarSet(QStringLiteral("微信"));
     m_cash->setColor(QColor(0xd9, 0x8c, 0x1f));
@@ -86,7 +90,8 @@ void TFormOverview::drawDays()
     for (const DayTakings& d : m_days) {
         *m_cash << yuan(d.cash);
         *m_wechat << yuan(d.wechat);
-        categories << d.day.toString(QStringLiteral("MM-dd"));
+        // The day of the month: thirty of them fit under the bars unrotated.
+        categories << d.day.toString(QStringLiteral("dd"));
         largest = std::max({ largest, yuan(d.total()), yuan(d.cash), yuan(d.wechat) });
         lowest = std::min({ lowest, yuan(d.cash), yuan(d.wechat) });
     }
@@ -96,9 +101,9 @@ void TFormOverview::drawDays()
     chart->addSeries(series);
     auto* x = new QBarCategoryAxis;
     x->append(categories);
-    x->setLabelsAngle(-60);
     auto* y = new QValueAxis;
     y->setRange(lowest < 0 ? -axisTop(-lowest) : 0, axisTop(largest));
+    y->applyNiceNumbers();
     y->setLabelFormat(QStringLiteral("%.0f"));
     y->setTitleText(QStringLiteral("元"));
     chart->addAxis(x, Qt::AlignBottom);
@@ -144,6 +149,7 @@ void TFormOverview::drawTop(const std::vector<GoodsTakings>& top)
     y->append(names);
     auto* x = new QValueAxis;
     x->setRange(0, axisTop(largest));
+    x->applyNiceNumbers();
     x->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(y, Qt::AlignLeft);
     chart->addAxis(x, Qt::AlignBottom);
