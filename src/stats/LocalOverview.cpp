@@ -5,8 +5,12 @@
 #include "core/UDm.h"
 #include "shift/LocalShifts.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <map>
+#include <string>
+#include <unordered_map>
 
 namespace {
 QString dayStart(const QDate& d)
@@ -57,19 +61,45 @@ std::vector<GoodsTakings> LocalOverview::topGoods(const QDate& from, const QDate
 {
     const QString start = dayStart(from);
     const QString end = dayStart(to.addDays(1));
-    // What each sold line charged, by code; what was paid back for lines of the code.
+    // What each sold line charged, summed by code as the lines are read from the index on
+    // (riqi, shoujia, shuliang, bianma): no sort, no visit of the table. A month holds
+    // hundreds of thousands of lines, so they are stepped through here, not fetched.
     struct Goods {
         QString name;
         Amount amount;
     };
+    struct Summed {
+        qint64 amount = 0;
+        qint64 lastRow = 0; // a line of the code, for its name as it was sold
+    };
+    std::unordered_map<std::string, Summed> sums;
+    {
+        sqlite3_stmt* st = m_db.prepared(
+            QStringLiteral("select bianma, shoujia * shuliang, rowid from chuku where riqi >= ? and riqi < ?"));
+        sqlite3_reset(st);
+        const QByteArray a = start.toUtf8();
+        const QByteArray b = end.toUtf8();
+        sqlite3_bind_text(st, 1, a.constData(), static_cast<int>(a.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const auto* code = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            Summed& g = sums[std::string(code ? code : "", static_cast<std::size_t>(sqlite3_column_bytes(st, 0)))];
+            g.amount += sqlite3_column_int64(st, 1);
+            g.lastRow = sqlite3_column_int64(st, 2);
+        }
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE)
+            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db.handle())));
+    }
     std::map<QString, Goods> byCode;
+    std::map<QString, qint64> rowOf;
+    for (const auto& [code, g] : sums) {
+        const QString key = QString::fromStdString(code);
+        byCode[key].amount = Amount::fromRaw(g.amount);
+        rowOf[key] = g.lastRow;
+    }
     Query q(&m_db);
-    q.setSql(QStringLiteral("select bianma, max(mingcheng), sum(shoujia * shuliang) from chuku"
-                            " where riqi >= ? and riqi < ? group by bianma"));
-    q.bind(start).bind(end);
-    q.open();
-    for (int i = 0; i < q.recordCount(); ++i)
-        byCode[q.fieldAt(i, 0).asString()] = { q.fieldAt(i, 1).asString(), q.fieldAt(i, 2).asAmount() };
     q.setSql(QStringLiteral("select l.bianma, max(l.mingcheng), sum(r.amount) from refund_line r"
                             " join sale_line l on l.number = r.sale_number and l.line = r.line"
                             " where r.riqi >= ? and r.riqi < ? group by l.bianma"));
@@ -88,6 +118,17 @@ std::vector<GoodsTakings> LocalOverview::topGoods(const QDate& from, const QDate
     std::stable_sort(
         all.begin(), all.end(), [](const GoodsTakings& a, const GoodsTakings& b) { return a.amount > b.amount; });
     std::vector<GoodsTakings> out(all.begin(), all.begin() + std::min<std::size_t>(all.size(), count));
+    // The names of the goods shown, from a line of each as it was sold.
+    for (GoodsTakings& g : out) {
+        const auto row = rowOf.find(g.code);
+        if (row == rowOf.end())
+            continue;
+        q.setSql(QStringLiteral("select mingcheng from chuku where rowid = ?"));
+        q.bind(static_cast<long long>(row->second));
+        q.open();
+        if (q.recordCount() > 0)
+            g.name = q.fieldAt(0, 0).asString();
+    }
     if (all.size() > static_cast<std::size_t>(count)) {
         GoodsTakings rest { QString(), kOthers, Amount() };
         for (std::size_t i = count; i < all.size(); ++i)
