@@ -96,6 +96,7 @@ create index if not exists cash_move_shift on cash_move(shift, kind, amount);
 create index if not exists sale_shift on sale(shift, payment, charged);
 create index if not exists refund_shift on refund(shift, payment, amount);
 create index if not exists chuku_riqi_goods on chuku(riqi, shoujia, shuliang, bianma);
+create index if not exists chuku_shuliang_desc on chuku(shuliang desc);
 create index if not exists sale_riqi_payment on sale(riqi, payment, charged);
 create index if not exists refund_riqi_payment on refund(riqi, payment, amount);
 create trigger if not exists shift_closed_kept before update on shift when old.closed is not null
