@@ -249,7 +249,12 @@ TEST_F(MemberStep, AMemberTheServerCannotBeAskedForKeepsThePhoneAndMemberPrices)
         server->clearLog();
         ServerConfig::setQuickTimeoutMs(300);
         TipManager::instance()->clearHistory();
-        const PaymentSeen seen = checkout([](TFormToVip* step) { enter(step, "13912345678"); });
+        const PaymentSeen seen = checkout([](TFormToVip* step) {
+            enter(step, "13912345678");
+            // Left open (a refused member): closed, so that the test goes on to fail.
+            if (step->isVisible())
+                step->close();
+        });
         EXPECT_EQ(server->count("pcIntegralQuery"), c.offlineAlready ? 0 : 1);
         EXPECT_FALSE(ServerLink::instance()->online());
         EXPECT_TRUE(
