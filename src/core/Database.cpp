@@ -42,7 +42,9 @@ create table if not exists outbox (
   pay_order text not null default '', created text not null, done text not null default '',
   next_try integer not null default 0, undo text not null default '',
   undo_attempts integer not null default 0, undo_next_try integer not null default 0,
-  undo_error text not null default '', goods_version integer not null default 0);
+  undo_error text not null default '', goods_version integer not null default 0,
+  note text not null default '', handled_by text not null default '',
+  handled_at text not null default '');
 create index if not exists outbox_state on outbox(state, id);
 create index if not exists outbox_undo on outbox(undo, id);
 create table if not exists sale (
@@ -147,6 +149,9 @@ const std::pair<const char*, const char*> kOutboxAdded[] = {
     { "undo_next_try", "integer not null default 0" },
     { "undo_error", "text not null default ''" },
     { "goods_version", "integer not null default 0" },
+    { "note", "text not null default ''" },
+    { "handled_by", "text not null default ''" },
+    { "handled_at", "text not null default ''" },
 };
 
 } // namespace

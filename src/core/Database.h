@@ -79,7 +79,9 @@ public:
     //    version it holds), and each outbox sale's goods version (goods_version, 0: none).
     // 7: shifts of the till (shift, cash_move; sale.shift and refund.shift), a closed
     //    shift kept unchanged by triggers; indexes for the sums by day and payment.
-    static constexpr int kSchemaVersion = 7;
+    // 8: what the owner did with a refused outbox sale: marked handled (state "handled")
+    //    with a note, by whom and when (note, handled_by, handled_at).
+    static constexpr int kSchemaVersion = 8;
 
 private:
     void createOrUpgradeSchema();

@@ -90,7 +90,6 @@ HttpResult httpGet(const QString& url, const RequestHeaders& headers, RequestLim
         static_cast<long>(limits.connectMs > 0 ? limits.connectMs : ServerConfig::connectTimeoutMs()));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
         static_cast<long>(limits.totalMs > 0 ? limits.totalMs : ServerConfig::totalTimeoutMs()));
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
@@ -113,13 +112,17 @@ HttpResult httpGet(const QString& url, const RequestHeaders& headers, RequestLim
         list = curl_slist_append(list, ("Authorization: Bearer " + secret).constData());
     if (list)
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-    // FAILONERROR ends the transfer at the status line: the code is still known.
     const CURLcode rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
     result.ok = rc == CURLE_OK && result.httpStatus >= 200 && result.httpStatus < 300;
     result.failure = result.ok ? RequestFailure::None : failureOf(rc, result.httpStatus);
-    if (!result.ok)
-        result.body.clear(); // any failure is the empty reply
+    if (!result.ok) {
+        // Any failure is the empty reply; the body of a refusal is kept apart for the
+        // callers that tell the server's word.
+        if (rc == CURLE_OK)
+            result.failureBody = result.body;
+        result.body.clear();
+    }
     if (result.httpStatus == 401 && !secret.isEmpty())
         SessionWatch::instance()->notifyRefused(QString::fromLatin1(secret));
     curl_slist_free_all(list);

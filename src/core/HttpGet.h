@@ -19,7 +19,8 @@ enum class RequestFailure {
 
 // One bounded HTTP GET of a complete URL on the calling thread (libcurl), with the
 // time limits, CA file and session of ServerConfig. `ok` is false for a failure of any
-// kind (no connection, time-out, an HTTP status outside 2xx); the body is then empty.
+// kind (no connection, time-out, an HTTP status outside 2xx); the body is then empty,
+// and what the server sent with a status outside 2xx is in `failureBody`.
 // An "Authorization" among `headers` takes the place of the session's (an empty value
 // sends none). A 401 to a request that carried the session tells SessionWatch.
 // Time limits of one request in ms; 0 takes ServerConfig's.
@@ -34,6 +35,7 @@ struct HttpResult {
     bool ok = false;
     long httpStatus = 0;
     QByteArray body;
+    QByteArray failureBody;
     RequestFailure failure = RequestFailure::None;
 };
 HttpResult httpGet(const QString& url, const RequestHeaders& headers = {}, RequestLimits limits = {});

@@ -13,7 +13,7 @@
 namespace {
 const QString kColumns = QStringLiteral("id, sale_id, account, request, total, state, attempts, last_error, "
                                         "pay_order, created, done, next_try, undo, undo_attempts, undo_next_try, "
-                                        "undo_error, goods_version");
+                                        "undo_error, goods_version, note, handled_by, handled_at");
 
 Outbox::Entry entryAt(const Query& q, int row)
 {
@@ -35,13 +35,17 @@ Outbox::Entry entryAt(const Query& q, int row)
     e.undoNextTry = q.fieldAt(row, QStringLiteral("undo_next_try")).asInt64();
     e.undoError = q.fieldAt(row, QStringLiteral("undo_error")).asString();
     e.goodsVersion = q.fieldAt(row, QStringLiteral("goods_version")).asInt64();
+    e.note = q.fieldAt(row, QStringLiteral("note")).asString();
+    e.handledBy = q.fieldAt(row, QStringLiteral("handled_by")).asString();
+    e.handledAt = q.fieldAt(row, QStringLiteral("handled_at")).asString();
     return e;
 }
 
-std::vector<Outbox::Entry> entries(Database& db, const QString& where, const QVariantList& values = {})
+std::vector<Outbox::Entry> entries(
+    Database& db, const QString& where, const QVariantList& values = {}, const QString& order = QStringLiteral("id"))
 {
     Query q(&db);
-    q.setSql(QStringLiteral("select %1 from outbox %2 order by id").arg(kColumns, where));
+    q.setSql(QStringLiteral("select %1 from outbox %2 order by %3").arg(kColumns, where, order));
     for (const QVariant& v : values) {
         if (v.typeId() == QMetaType::LongLong)
             q.bind(v.toLongLong());
@@ -148,6 +152,33 @@ void Outbox::recordFailedAttempt(const QString& saleId, const QString& error, qi
     tx.commit();
 }
 
+void Outbox::refuse(const QString& saleId, const QString& error)
+{
+    Query q(&m_db);
+    q.setSql(QStringLiteral("update outbox set state = 'refused', attempts = attempts + 1, last_error = ?, done = ?, "
+                            "next_try = 0 where sale_id = ?"));
+    q.bind(error).bind(dateTimeText(Clock::now())).bind(saleId);
+    q.execute();
+}
+
+bool Outbox::resend(const QString& saleId)
+{
+    Query q(&m_db);
+    q.setSql(QStringLiteral(
+        "update outbox set state = 'pending', done = '', next_try = 0 where sale_id = ? and state = 'refused'"));
+    q.bind(saleId);
+    return q.execute() == 1;
+}
+
+bool Outbox::markHandled(const QString& saleId, const QString& account, const QString& note)
+{
+    Query q(&m_db);
+    q.setSql(QStringLiteral("update outbox set state = 'handled', note = ?, handled_by = ?, handled_at = ? "
+                            "where sale_id = ? and state = 'refused'"));
+    q.bind(note).bind(account).bind(dateTimeText(Clock::now())).bind(saleId);
+    return q.execute() == 1;
+}
+
 void Outbox::setUndo(const QString& saleId, const QString& undo, const QString& error)
 {
     Query q(&m_db);
@@ -218,6 +249,12 @@ std::vector<Outbox::Entry> Outbox::charging()
 std::vector<Outbox::Entry> Outbox::all()
 {
     return entries(m_db, QString());
+}
+
+std::vector<Outbox::Entry> Outbox::kept()
+{
+    return entries(m_db, QStringLiteral("where state in ('pending', 'charging', 'refused', 'handled')"), {},
+        QStringLiteral("id desc"));
 }
 
 int Outbox::waitingCount()

@@ -17,6 +17,8 @@ class Database;
 //   pending   - to be sent to the server
 //   delivered - the server answered "200"
 //   refused   - the server refused it for good (kept, shown, never dropped)
+//   handled   - refused, and the owner marked it handled with a note (`note`, who and
+//               when in `handled_by` and `handled_at`); kept as it is
 //   unpaid    - the WeChat charge did not go through; nothing to send
 // Each sale has its own retry time (`next_try`, ms since the epoch): a sale that keeps
 // failing waits longer and longer (1, 2, 4 ... s, at most a minute) without holding
@@ -51,6 +53,9 @@ public:
         // The goods version the till priced the sale from (sent as X-Goods-Version);
         // 0: none.
         qint64 goodsVersion = 0;
+        QString note;
+        QString handledBy;
+        QString handledAt;
     };
 
     // The wait after a sale's `failures`-th failed attempt in a row: 1, 2, 4 ... s, never
@@ -74,6 +79,13 @@ public:
     // A failed attempt at `nowMs` (ms since the epoch): the sale is tried again after its
     // own back-off.
     void recordFailedAttempt(const QString& saleId, const QString& error, qint64 nowMs);
+    // The server refused the sale for good at this attempt; `error` is its word.
+    void refuse(const QString& saleId, const QString& error);
+    // A refused sale goes back to pending, with its sale id, to be sent at once; false
+    // when the sale is not refused (any more).
+    bool resend(const QString& saleId);
+    // A refused sale marked handled by `account` with `note`; false when it is not refused.
+    bool markHandled(const QString& saleId, const QString& account, const QString& note);
 
     // The sale's WeChat charge is to be undone (state `undo`: cancel or refund) or has
     // been (cancelled, refunded).
@@ -93,6 +105,9 @@ public:
     std::vector<Entry> open();
     std::vector<Entry> charging();
     std::vector<Entry> all();
+    // The sales the server has not recorded: pending, charging, refused and handled,
+    // newest first.
+    std::vector<Entry> kept();
     // Sales the server has not taken yet (pending, or a charge not yet resolved).
     int waitingCount();
     int refusedCount();

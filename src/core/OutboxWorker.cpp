@@ -24,26 +24,51 @@ qint64 nowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-// Refusals that a repeat cannot change: a request the server cannot take (also one too
-// long for it), an account it does not know or that may not sell, a sale id used by
-// another account.
-bool refusedForGood(const QString& status)
+// A 4xx is the server's refusal, which a repeat cannot change (a request it cannot take,
+// an account it does not know or that may not sell, a sale id used for another sale),
+// except for the ones that pass: a session it no longer knows (401, the till logs in
+// again), a request that took too long (408) or came too often (429).
+bool refusal(long status)
 {
-    static const QStringList statuses
-        = { QStringLiteral("400"), QStringLiteral("401"), QStringLiteral("403"), QStringLiteral("404"),
-              QStringLiteral("409"), QStringLiteral("413"), QStringLiteral("414"), QStringLiteral("422") };
-    return statuses.contains(status);
+    return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
 }
 
 struct Answer {
     bool answered = false; // false: no reply at all (no connection, time-out)
-    bool envelope = false; // the reply was the server's envelope: `status`, `msg`
+    bool envelope = false; // a 2xx reply holding the server's envelope: `status`, `msg`
     QString status;
     QString msg;
     QString why; // what the server answered, for the outbox's last error
+    bool refused = false; // the server refused the request for good
 
     bool ok() const { return envelope && status == u"200"; }
 };
+
+struct ReadEnvelope {
+    bool read = false;
+    QString status;
+    QString msg;
+};
+
+ReadEnvelope readEnvelope(const QByteArray& body)
+{
+    ReadEnvelope e;
+    const QString text = QString::fromUtf8(body);
+    if (isEmptyReply(text))
+        return e;
+    try {
+        const ReplyEnvelope reply = ReplyEnvelope::parse(text);
+        e.status = reply.status();
+        try {
+            e.msg = reply.msg();
+        } catch (const TallyoError&) {
+            // msg holding an object: nothing to show
+        }
+        e.read = true;
+    } catch (const TallyoError&) {
+    }
+    return e;
+}
 
 Answer ask(const QString& request, const RequestHeaders& headers = {})
 {
@@ -54,15 +79,14 @@ Answer ask(const QString& request, const RequestHeaders& headers = {})
         return a;
     }
     a.answered = true;
-    if (r.httpStatus == 413 || r.httpStatus == 414) {
-        // Refused before the server read it: its envelope does not reach the till.
-        a.envelope = true;
-        a.status = QString::number(r.httpStatus);
-        a.why = QStringLiteral("状态 ") + a.status;
-        return a;
-    }
     if (!r.ok) {
-        a.why = r.httpStatus == 401 ? QStringLiteral("登录已失效") : QStringLiteral("HTTP %1").arg(r.httpStatus);
+        // A refusal keeps the server's word where it sent one; any other status is told
+        // by its number.
+        a.refused = refusal(r.httpStatus);
+        const ReadEnvelope e = a.refused ? readEnvelope(r.failureBody) : ReadEnvelope {};
+        a.why = !e.msg.isEmpty()  ? e.msg
+            : r.httpStatus == 401 ? QStringLiteral("登录已失效")
+                                  : QStringLiteral("HTTP %1").arg(r.httpStatus);
         return a;
     }
     const QString text = QString::fromUtf8(r.body);
@@ -70,19 +94,19 @@ Answer ask(const QString& request, const RequestHeaders& headers = {})
         a.why = QStringLiteral("服务器回复为空");
         return a;
     }
-    try {
-        const ReplyEnvelope reply = ReplyEnvelope::parse(text);
-        a.status = reply.status();
-        try {
-            a.msg = reply.msg();
-        } catch (const TallyoError&) {
-            // msg holding an object: nothing to show
-        }
-        a.envelope = true;
-        a.why = a.msg.isEmpty() ? QStringLiteral("状态 ") + a.status : a.msg;
-    } catch (const TallyoError&) {
+    const ReadEnvelope e = readEnvelope(r.body);
+    if (!e.read) {
         a.why = QStringLiteral("服务器回复无法识别");
+        return a;
     }
+    a.envelope = true;
+    a.status = e.status;
+    a.msg = e.msg;
+    a.why = a.msg.isEmpty() ? QStringLiteral("状态 ") + a.status : a.msg;
+    // The endpoint's own refusals come as a 4xx in the envelope.
+    bool number = false;
+    const int status = a.status.toInt(&number);
+    a.refused = number && a.status.size() == 3 && (status == 401 || refusal(status));
     return a;
 }
 } // namespace
@@ -355,8 +379,8 @@ void OutboxWorker::deliverPending(Outbox& box, Pass& pass)
         if (a.ok()) {
             box.setState(e->saleId, QStringLiteral("delivered"));
             outcome = Outcome::Delivered;
-        } else if (a.envelope && refusedForGood(a.status)) {
-            box.setState(e->saleId, QStringLiteral("refused"), a.why);
+        } else if (a.refused) {
+            box.refuse(e->saleId, a.why);
             outcome = Outcome::Refused;
             emit saleRefused(e->saleId, a.why);
         } else {

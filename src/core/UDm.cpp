@@ -4,6 +4,7 @@
 #include "core/GoodsSync.h"
 #include "core/IniFile.h"
 #include "core/Outbox.h"
+#include "core/OutboxMessages.h"
 #include "core/OutboxWorker.h"
 #include "core/Paths.h"
 #include "core/ServerLink.h"
@@ -112,22 +113,24 @@ void TDM::startOutbox()
 {
     outbox = std::make_unique<OutboxWorker>(con_main->file());
     OutboxWorker* worker = outbox.get();
-    QObject::connect(worker, &OutboxWorker::deliveredLater, worker, [](int sales) {
-        ShowTip(QStringLiteral("销售已上传"), QStringLiteral("%1 笔暂存的销售已记录到服务器").arg(sales));
-    });
-    QObject::connect(worker, &OutboxWorker::saleRefused, worker, [](const QString&, const QString& why) {
-        ShowTip(QStringLiteral("销售被拒绝"), QStringLiteral("服务器拒绝了一笔销售(%1),销售已保留在本机").arg(why));
-    });
-    QObject::connect(worker, &OutboxWorker::chargeCompleted, worker, [](const QString&, const QString& total) {
-        ShowTip(QStringLiteral("微信付款已到账"), QStringLiteral("收款%1元,销售记录将上传到服务器").arg(total));
-    });
+    // The worker's tips in the session's mode (the outbox sends only account sales).
+    const auto tip = [](OutboxOperation op, OutboxOutcome outcome, const QStringList& args = {}) {
+        const UserMessage m = outboxMessage(op, outcome, session().mode(), args);
+        if (m.kind != UserMessage::Kind::None)
+            ShowTip(m.caption, m.text);
+    };
+    QObject::connect(worker, &OutboxWorker::deliveredLater, worker,
+        [tip](int sales) { tip(OutboxOperation::Deliver, OutboxOutcome::DeliveredLater, { QString::number(sales) }); });
+    QObject::connect(worker, &OutboxWorker::saleRefused, worker,
+        [tip](const QString&, const QString& why) { tip(OutboxOperation::Deliver, OutboxOutcome::Refused, { why }); });
+    QObject::connect(worker, &OutboxWorker::chargeCompleted, worker,
+        [tip](const QString&, const QString& total) { tip(OutboxOperation::Charge, OutboxOutcome::Paid, { total }); });
     QObject::connect(
-        worker, &OutboxWorker::chargeUndone, worker, [](const QString&, bool refunded, const QString& total) {
+        worker, &OutboxWorker::chargeUndone, worker, [tip](const QString&, bool refunded, const QString& total) {
             if (refunded)
-                ShowTip(QStringLiteral("微信付款已退款"), QStringLiteral("收款%1元已退回顾客的微信").arg(total));
+                tip(OutboxOperation::Charge, OutboxOutcome::Refunded, { total });
             else
-                ShowTip(QStringLiteral("微信付款已撤销"),
-                    QStringLiteral("一笔现金销售未完成的微信付款已撤销,顾客未被扣款"));
+                tip(OutboxOperation::Charge, OutboxOutcome::Cancelled);
         });
     // Back online, the sales kept meanwhile go at once, not after their back-off.
     QObject::connect(ServerLink::instance(), &ServerLink::changed, worker, [this](bool online) {

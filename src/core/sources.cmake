@@ -3,5 +3,5 @@ list(APPEND TALLYO_CORE_SOURCES
   src/core/Session.cpp src/core/IniFile.cpp src/core/Database.cpp
   src/core/uGetDataThread.cpp src/core/HttpGet.cpp src/core/RequestText.cpp src/core/ServerConfig.cpp
   src/core/SessionWatch.cpp src/core/ReplyEnvelope.cpp src/core/Outbox.cpp src/core/OutboxWorker.cpp
-  src/core/ChargeCancel.cpp src/core/UDm.cpp src/core/GoodsCache.cpp src/core/GoodsSync.cpp src/core/ServerLink.cpp
+  src/core/ChargeCancel.cpp src/core/OutboxMessages.cpp src/core/UDm.cpp src/core/GoodsCache.cpp src/core/GoodsSync.cpp src/core/ServerLink.cpp
   src/core/UiFont.cpp src/core/ShownLog.cpp)

@@ -204,6 +204,7 @@ TEST_F(SalePostingTest, RemoteSaleIsAlwaysTakenAndKeptUntilTheServerAcknowledges
         bool kept;
         bool refused;
         int http = 200;
+        const char* why = nullptr; // the server's word kept for the owner, when checked
     };
     const Case cases[] = {
         { nullptr, "pending", true, false },
@@ -212,14 +213,29 @@ TEST_F(SalePostingTest, RemoteSaleIsAlwaysTakenAndKeptUntilTheServerAcknowledges
         { "<html>502</html>", "pending", true, false },
         { R"({"status":200})", "delivered", false, false },
         { R"({"status":"200"})", "delivered", false, false },
-        { R"({"status":"403","msg":"账号不存在"})", "refused", true, true },
+        { R"({"status":"202","msg":"等待付款"})", "pending", true, false },
+        { R"({"status":"403","msg":"账号不存在"})", "refused", true, true, 200, "账号不存在" },
+        { R"({"status":"402","msg":"付款被拒绝"})", "refused", true, true, 200, "付款被拒绝" },
+        { R"({"status":"429","msg":"请求过多"})", "pending", true, false },
         // A request too long for the server (a very large cart) is refused again on every
         // repeat: it waits for the owner instead of being sent for ever.
-        { R"({"status":"414","msg":"请求过长"})", "refused", true, true, 414 },
+        { R"({"status":"414","msg":"请求过长"})", "refused", true, true, 414, "请求过长" },
+        // A 4xx status is the server's refusal, with its word where it sent one.
+        { R"({"status":"422","msg":"请求编号已用于另一笔不同的请求"})", "refused", true, true, 422,
+            "请求编号已用于另一笔不同的请求" },
+        { R"({"status":"404","msg":"未知的接口"})", "refused", true, true, 404, "未知的接口" },
+        { R"({"status":"400","msg":"请求无效"})", "refused", true, true, 400, "请求无效" },
+        { "", "refused", true, true, 413, "HTTP 413" },
+        // A session the server no longer knows (the till logs in again), a request that
+        // took too long or came too often, and the server's own failures pass.
+        { R"({"status":"401","msg":"登录已失效,请重新登录"})", "pending", true, false, 401 },
+        { R"({"status":"408"})", "pending", true, false, 408 },
+        { R"({"status":"429"})", "pending", true, false, 429 },
+        { R"({"status":"500","msg":"服务器内部错误"})", "pending", true, false, 500, "HTTP 500" },
         { R"({"status":"503"})", "pending", true, false, 503 },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.body ? c.body : "no reply");
+        SCOPED_TRACE(std::string(c.body ? c.body : "no reply") + " http " + std::to_string(c.http));
         dm->con_main->exec(QStringLiteral("delete from outbox"));
         if (c.body)
             server->setReply("pcPayOutStock", c.body);
@@ -236,9 +252,12 @@ TEST_F(SalePostingTest, RemoteSaleIsAlwaysTakenAndKeptUntilTheServerAcknowledges
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].state, QString::fromLatin1(c.state));
         EXPECT_EQ(rows[0].request.section(u'?', 0, 0), QStringLiteral("pcPayOutStock"));
-        if (c.refused && c.http == 200) {
-            EXPECT_EQ(r.why, QStringLiteral("账号不存在"));
+        if (c.why) {
+            EXPECT_EQ(r.why, QString::fromUtf8(c.why));
+            EXPECT_EQ(rows[0].lastError, QString::fromUtf8(c.why));
         }
+        // A refused sale counts its attempt; one kept to retry waits for its next.
+        EXPECT_EQ(rows[0].attempts, c.kept ? 1 : 0);
     }
 }
 
