@@ -56,5 +56,6 @@ void registerSalesEndpoints(EndpointTable& e); // sales and payments
 void registerStatisticsEndpoints(EndpointTable& e); // rankings and totals
 void registerAttendanceEndpoints(EndpointTable& e); // clock-in and -out, staff list
 void registerJournalEndpoints(EndpointTable& e); // the journal of sales, reprints and refunds
+void registerOutboxEndpoints(EndpointTable& e); // what the owner did with a till's refused sales
 
 } // namespace shopendpoints

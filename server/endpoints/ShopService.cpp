@@ -138,6 +138,7 @@ void ShopService::registerEndpoints()
     registerStatisticsEndpoints(m_endpoints);
     registerAttendanceEndpoints(m_endpoints);
     registerJournalEndpoints(m_endpoints);
+    registerOutboxEndpoints(m_endpoints);
 }
 
 ShopReply ShopService::loginPage(const ShopParams& params, const std::string& client)

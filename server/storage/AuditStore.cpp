@@ -43,4 +43,10 @@ std::vector<Entry> since(Db& db, std::int64_t sinceMs)
     return out;
 }
 
+void keptSaleAction(Db& db, std::int64_t atMs, const std::string& account, bool resent, const std::string& saleId,
+    const std::string& note)
+{
+    record(db, atMs, account, resent ? kKeptSaleResent : kKeptSaleHandled, saleId, note);
+}
+
 }

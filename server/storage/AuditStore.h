@@ -26,4 +26,12 @@ struct Entry {
 void record(Db& db, std::int64_t atMs, const std::string& account, const std::string& action,
     const std::string& subject, const std::string& details = {});
 std::vector<Entry> since(Db& db, std::int64_t sinceMs);
+
+// What the owner did with a sale a till kept after the server refused it: sent it again
+// (with its sale id) or marked it handled, with the owner's note. The subject is the
+// sale id; joins the caller's transaction.
+constexpr const char* kKeptSaleResent = "kept sale sent again";
+constexpr const char* kKeptSaleHandled = "kept sale marked handled";
+void keptSaleAction(Db& db, std::int64_t atMs, const std::string& account, bool resent, const std::string& saleId,
+    const std::string& note);
 }
