@@ -24,6 +24,7 @@
 #include "mainwin/WorkbenchPlan.h"
 #include "platform/OpenUrl.h"
 #include "sales/UnitJournal.h"
+#include "sales/UnitOutbox.h"
 #include "sales/UnitPay.h"
 #include "stock/UnitEnter.h"
 
@@ -32,6 +33,7 @@
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStatusBar>
@@ -56,6 +58,7 @@ TFormMain::TFormMain(QWidget* parent)
     connect(dxBarLargeButton2, &QToolButton::clicked, this, guarded([this] { Button1Click(); }));
     m_panelWidgets[2]->installEventFilter(this);
     m_panels[2]->installEventFilter(this);
+    outboxPanel->installEventFilter(this);
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
     Timer1->start();
 
@@ -126,8 +129,29 @@ void TFormMain::showServerLink(bool online)
     offlinePanel->setVisible(m_offline);
 }
 
+void TFormMain::outboxPanelClick()
+{
+    if (!DM || !DM->con_main)
+        return;
+    TFormOutbox form(*DM->con_main, DM->outbox.get(), this);
+    centreOnScreen(&form);
+    form.exec();
+}
+
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == outboxPanel) {
+        const bool clicked = event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        const bool pressed = event->type() == QEvent::KeyPress
+            && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return
+                || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter
+                || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space);
+        if (clicked || pressed) {
+            runGuarded([this] { outboxPanelClick(); });
+            return true;
+        }
+    }
     if ((watched == m_panelWidgets[2] || watched == m_panels[2]) && event->type() == QEvent::MouseButtonRelease) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             runGuarded([this] { dxStatusBarPanels2Click(); });

@@ -55,6 +55,8 @@ public:
     // tip when it goes offline and when it is back.
     void watchServerLink();
     void showServerLink(bool online);
+    // The outbox count, clicked or Enter / Space on it: the window "待上传销售".
+    void outboxPanelClick();
     // The shop server refused the session: says so and opens the login again; the cart
     // and the outbox stay as they are.
     void sessionRefused(const QString& secret);

@@ -148,9 +148,13 @@ void TFormMain::buildStatusBar()
         m_panelWidgets[i] = panel;
         dxStatusBar->addWidget(panel, widths[i] > 0 ? 0 : 1);
     }
-    // Sales waiting for the shop server; hidden while there are none.
+    // Sales waiting for the shop server; hidden while there are none. A click, or Enter
+    // or Space while it has the focus, opens the window "待上传销售".
     TALLYO_NAMED(outboxPanel, dxStatusBar);
-    outboxPanel->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    outboxPanel->setStyleSheet(
+        QStringLiteral("QLabel { color: #c0392b; } QLabel:focus { text-decoration: underline; }"));
+    outboxPanel->setCursor(Qt::PointingHandCursor);
+    outboxPanel->setFocusPolicy(Qt::StrongFocus);
     outboxPanel->setContentsMargins(0, 0, 12, 0);
     outboxPanel->hide();
     // Shown while the till sells without the shop server.

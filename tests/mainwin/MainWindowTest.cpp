@@ -569,3 +569,55 @@ TEST_F(MainWindow, StatusBarShowsOfflineSellingWithATipEachWay)
                   [](const TipManager::Tip& t) { return t.caption == "离线收银" || t.caption == "恢复联网"; }),
         2);
 }
+
+// The outbox count opens the window "待上传销售" with the mouse and from the keyboard,
+// the keys as X11 sends them (keypad Enter with its modifier).
+TEST_F(MainWindow, TheOutboxCountOpensTheKeptSalesByMouseAndByKey)
+{
+    accountSession(QStringLiteral("13800005678"));
+    TFormMain main;
+    main.show();
+    main.watchOutbox(dm->outbox.get());
+    const QString saleId = Outbox::newSaleId();
+    Outbox(*dm->con_main)
+        .put(saleId, session().user, QStringLiteral("pcPayOutStock?phone=1"), Amount::fromInt(5),
+            QStringLiteral("refused"));
+    dm->outbox->nudge();
+    QTRY_VERIFY(main.outboxPanel->isVisible());
+    EXPECT_TRUE(main.outboxPanel->focusPolicy() & Qt::TabFocus);
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        { "click", [&] { QTest::mouseClick(main.outboxPanel, Qt::LeftButton); } },
+        { "Return", [&] { QTest::keyClick(main.outboxPanel, Qt::Key_Return); } },
+        { "keypad Enter", [&] { QTest::keyClick(main.outboxPanel, Qt::Key_Enter, Qt::KeypadModifier); } },
+        { "Space", [&] { QTest::keyClick(main.outboxPanel, Qt::Key_Space); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString title;
+        int rows = -1;
+        whenModalOf("TFormOutbox", [&](QWidget* w) {
+            title = w->windowTitle();
+            rows = w->findChild<QTreeWidget*>(QStringLiteral("lv_xiaoshou"))->topLevelItemCount();
+            w->close();
+        });
+        main.outboxPanel->setFocus();
+        c.act();
+        EXPECT_EQ(title, QStringLiteral("待上传销售"));
+        EXPECT_EQ(rows, 1);
+    }
+    // A key the count does not answer opens nothing.
+    bool opened = false;
+    whenModalOf("TFormOutbox", [&](QWidget* w) {
+        opened = true;
+        w->close();
+    });
+    QTest::keyClick(main.outboxPanel, Qt::Key_A);
+    processEvents();
+    EXPECT_FALSE(opened);
+    cancelPendingModalActions();
+}
