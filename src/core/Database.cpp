@@ -44,7 +44,7 @@ create table if not exists outbox (
   undo_attempts integer not null default 0, undo_next_try integer not null default 0,
   undo_error text not null default '', goods_version integer not null default 0,
   note text not null default '', handled_by text not null default '',
-  handled_at text not null default '');
+  handled_at text not null default '', reply text not null default '');
 create index if not exists outbox_state on outbox(state, id);
 create index if not exists outbox_undo on outbox(undo, id);
 create table if not exists sale (
@@ -152,6 +152,7 @@ const std::pair<const char*, const char*> kOutboxAdded[] = {
     { "note", "text not null default ''" },
     { "handled_by", "text not null default ''" },
     { "handled_at", "text not null default ''" },
+    { "reply", "text not null default ''" },
 };
 
 } // namespace

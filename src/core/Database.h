@@ -81,7 +81,9 @@ public:
     //    shift kept unchanged by triggers; indexes for the sums by day and payment.
     // 8: what the owner did with a refused outbox sale: marked handled (state "handled")
     //    with a note, by whom and when (note, handled_by, handled_at).
-    static constexpr int kSchemaVersion = 8;
+    // 9: what the shop server answered to a delivered outbox row (reply: its `data`), where
+    //    an account-mode sale finds its order id and a refund its refund number.
+    static constexpr int kSchemaVersion = 9;
 
 private:
     void createOrUpgradeSchema();

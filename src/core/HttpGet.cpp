@@ -76,7 +76,8 @@ bool unanswered(const HttpResult& result)
     return result.failure != RequestFailure::HttpStatus || result.httpStatus >= 500;
 }
 
-HttpResult httpGet(const QString& url, const RequestHeaders& headers, RequestLimits limits)
+namespace {
+HttpResult perform(const QString& url, const RequestHeaders& headers, RequestLimits limits, const QByteArray* form)
 {
     static CurlGlobal global;
     HttpResult result;
@@ -91,6 +92,11 @@ HttpResult httpGet(const QString& url, const RequestHeaders& headers, RequestLim
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
         static_cast<long>(limits.totalMs > 0 ? limits.totalMs : ServerConfig::totalTimeoutMs()));
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    if (form) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form->size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form->constData());
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ServerConfig::kMaxReplyBytes));
@@ -128,4 +134,15 @@ HttpResult httpGet(const QString& url, const RequestHeaders& headers, RequestLim
     curl_slist_free_all(list);
     curl_easy_cleanup(curl);
     return result;
+}
+} // namespace
+
+HttpResult httpGet(const QString& url, const RequestHeaders& headers, RequestLimits limits)
+{
+    return perform(url, headers, limits, nullptr);
+}
+
+HttpResult httpPost(const QString& url, const QByteArray& form, const RequestHeaders& headers)
+{
+    return perform(url, headers, {}, &form);
 }

@@ -41,3 +41,6 @@ struct HttpResult {
 HttpResult httpGet(const QString& url, const RequestHeaders& headers = {}, RequestLimits limits = {});
 // No answer from the server: no connection, a time-out, or a server error (5xx).
 bool unanswered(const HttpResult& result);
+// The same as a POST of `form` (application/x-www-form-urlencoded, already encoded):
+// for requests that carry what must not stand in an address (a PIN, a grant).
+HttpResult httpPost(const QString& url, const QByteArray& form, const RequestHeaders& headers = {});

@@ -13,7 +13,7 @@
 namespace {
 const QString kColumns = QStringLiteral("id, sale_id, account, request, total, state, attempts, last_error, "
                                         "pay_order, created, done, next_try, undo, undo_attempts, undo_next_try, "
-                                        "undo_error, goods_version, note, handled_by, handled_at");
+                                        "undo_error, goods_version, note, handled_by, handled_at, reply");
 
 Outbox::Entry entryAt(const Query& q, int row)
 {
@@ -38,6 +38,7 @@ Outbox::Entry entryAt(const Query& q, int row)
     e.note = q.fieldAt(row, QStringLiteral("note")).asString();
     e.handledBy = q.fieldAt(row, QStringLiteral("handled_by")).asString();
     e.handledAt = q.fieldAt(row, QStringLiteral("handled_at")).asString();
+    e.reply = q.fieldAt(row, QStringLiteral("reply")).asString();
     return e;
 }
 
@@ -84,15 +85,30 @@ Outbox::Outbox(Database& db)
 
 QString Outbox::newSaleId()
 {
-    QByteArray bytes(16, '\0');
+    // Each digit from a byte below 250 (bytes above are drawn again), so every digit is
+    // equally likely.
+    QString id;
     QFile random(QStringLiteral("/dev/urandom"));
-    if (random.open(QIODevice::ReadOnly) && random.read(bytes.data(), bytes.size()) == bytes.size())
-        return QString::fromLatin1(bytes.toHex());
+    const bool file = random.open(QIODevice::ReadOnly);
     // std::random_device reads the same source; it is the fallback, not the rule.
     std::random_device device;
-    for (auto& b : bytes)
-        b = static_cast<char>(device() & 0xff);
-    return QString::fromLatin1(bytes.toHex());
+    while (id.size() < kSaleIdDigits) {
+        QByteArray bytes(kSaleIdDigits, '\0');
+        if (!file || random.read(bytes.data(), bytes.size()) != bytes.size())
+            for (auto& b : bytes)
+                b = static_cast<char>(device() & 0xff);
+        for (const char b : std::as_const(bytes)) {
+            const auto value = static_cast<unsigned char>(b);
+            if (value < 250 && id.size() < kSaleIdDigits)
+                id += QLatin1Char(static_cast<char>('0' + value % 10));
+        }
+    }
+    return id;
+}
+
+Outbox::Kind Outbox::kindOf(const QString& request)
+{
+    return request.startsWith(QLatin1String(kRefundPath) + QLatin1Char('?')) ? Kind::Refund : Kind::Sale;
 }
 
 void Outbox::put(const QString& saleId, const QString& account, const QString& request, Amount total,
@@ -111,6 +127,31 @@ void Outbox::put(const QString& saleId, const QString& account, const QString& r
         q.execute();
     }
     tx.commit();
+}
+
+void Outbox::setDelivered(const QString& saleId, const QString& reply)
+{
+    Query q(&m_db);
+    q.setSql(
+        QStringLiteral("update outbox set state = 'delivered', done = ?, next_try = 0, reply = ? where sale_id = ?"));
+    q.bind(dateTimeText(Clock::now())).bind(reply).bind(saleId);
+    q.execute();
+}
+
+void Outbox::setReply(const QString& saleId, const QString& reply)
+{
+    Query q(&m_db);
+    q.setSql(QStringLiteral("update outbox set reply = ? where sale_id = ?"));
+    q.bind(reply).bind(saleId);
+    q.execute();
+}
+
+void Outbox::forget(const QString& saleId)
+{
+    Query q(&m_db);
+    q.setSql(QStringLiteral("delete from outbox where sale_id = ? and state = 'refused' and request like ?"));
+    q.bind(saleId).bind(QLatin1String(kRefundPath) + QStringLiteral("?%"));
+    q.execute();
 }
 
 void Outbox::setPayOrder(const QString& saleId, const QString& orderNo)

@@ -31,8 +31,19 @@ class Database;
 //   cancelled - nothing is or will be charged for the sale
 //   refunded  - the customer's payment went back
 // An empty `undo`: the sale has no charge to undo.
+//
+// A refund of goods taken back ("pcSaleRefund") travels the same way, under a refund id
+// of its own as Idempotency-Key, so that a refund whose answer was lost is made once:
+// its row is a refund by its request's path (kindOf), its `total` the money to go back,
+// and it is never charging and has nothing to undo. A delivered row keeps the `data`
+// of the server's answer in `reply` (a sale's order id, a refund's refund number).
 class Outbox {
 public:
+    enum class Kind { Sale, Refund };
+    static constexpr const char* kRefundPath = "pcSaleRefund";
+    // A row's kind, by the path of its request.
+    static Kind kindOf(const QString& request);
+
     struct Entry {
         qint64 id = 0;
         QString saleId;
@@ -56,6 +67,9 @@ public:
         QString note;
         QString handledBy;
         QString handledAt;
+        // Delivered: the `data` of the server's answer, as JSON text.
+        QString reply;
+        Kind kind() const { return kindOf(request); }
     };
 
     // The wait after a sale's `failures`-th failed attempt in a row: 1, 2, 4 ... s, never
@@ -66,7 +80,10 @@ public:
 
     explicit Outbox(Database& db);
 
-    // 128 random bits from the operating system, as 32 hex digits.
+    // 32 random decimal digits from the operating system (about 106 bits): digits only,
+    // so that a receipt printed while the sale waits here carries it as a Code 128
+    // barcode that fits a 58 mm receipt.
+    static constexpr int kSaleIdDigits = 32;
     static QString newSaleId();
 
     // Writes the sale (or, when the row exists from its WeChat charge, its final request)
@@ -74,6 +91,13 @@ public:
     void put(const QString& saleId, const QString& account, const QString& request, Amount total, const QString& state,
         qint64 goodsVersion = 0);
     void setPayOrder(const QString& saleId, const QString& orderNo);
+    // The server took it: state delivered, its answer's `data` kept.
+    void setDelivered(const QString& saleId, const QString& reply);
+    // The `data` of an answer that refused it for good (what it names), kept beside it.
+    void setReply(const QString& saleId, const QString& reply);
+    // A refused refund whose refusal the refund window has shown: nothing was refunded,
+    // so it leaves the outbox. Sales, and rows in any other state, are never removed.
+    void forget(const QString& saleId);
     // State change; `error` is kept as the last error when not empty.
     void setState(const QString& saleId, const QString& state, const QString& error = QString());
     // A failed attempt at `nowMs` (ms since the epoch): the sale is tried again after its

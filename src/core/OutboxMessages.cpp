@@ -17,6 +17,8 @@ const std::vector<Row>& table()
     static const std::vector<Row> rows = {
         { OutboxOperation::Deliver, OutboxOutcome::DeliveredLater, {}, Kind::Tip, QStringLiteral("销售已上传"),
             QStringLiteral("%1 笔暂存的销售已记录到服务器") },
+        { OutboxOperation::Deliver, OutboxOutcome::RefundsDeliveredLater, {}, Kind::Tip, QStringLiteral("退货已完成"),
+            QStringLiteral("%1 笔暂存的退货已由服务器完成,请在销售记录中核对后退款") },
         { OutboxOperation::Deliver, OutboxOutcome::Refused, {}, Kind::Tip, QStringLiteral("销售被拒绝"),
             QStringLiteral("服务器拒绝了一笔销售(%1),销售已保留在本机") },
         { OutboxOperation::Charge, OutboxOutcome::Paid, {}, Kind::Tip, QStringLiteral("微信付款已到账"),

@@ -16,6 +16,7 @@ enum class OutboxOperation {
 
 enum class OutboxOutcome {
     DeliveredLater, // argument: how many sales
+    RefundsDeliveredLater, // argument: how many refunds
     Refused, // argument: the server's word
     Paid, // argument: the amount
     Refunded, // argument: the amount

@@ -40,6 +40,7 @@ struct Answer {
     QString msg;
     QString why; // what the server answered, for the outbox's last error
     bool refused = false; // the server refused the request for good
+    QString data; // the envelope's `data` as JSON text
 
     bool ok() const { return envelope && status == u"200"; }
 };
@@ -48,6 +49,7 @@ struct ReadEnvelope {
     bool read = false;
     QString status;
     QString msg;
+    QString data; // `data` as JSON text, when there is one
 };
 
 ReadEnvelope readEnvelope(const QByteArray& body)
@@ -64,16 +66,20 @@ ReadEnvelope readEnvelope(const QByteArray& body)
         } catch (const TallyoError&) {
             // msg holding an object: nothing to show
         }
+        if (reply.root().contains("data"))
+            e.data = QString::fromStdString(reply.root().at("data").dump());
         e.read = true;
     } catch (const TallyoError&) {
     }
     return e;
 }
 
+// A refund is sent as a POST of its request's query (it may carry the owner's grant);
+// everything else as a GET.
 Answer ask(const QString& request, const RequestHeaders& headers = {})
 {
     Answer a;
-    const HttpResult r = httpGet(ServerConfig::baseUrl() + request, headers);
+    const HttpResult r = sendRequest(request, headers, Outbox::kindOf(request) == Outbox::Kind::Refund);
     if (r.httpStatus == 0) {
         a.why = QStringLiteral("服务器无回应");
         return a;
@@ -102,6 +108,7 @@ Answer ask(const QString& request, const RequestHeaders& headers = {})
     a.envelope = true;
     a.status = e.status;
     a.msg = e.msg;
+    a.data = e.data;
     a.why = a.msg.isEmpty() ? QStringLiteral("状态 ") + a.status : a.msg;
     // The endpoint's own refusals come as a 4xx in the envelope.
     bool number = false;
@@ -238,9 +245,12 @@ void OutboxWorker::run()
         ++m_passesEnded;
         m_nextPass = next;
         m_passEnded.notify_all();
-        if (pass.deliveredLater > 0) {
+        if (pass.deliveredLater > 0 || pass.refundsLater > 0) {
             lock.unlock();
-            emit deliveredLater(pass.deliveredLater);
+            if (pass.deliveredLater > 0)
+                emit deliveredLater(pass.deliveredLater);
+            if (pass.refundsLater > 0)
+                emit refundsDeliveredLater(pass.refundsLater);
             lock.lock();
         }
     }
@@ -377,12 +387,21 @@ void OutboxWorker::deliverPending(Outbox& box, Pass& pass)
         const Answer a = ask(e->request, headers);
         Outcome outcome = Outcome::NoAnswer;
         if (a.ok()) {
-            box.setState(e->saleId, QStringLiteral("delivered"));
+            box.setDelivered(e->saleId, a.data);
             outcome = Outcome::Delivered;
         } else if (a.refused) {
             box.refuse(e->saleId, a.why);
+            if (!a.data.isEmpty())
+                box.setReply(e->saleId, a.data); // e.g. the lines a refund went over
             outcome = Outcome::Refused;
-            emit saleRefused(e->saleId, a.why);
+            // A refund refused while its window waits is told there.
+            bool awaited = false;
+            {
+                std::lock_guard lock(m_mutex);
+                awaited = m_awaited.contains(e->saleId);
+            }
+            if (e->kind() == Outbox::Kind::Sale || !awaited)
+                emit saleRefused(e->saleId, a.why);
         } else {
             // Only this sale waits for its next try; the others go on.
             box.recordFailedAttempt(e->saleId, a.why, nowMs());
@@ -393,7 +412,7 @@ void OutboxWorker::deliverPending(Outbox& box, Pass& pass)
             m_outcomes.insert(e->saleId, outcome);
             m_passEnded.notify_all();
         } else if (outcome == Outcome::Delivered) {
-            ++pass.deliveredLater;
+            ++(e->kind() == Outbox::Kind::Refund ? pass.refundsLater : pass.deliveredLater);
         }
     }
 }

@@ -63,6 +63,8 @@ signals:
     void countsChanged(int waiting, int refused, int undoing);
     // Sales delivered by the worker on its own (kept earlier, or left by a stop).
     void deliveredLater(int sales);
+    // Refunds the server made after their window had stopped waiting for them.
+    void refundsDeliveredLater(int refunds);
     // The server refused a sale for good; `why` is its message.
     void saleRefused(const QString& saleId, const QString& why);
     // A WeChat charge completed after its payment window had closed; the sale is sent.
@@ -74,6 +76,7 @@ signals:
 private:
     struct Pass {
         int deliveredLater = 0;
+        int refundsLater = 0;
     };
     void run();
     Pass runPass(Outbox& box);

@@ -1,6 +1,7 @@
 #include "core/ReplyEnvelope.h"
 
 #include "core/Convert.h"
+#include "core/ServerConfig.h"
 #include "core/uGetDataThread.h"
 
 #include <cmath>
@@ -83,6 +84,25 @@ ReplyEnvelope ReplyEnvelope::parse(const QString& replyText)
 std::optional<ReplyEnvelope> fetchEnvelope(const QString& request, const RequestHeaders& headers)
 {
     const QString reply = fetchReplyText(request, headers);
+    if (isEmptyReply(reply))
+        return std::nullopt;
+    return ReplyEnvelope::parse(reply);
+}
+
+HttpResult sendRequest(const QString& request, const RequestHeaders& headers, bool post)
+{
+    if (!post)
+        return httpGet(ServerConfig::baseUrl() + request, headers);
+    const qsizetype mark = request.indexOf(QLatin1Char('?'));
+    const QString path = mark < 0 ? request : request.left(mark);
+    const QByteArray form = mark < 0 ? QByteArray() : request.mid(mark + 1).toUtf8();
+    return httpPost(ServerConfig::baseUrl() + path, form, headers);
+}
+
+std::optional<ReplyEnvelope> postEnvelope(const QString& request, const RequestHeaders& headers)
+{
+    const HttpResult r = sendRequest(request, headers, true);
+    const QString reply = QString::fromUtf8(r.body);
     if (isEmptyReply(reply))
         return std::nullopt;
     return ReplyEnvelope::parse(reply);

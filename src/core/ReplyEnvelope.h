@@ -41,3 +41,9 @@ private:
 // request failed); otherwise the decoded envelope, where a reply that is not a JSON
 // object raises the decoding error.
 std::optional<ReplyEnvelope> fetchEnvelope(const QString& request, const RequestHeaders& headers = {});
+// The same request sent as a POST: its path to the server base URL, its query (already
+// percent-encoded by requestText) as the form. For requests that carry a PIN or a grant.
+std::optional<ReplyEnvelope> postEnvelope(const QString& request, const RequestHeaders& headers = {});
+// One request, relative to the server base URL, as a GET or (post) as the POST of its
+// query, on the calling thread.
+HttpResult sendRequest(const QString& request, const RequestHeaders& headers, bool post);

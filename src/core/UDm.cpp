@@ -125,6 +125,9 @@ void TDM::startOutbox()
         [tip](const QString&, const QString& why) { tip(OutboxOperation::Deliver, OutboxOutcome::Refused, { why }); });
     QObject::connect(worker, &OutboxWorker::chargeCompleted, worker,
         [tip](const QString&, const QString& total) { tip(OutboxOperation::Charge, OutboxOutcome::Paid, { total }); });
+    QObject::connect(worker, &OutboxWorker::refundsDeliveredLater, worker, [tip](int refunds) {
+        tip(OutboxOperation::Deliver, OutboxOutcome::RefundsDeliveredLater, { QString::number(refunds) });
+    });
     QObject::connect(
         worker, &OutboxWorker::chargeUndone, worker, [tip](const QString&, bool refunded, const QString& total) {
             if (refunded)

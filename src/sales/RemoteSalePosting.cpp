@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/Outbox.h"
 #include "core/OutboxWorker.h"
+#include "core/ReplyEnvelope.h"
 #include "core/RequestText.h"
 #include "core/ServerLink.h"
 #include "sales/Cart.h"
@@ -66,7 +67,24 @@ PostingResult RemoteSalePosting::post(const SaleFacts& given)
     result.refused = outcome == Outcome::Refused;
     result.tried = outcome != Outcome::NotTried;
     result.answered = outcome == Outcome::Delivered || outcome == Outcome::Refused || outcome == Outcome::Failed;
+    const Outbox::Entry entry = Outbox(m_db).find(sale.saleId).value_or(Outbox::Entry {});
     if (outcome == Outcome::Refused || outcome == Outcome::Failed)
-        result.why = Outbox(m_db).find(sale.saleId).value_or(Outbox::Entry {}).lastError;
+        result.why = entry.lastError;
+    result.saleNumber = saleNumberOf(entry);
+    if (result.saleNumber.isEmpty())
+        result.saleNumber = sale.saleId;
     return result;
+}
+
+QString RemoteSalePosting::saleNumberOf(const Outbox::Entry& entry)
+{
+    if (entry.state == u"delivered" && !entry.reply.isEmpty()) {
+        const nlohmann::json data = nlohmann::json::parse(entry.reply.toStdString(), nullptr, false);
+        if (data.is_object()) {
+            const QString orderId = jsonText(data, "order_id");
+            if (!orderId.isEmpty())
+                return orderId;
+        }
+    }
+    return entry.saleId;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Outbox.h"
 #include "sales/SalePosting.h"
 
 class Database;
@@ -22,6 +23,10 @@ public:
     // Writes the sale as pending and waits for the worker's first attempt (about one
     // request time at most). Always posted; `kept`/`refused` tell the server's side.
     PostingResult post(const SaleFacts& sale) override;
+
+    // The number of a sale in the outbox: the server's order id once it has the sale,
+    // the sale id while it waits.
+    static QString saleNumberOf(const Outbox::Entry& entry);
 
     // The request text for a cart (relative to the server base URL).
     static QString requestFor(const QString& user, const QString& orderDesc, const SaleFacts& sale);

@@ -201,6 +201,7 @@ TEST_F(Db, OutboxOfAnOlderFileIsUpgradedInPlace)
     // The copy of the shop's goods is there, empty.
     EXPECT_EQ(GoodsCache(upgraded).version(), 0);
     EXPECT_EQ(GoodsCache(upgraded).count(), 0);
+    EXPECT_EQ(row->reply, QString());
     box.setUndo(QStringLiteral("abc"), QStringLiteral("cancel"));
     EXPECT_EQ(box.undoCount(), 1);
     // Opening it again changes nothing.

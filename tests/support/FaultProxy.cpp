@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 bool writeAll(int fd, const std::string& data)
@@ -22,20 +23,44 @@ bool writeAll(int fd, const std::string& data)
     return true;
 }
 
-// The request head (GET requests carry no body), or "" when the client went away.
+// The length a request head gives its body (a POST's form); 0 when it gives none.
+size_t contentLength(const std::string& head)
+{
+    size_t pos = 0;
+    while (pos < head.size()) {
+        const size_t eol = head.find("\r\n", pos);
+        const std::string line = head.substr(pos, eol - pos);
+        pos = eol == std::string::npos ? head.size() : eol + 2;
+        if (line.size() > 15 && strncasecmp(line.c_str(), "content-length:", 15) == 0)
+            return static_cast<size_t>(std::strtoull(line.c_str() + 15, nullptr, 10));
+    }
+    return 0;
+}
+
+// The request: its head and the body its Content-Length announces, or "" when the
+// client went away.
 std::string readRequest(int fd)
 {
     std::string data;
     char buf[4096];
-    while (data.find("\r\n\r\n") == std::string::npos) {
+    const auto more = [&] {
         pollfd p { fd, POLLIN, 0 };
         if (::poll(&p, 1, 10000) <= 0)
-            return {};
+            return false;
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0)
-            return {};
+            return false;
         data.append(buf, static_cast<size_t>(n));
-    }
+        return true;
+    };
+    while (data.find("\r\n\r\n") == std::string::npos)
+        if (!more())
+            return {};
+    const size_t head = data.find("\r\n\r\n") + 4;
+    const size_t length = contentLength(data.substr(0, head));
+    while (data.size() < head + length)
+        if (!more())
+            return {};
     return data;
 }
 
@@ -63,7 +88,8 @@ std::string withConnectionClose(const std::string& request)
             continue;
         out += line + "\r\n";
     }
-    return out + "Connection: close\r\n\r\n";
+    // The body, when there is one, follows the head as it came.
+    return out + "Connection: close\r\n\r\n" + (pos < request.size() ? request.substr(pos) : std::string());
 }
 
 std::string forward(int port, const std::string& request)
