@@ -128,6 +128,14 @@ void ShopServer::setupRoutes()
         send(res,
             m_service.handle(req.matches[1], shophttp::queryOf(req.target), toHeaders(req.headers, clientOf(req))));
     });
+    // The requests that carry an owner's PIN or grant come from the till as a POST form,
+    // so that neither stands in an address; they are answered as their GET is.
+    http.Post(R"(/(pcSaleReprint|pcRefundApprove|pcSaleRefund))",
+        [this](const httplib::Request& req, httplib::Response& res) {
+            send(res,
+                m_service.handle(
+                    req.matches[1], shophttp::parseParams(req.body), toHeaders(req.headers, clientOf(req))));
+        });
     // Whatever the routes above did not answer (unknown path, other method, a request
     // line beyond the limit) gets the envelope with the HTTP status as its status.
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {

@@ -64,6 +64,10 @@ struct RefundResult {
         UnknownSale, // no sale with that number
         NothingToReturn, // every quantity 0
         TooMany, // a quantity above what is left to return (or below 0, or no such line)
+        // Account mode:
+        NeedsApproval, // a till not the owner's has no owner's grant for the sale
+        Refused, // the shop server refused it; `why` is its message
+        Kept, // no answer yet: the refund stays on its way, nothing is to be paid back yet
     };
     Outcome outcome = Outcome::Done;
     QString number; // the refund's own number
@@ -78,6 +82,8 @@ struct RefundResult {
     std::vector<StoredLine> lines;
     // Line numbers (1-based) over the limit, when TooMany.
     std::vector<int> overLimit;
+    // Refused or Kept: what the server answered, or why there was no answer.
+    QString why {};
 };
 
 // The sales journal of the local database: the day's sales and refunds, a sale found

@@ -109,6 +109,13 @@ const std::vector<Row>& table()
             QStringLiteral("无法打开打印机设置,请在浏览器中打开 %1") },
 
         { Op::Journal, Out::NotFound, {}, Kind::Tip, QStringLiteral("销售记录"), QStringLiteral("没有找到相符的销售") },
+        { Op::Journal, Out::Refused, {}, Kind::Information, QStringLiteral("销售记录"), QStringLiteral("%1") },
+        { Op::Journal, Out::NoConnection, {}, Kind::Tip, QStringLiteral("连接异常"),
+            QStringLiteral("服务器连接失败,谢谢") },
+        { Op::Reprint, Out::NotFound, {}, Kind::Information, kBoxCaption, QStringLiteral("单号不存在!") },
+        { Op::Reprint, Out::Refused, {}, Kind::Information, kBoxCaption, QStringLiteral("%1") },
+        { Op::Reprint, Out::NoConnection, {}, Kind::Tip, QStringLiteral("连接异常"),
+            QStringLiteral("服务器连接失败,谢谢") },
         { Op::Reprint, Out::NoSelection, {}, Kind::Information, kBoxCaption, QStringLiteral("请先选择一笔销售") },
         { Op::Reprint, Out::Started, {}, Kind::Tip, QStringLiteral("开始打印"), QStringLiteral("开始重打小票!") },
         { Op::Refund, Out::NoSelection, {}, Kind::Information, kBoxCaption, QStringLiteral("请先选择一笔销售") },
@@ -120,6 +127,14 @@ const std::vector<Row>& table()
         { Op::Refund, Out::Done, {}, Kind::Tip, QStringLiteral("退货完成"), QStringLiteral("退货单%1已退款%2元") },
         { Op::Refund, Out::PointsKept, {}, Kind::Tip, QStringLiteral("积分不足"),
             QStringLiteral("会员积分不足,%1积分未能扣回") },
+        { Op::Refund, Out::NeedsApproval, {}, Kind::Information, kBoxCaption,
+            QStringLiteral("请输入店主手机号和密码") },
+        { Op::Refund, Out::Refused, {}, Kind::Information, kBoxCaption, QStringLiteral("退货未完成:%1") },
+        { Op::Refund, Out::NoConnection, {}, Kind::Tip, QStringLiteral("连接异常"),
+            QStringLiteral("服务器连接失败,谢谢") },
+        { Op::Refund, Out::Kept, {}, Kind::Information, QStringLiteral("退货待确认"),
+            QStringLiteral("服务器暂时没有回应(%1),退货已保存在本机,将自动重发。服务器确认前请勿退款,"
+                           "稍后再按\"确认退货\"查看结果") },
     };
     return rows;
 }

@@ -79,6 +79,7 @@ enum class SalesOutcome {
     NothingToReturn,
     TooMany, // argument: the lines over their limit
     PointsKept, // argument: the points that could not be taken back
+    NeedsApproval, // a refund at a till not the owner's: the owner's phone and PIN
 };
 
 // The box or tip the sales windows show for an outcome, with its exact caption and

@@ -20,9 +20,7 @@ TFormJournal::TFormJournal(QWidget* parent)
     : QWidget(parent)
 {
     buildControls();
-    if (!DM || !DM->con_main)
-        throw TallyoError(QStringLiteral("数据库未打开"));
-    m_journal = std::make_unique<SaleJournal>(*DM->con_main);
+    m_journal = SaleJournalService::forSession();
     dtp_riqi->setDate(Clock::now().date());
     // A scanner types the receipt's number and Enter.
     (new KeyFilter(edt_chazhao, FieldPolicy::FreeText))->onEnter([this] { btn_chazhaoClick(); });
@@ -45,6 +43,24 @@ void TFormJournal::showMessage(SalesOperation op, SalesOutcome outcome, const QS
     MessageBox::show(salesMessage(op, outcome, session().mode(), args));
 }
 
+bool TFormJournal::shown(SalesOperation op, JournalOutcome outcome, const QString& why)
+{
+    switch (outcome) {
+    case JournalOutcome::Done:
+        return true;
+    case JournalOutcome::NotFound:
+        showMessage(op, SalesOutcome::NotFound);
+        break;
+    case JournalOutcome::Refused:
+        showMessage(op, SalesOutcome::Refused, { why });
+        break;
+    case JournalOutcome::NoAnswer:
+        showMessage(op, SalesOutcome::NoConnection);
+        break;
+    }
+    return false;
+}
+
 void TFormJournal::showDay()
 {
     showPage(0);
@@ -52,10 +68,18 @@ void TFormJournal::showDay()
 
 void TFormJournal::showPage(int page)
 {
-    const int count = m_journal->dayCount(dtp_riqi->date());
-    const int pages = std::max(1, (count + SaleJournal::kPageSize - 1) / SaleJournal::kPageSize);
-    m_page = std::clamp(page, 0, pages - 1);
-    showRows(m_journal->day(dtp_riqi->date(), m_page));
+    m_page = std::max(page, 0);
+    JournalPage shownPage = m_journal->day(dtp_riqi->date(), m_page);
+    const int pageSize = SaleJournalService::kPageSize;
+    const int pages = std::max(1, (shownPage.count + pageSize - 1) / pageSize);
+    if (shownPage.outcome == JournalOutcome::Done && m_page >= pages) {
+        // The day has fewer pages by now: its last one.
+        m_page = pages - 1;
+        shownPage = m_journal->day(dtp_riqi->date(), m_page);
+    }
+    showRows(shownPage.rows);
+    shown(SalesOperation::Journal, shownPage.outcome, shownPage.why);
+    const int count = shownPage.count;
     lbl_yeshu->setText(QStringLiteral("第%1/%2页 共%3笔").arg(m_page + 1).arg(pages).arg(count));
     btn_shangye->setEnabled(m_page > 0);
     btn_xiaye->setEnabled(m_page + 1 < pages);
@@ -87,10 +111,14 @@ void TFormJournal::showLines()
     const QString number = selectedSale();
     if (number.isEmpty())
         return;
-    const std::optional<StoredSale> sale = m_journal->sale(number);
-    if (!sale)
+    const SaleLookup found = m_journal->sale(number);
+    if (!found.sale) {
+        // Not found says nothing here: the row was just listed.
+        if (found.outcome != JournalOutcome::NotFound)
+            shown(SalesOperation::Journal, found.outcome, found.why);
         return;
-    for (const StoredLine& l : sale->lines)
+    }
+    for (const StoredLine& l : found.sale->lines)
         new QTreeWidgetItem(lv_mingxi,
             { QString::number(l.line), l.sold.bianma, l.sold.mingcheng, l.charged.toString(),
                 QString::number(l.sold.shuliang), QString::number(l.refunded),
@@ -104,11 +132,10 @@ void TFormJournal::btn_chazhaoClick()
         showDay();
         return;
     }
-    const std::vector<JournalRow> rows = m_journal->find(text);
-    if (rows.empty()) {
-        showMessage(SalesOperation::Journal, SalesOutcome::NotFound);
+    const JournalPage found = m_journal->find(text);
+    if (!shown(SalesOperation::Journal, found.outcome, found.why))
         return;
-    }
+    const std::vector<JournalRow>& rows = found.rows;
     showRows(rows);
     lbl_yeshu->setText(QStringLiteral("查找结果 %1笔").arg(rows.size()));
     btn_shangye->setEnabled(false);
@@ -124,11 +151,16 @@ void TFormJournal::btn_chazhaoClick()
 
 void TFormJournal::btn_chongdaClick()
 {
-    const std::optional<StoredSale> sale = selectedSale().isEmpty() ? std::nullopt : m_journal->sale(selectedSale());
-    if (!sale) {
+    if (selectedSale().isEmpty()) {
         showMessage(SalesOperation::Reprint, SalesOutcome::NoSelection);
         return;
     }
+    // Printed only from what the reprint itself answers (in account mode the server
+    // records it first).
+    const SaleLookup found = m_journal->reprint(selectedSale());
+    if (!shown(SalesOperation::Reprint, found.outcome, found.why))
+        return;
+    const StoredSale* sale = &*found.sale;
     showMessage(SalesOperation::Reprint, SalesOutcome::Started);
     const QString config = session().configPath;
     const ReceiptData data = reprintReceipt(*sale, ReceiptSettings::load(config), Clock::now());
@@ -138,11 +170,14 @@ void TFormJournal::btn_chongdaClick()
 
 void TFormJournal::btn_tuihuoClick()
 {
-    const std::optional<StoredSale> sale = selectedSale().isEmpty() ? std::nullopt : m_journal->sale(selectedSale());
-    if (!sale) {
+    if (selectedSale().isEmpty()) {
         showMessage(SalesOperation::Refund, SalesOutcome::NoSelection);
         return;
     }
+    const SaleLookup found = m_journal->sale(selectedSale());
+    if (!shown(SalesOperation::Refund, found.outcome, found.why))
+        return;
+    const StoredSale* sale = &*found.sale;
     TFormRefund refund(*m_journal, *sale, this);
     centreOnScreen(&refund);
     refund.exec();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sales/SaleJournal.h"
+#include "sales/SaleJournalService.h"
 #include "sales/SalesMessages.h"
 
 #include <QWidget>
@@ -18,6 +18,7 @@ class QTreeWidget;
 // first and paged; a sale found by its number (typed or scanned from its receipt), its
 // member's phone or its amount; the selected sale's lines; "重打小票" and "退货". A tab
 // of the main window, opened from the cashier window; it deletes itself when closed.
+// Local sales or the shop server's: the service of the session's mode decides.
 class TFormJournal : public QWidget {
     Q_OBJECT
 public:
@@ -53,7 +54,9 @@ private:
     void showPage(int page);
     void showLines();
     void showMessage(SalesOperation op, SalesOutcome outcome, const QStringList& args = {});
+    // A look that did not end with Done: its message. False then.
+    bool shown(SalesOperation op, JournalOutcome outcome, const QString& why);
 
-    std::unique_ptr<SaleJournal> m_journal;
+    std::unique_ptr<SaleJournalService> m_journal;
     int m_page = 0;
 };

@@ -57,8 +57,6 @@ TFormPay::TFormPay(QWidget* parent)
     connect(dxBarLargeButton_cunqu, &QToolButton::clicked, this, guarded([this] { openCashMove(this); }));
     connect(dxBarLargeButton_qianxiang, &QToolButton::clicked, this, guarded([] { openDrawerWithoutSale(); }));
     connect(dxBarLargeButton4, &QToolButton::clicked, this, &TFormPay::journalRequested);
-    // The journal reads the local sales; the shop server's journal is not there yet.
-    dxBarLargeButton4->setEnabled(session().isLocal());
     connect(m_hotKey, &SpaceHotKey::activated, this, guarded([this] { hotkey(); }));
     tmr1->start();
 

@@ -8,11 +8,12 @@
 #include "sales/ReceiptPrinter.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
 
-TFormRefund::TFormRefund(SaleJournal& journal, StoredSale sale, QWidget* owner)
+TFormRefund::TFormRefund(SaleJournalService& journal, StoredSale sale, QWidget* owner)
     : QDialog(owner)
     , m_journal(journal)
     , m_sale(std::move(sale))
@@ -21,6 +22,9 @@ TFormRefund::TFormRefund(SaleJournal& journal, StoredSale sale, QWidget* owner)
     buildControls();
     for (QSpinBox* field : m_fields)
         connect(field, &QSpinBox::valueChanged, this, [this] { showAmount(); });
+    // Phone and PIN: digits only; Enter goes on to the next field, then confirms.
+    (new KeyFilter(edt_dianzhu, FieldPolicy::Digits))->onEnter([this] { edt_mima->setFocus(); });
+    (new KeyFilter(edt_mima, FieldPolicy::Digits))->onEnter([this] { btn_queren->click(); });
     clickOnEnter(btn_queren);
     clickOnEnter(btn_quxiao);
     connect(btn_queren, &QPushButton::clicked, this, guarded([this] { btn_querenClick(); }));
@@ -52,11 +56,39 @@ void TFormRefund::showAmount()
     lbl_jine->setText(QStringLiteral("退款金额:%1元").arg(amount.toString()));
 }
 
+void TFormRefund::freeze()
+{
+    for (QSpinBox* field : m_fields)
+        field->setEnabled(false);
+    edt_dianzhu->setEnabled(false);
+    edt_mima->setEnabled(false);
+}
+
 void TFormRefund::btn_querenClick()
 {
     std::vector<ReturnLine> lines;
     for (std::size_t i = 0; i < m_fields.size(); ++i)
         lines.push_back({ m_sale.lines[i].line, m_fields[i]->value() });
+    const bool nothing = std::all_of(lines.begin(), lines.end(), [](const ReturnLine& l) { return l.quantity == 0; });
+    // The owner's consent for this refund, unless one is on its way already (frozen).
+    if (m_journal.needsOwnerApproval() && !nothing && edt_mima->isEnabled()) {
+        if (edt_dianzhu->text().isEmpty() || edt_mima->text().isEmpty()) {
+            showMessage(SalesOperation::Refund, SalesOutcome::NeedsApproval);
+            (edt_dianzhu->text().isEmpty() ? edt_dianzhu : edt_mima)->setFocus();
+            return;
+        }
+        const RefundApproval approval = m_journal.approve(m_sale.number, edt_dianzhu->text(), edt_mima->text());
+        if (approval.outcome == JournalOutcome::NoAnswer) {
+            showMessage(SalesOperation::Refund, SalesOutcome::NoConnection);
+            return;
+        }
+        if (approval.outcome != JournalOutcome::Done) {
+            showMessage(SalesOperation::Refund, SalesOutcome::Refused, { approval.why });
+            edt_mima->clear();
+            edt_mima->setFocus();
+            return;
+        }
+    }
     const RefundResult r = m_journal.refund(m_sale.number, lines);
     switch (r.outcome) {
     case RefundResult::Outcome::UnknownSale:
@@ -72,6 +104,17 @@ void TFormRefund::btn_querenClick()
         showMessage(SalesOperation::Refund, SalesOutcome::TooMany, { rows.join(QLatin1Char(',')) });
         return;
     }
+    case RefundResult::Outcome::NeedsApproval:
+        showMessage(SalesOperation::Refund, SalesOutcome::NeedsApproval);
+        return;
+    case RefundResult::Outcome::Refused:
+        showMessage(SalesOperation::Refund, SalesOutcome::Refused, { r.why });
+        return;
+    case RefundResult::Outcome::Kept:
+        // On its way: nothing is paid back until the server has it; "确认退货" asks again.
+        freeze();
+        showMessage(SalesOperation::Refund, SalesOutcome::Kept, { r.why });
+        return;
     case RefundResult::Outcome::Done:
         break;
     }
@@ -79,7 +122,7 @@ void TFormRefund::btn_querenClick()
     showMessage(SalesOperation::Refund, SalesOutcome::Done, { r.number, r.amount.toString() });
     if (r.pointsKept > Amount())
         showMessage(SalesOperation::Refund, SalesOutcome::PointsKept, { r.pointsKept.toString() });
-    // Cash goes back out of the drawer.
+    // Cash goes back out of the drawer; a WeChat payment the server has refunded.
     if (r.payment == u"现金")
         CashDrawer::afterCashSale();
     accept();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sales/HotKeyPause.h"
-#include "sales/SaleJournal.h"
+#include "sales/SaleJournalService.h"
 #include "sales/SalesMessages.h"
 
 #include <QDialog>
@@ -9,6 +9,7 @@
 #include <vector>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTreeWidget;
@@ -16,14 +17,21 @@ class QTreeWidget;
 // The refund window "退货" of one sale: each line with its sold quantity, what was
 // returned already and the quantity to return now (at most what is left), and
 // "确认退货", which refunds all of it or nothing, gives the money back the way it was
-// paid (a cash refund opens the drawer) and prints the "退货单".
+// paid (a cash refund opens the drawer) and prints the "退货单". Money goes back only
+// once the refund is made: in account mode after the shop server's answer. At a till
+// whose session is not the owner's, the owner types phone and PIN for this one refund.
 class TFormRefund : public QDialog {
     Q_OBJECT
 public:
-    TFormRefund(SaleJournal& journal, StoredSale sale, QWidget* owner = nullptr);
+    TFormRefund(SaleJournalService& journal, StoredSale sale, QWidget* owner = nullptr);
 
     QLabel* lbl_danhao;
     QTreeWidget* lv_tuihuo;
+    // Shown only when the refund needs the owner's consent.
+    QLabel* lbl_dianzhu;
+    QLineEdit* edt_dianzhu;
+    QLabel* lbl_mima;
+    QLineEdit* edt_mima;
     QLabel* lbl_jine;
     QPushButton* btn_queren;
     QPushButton* btn_quxiao;
@@ -41,7 +49,10 @@ private:
     void showAmount();
     void showMessage(SalesOperation op, SalesOutcome outcome, const QStringList& args = {});
 
-    SaleJournal& m_journal;
+    // A refund on its way without an answer yet: what was asked for stays as it is.
+    void freeze();
+
+    SaleJournalService& m_journal;
     StoredSale m_sale;
     std::vector<QSpinBox*> m_fields;
     RefundResult m_result;

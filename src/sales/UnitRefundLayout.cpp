@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -36,6 +37,24 @@ void TFormRefund::buildControls()
     }
     lv_tuihuo->setColumnWidth(ColNo, 50);
     lv_tuihuo->setColumnWidth(ColName, 180);
+    TALLYO_NAMED(lbl_dianzhu, QStringLiteral("店主手机号:"), this);
+    TALLYO_NAMED(edt_dianzhu, this);
+    edt_dianzhu->setMaxLength(11);
+    lbl_dianzhu->setBuddy(edt_dianzhu);
+    TALLYO_NAMED(lbl_mima, QStringLiteral("店主密码:"), this);
+    TALLYO_NAMED(edt_mima, this);
+    edt_mima->setEchoMode(QLineEdit::Password);
+    edt_mima->setMaxLength(12);
+    lbl_mima->setBuddy(edt_mima);
+    auto* owner = new QHBoxLayout;
+    owner->addWidget(lbl_dianzhu);
+    owner->addWidget(edt_dianzhu);
+    owner->addWidget(lbl_mima);
+    owner->addWidget(edt_mima);
+    owner->addStretch();
+    const bool approval = m_journal.needsOwnerApproval();
+    for (QWidget* w : std::initializer_list<QWidget*> { lbl_dianzhu, edt_dianzhu, lbl_mima, edt_mima })
+        w->setVisible(approval);
     TALLYO_NAMED(lbl_jine, this);
     TALLYO_NAMED(btn_queren, QStringLiteral("确认退货"), this);
     TALLYO_NAMED(btn_quxiao, QStringLiteral("取消"), this);
@@ -47,6 +66,7 @@ void TFormRefund::buildControls()
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(lbl_danhao);
     outer->addWidget(lv_tuihuo, 1);
+    outer->addLayout(owner);
     outer->addLayout(buttons);
     resize(640, 360);
 }

@@ -6,6 +6,7 @@ list(APPEND TALLYO_GUI_SOURCES src/sales/UnitToPay.cpp src/sales/UnitToPayLayout
 # Payment, sale posting and receipts.
 list(APPEND TALLYO_CORE_SOURCES
   src/sales/SoldLines.cpp src/sales/LocalSalePosting.cpp src/sales/SaleJournal.cpp
+  src/sales/SaleJournalService.cpp src/sales/RemoteSaleJournal.cpp
   src/sales/RemoteSalePosting.cpp src/sales/WeChatPayment.cpp src/sales/ReceiptSettings.cpp
   src/sales/ReceiptBuilder.cpp src/sales/ReceiptPainter.cpp src/sales/EscPosReceipt.cpp
   src/sales/SaleCheckout.cpp src/sales/SalesMessages.cpp src/sales/KeptSales.cpp)

@@ -16,14 +16,22 @@
 #include "core/Session.h"
 #include "core/UDm.h"
 #include "platform/EscPosPort.h"
+#include "sales/RemoteSaleJournal.h"
 #include "sales/RemoteSalePosting.h"
 #include "sales/SaleHandOver.h"
+#include "sales/UnitJournal.h"
+#include "sales/UnitRefund.h"
 #include "sales/UnitToPay.h"
+#include "stats/RemoteStatistics.h"
 
 #include <QApplication>
+#include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 const char* kCola = "6901234567892";
@@ -80,6 +88,13 @@ protected:
         return shop->scalar(std::string("select stock from goods where bar_code = '") + code + "'");
     }
     long long points() const { return shop->scalar("select points from members where phone = '13912345678'"); }
+    long long refunds() const { return shop->scalar("select count(*) from refunds"); }
+
+    std::unique_ptr<RemoteSaleJournal> journalOf(const QString& phone)
+    {
+        return std::make_unique<RemoteSaleJournal>(
+            phone, phone == QLatin1String(kBoss), *dm->con_main, dm->outbox.get());
+    }
 
     static void scan(QLineEdit* field, const QString& code)
     {
@@ -150,4 +165,202 @@ TEST_F(TillRefund, ReceiptCarriesTheOrderIdOrTheSaleIdWhileTheSaleWaits)
     }
     proxy->setRefusing(false);
     QTRY_VERIFY(Outbox(*dm->con_main).waitingCount() == 0);
+}
+
+// A cashier's journal is today's sales of the shop, newest first; a sale is found by its
+// number, its member's phone or its amount, and shows its lines. Another day is the
+// owner's to read.
+TEST_F(TillRefund, JournalListsTodaysSalesAndFindsOneByNumberPhoneOrAmount)
+{
+    const QString plain = sell();
+    const QString member = sell(QString::fromLatin1(kMember));
+    TFormJournal w;
+    w.show();
+    ASSERT_EQ(w.lv_xiaoshou->topLevelItemCount(), 2);
+    EXPECT_EQ(w.lv_xiaoshou->topLevelItem(0)->text(TFormJournal::ColNumber), member);
+    EXPECT_EQ(w.lv_xiaoshou->topLevelItem(0)->text(TFormJournal::ColAmount), QStringLiteral("25.5"));
+    EXPECT_EQ(w.lv_xiaoshou->topLevelItem(0)->text(TFormJournal::ColMember), QString::fromLatin1(kMember));
+    EXPECT_EQ(w.lv_xiaoshou->topLevelItem(1)->text(TFormJournal::ColAmount), QStringLiteral("27"));
+    EXPECT_EQ(w.lv_xiaoshou->topLevelItem(1)->text(TFormJournal::ColPayment), QStringLiteral("现金"));
+    EXPECT_EQ(w.lv_xiaoshou->topLevelItem(1)->text(TFormJournal::ColStatus), QStringLiteral("已售"));
+
+    // The receipt's barcode typed by the scanner: the sale and its lines.
+    scan(w.edt_chazhao, plain);
+    EXPECT_EQ(w.selectedSale(), plain);
+    ASSERT_EQ(w.lv_mingxi->topLevelItemCount(), 2);
+    EXPECT_EQ(w.lv_mingxi->topLevelItem(0)->text(2), QStringLiteral("可乐"));
+    EXPECT_EQ(w.lv_mingxi->topLevelItem(0)->text(3), QStringLiteral("3.5"));
+    EXPECT_EQ(w.lv_mingxi->topLevelItem(0)->text(4), QStringLiteral("2"));
+    const struct {
+        QString text;
+        QString found;
+    } finds[] = { { QString::fromLatin1(kMember), member }, { QStringLiteral("25.5"), member },
+        { QStringLiteral("27"), plain } };
+    for (const auto& f : finds) {
+        SCOPED_TRACE(f.text.toStdString());
+        w.edt_chazhao->clear();
+        scan(w.edt_chazhao, f.text);
+        ASSERT_GE(w.lv_xiaoshou->topLevelItemCount(), 1);
+        EXPECT_EQ(w.selectedSale(), f.found);
+    }
+    w.edt_chazhao->clear();
+    scan(w.edt_chazhao, QStringLiteral("99999999"));
+    EXPECT_TRUE(hasTip(QStringLiteral("销售记录"), QStringLiteral("没有找到相符的销售")));
+
+    w.dtp_riqi->setDate(QDate::currentDate().addDays(-1));
+    EXPECT_TRUE(hasBox(QStringLiteral("权限不足")));
+    EXPECT_EQ(w.lv_xiaoshou->topLevelItemCount(), 0);
+}
+
+// "重打小票" prints what the server stored at the sale, after the prices have changed,
+// marked as a reprint; the server has it in its audit.
+TEST_F(TillRefund, ReprintPrintsTheStoredSaleAfterAPriceChangeAndIsAudited)
+{
+    const QString number = sell(QString::fromLatin1(kMember));
+    addGoods(kBread, "面包", "99", "98", 1);
+    const long long audited = shop->scalar("select count(*) from audit");
+    TFormJournal w;
+    scan(w.edt_chazhao, number);
+    QTest::mouseClick(w.btn_chongda, Qt::LeftButton);
+    const QStringList lines = printedLines(0);
+    const QString text = lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(text.contains(QStringLiteral("重打 "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("会员价总金额:25.5元"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("19.5")));
+    EXPECT_FALSE(text.contains(QStringLiteral("98")));
+    EXPECT_TRUE(text.contains(QStringLiteral("操作员:138****0002")));
+    EXPECT_EQ(lines.last(), QStringLiteral("单号:") + number);
+    EXPECT_GT(shop->scalar("select count(*) from audit"), audited);
+}
+
+// A return of one of the sale's two lines: the stock and the member's points go back on
+// the server, the cash comes out of the drawer once the server has made the refund, and
+// the "退货单" is printed; the journal shows the refund and the sale partly returned, and
+// the statistics the day's sales net of it.
+TEST_F(TillRefund, OwnerReturnsOneOfTwoLinesStockPointsAndCashComeBack)
+{
+    accountSession(kBoss, "boss");
+    const QString number = sell(QString::fromLatin1(kMember));
+    EXPECT_EQ(stock(kCola), 8);
+    EXPECT_EQ(points(), 25);
+    TFormJournal journal;
+    scan(journal.edt_chazhao, number);
+    bool done = false;
+    whenModalOf("TFormRefund", [&done](QWidget* shown) {
+        auto* w = static_cast<TFormRefund*>(shown);
+        ASSERT_EQ(w->lv_tuihuo->topLevelItemCount(), 2);
+        EXPECT_EQ(w->quantityField(0)->maximum(), 2);
+        EXPECT_TRUE(w->edt_mima->isHidden());
+        QTest::keyClicks(w->quantityField(0), QStringLiteral("1"));
+        EXPECT_EQ(w->lbl_jine->text(), QStringLiteral("退款金额:3元"));
+        QTest::mouseClick(w->btn_queren, Qt::LeftButton);
+        done = w->result().outcome == RefundResult::Outcome::Done;
+    });
+    QTest::mouseClick(journal.btn_tuihuo, Qt::LeftButton);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(stock(kCola), 9);
+    EXPECT_EQ(stock(kBread), 4);
+    EXPECT_EQ(points(), 22);
+    // The drawer opens for the cash paid back, then the refund slip comes out.
+    ASSERT_TRUE(printer.waitForJobs(2, kWaitMs)) << printer.jobs().size();
+    EXPECT_EQ(decodeEscPos(printer.jobs()[0]).kicks.size(), 1);
+    const QStringList slip = decodeEscPos(printer.jobs()[1]).lines;
+    EXPECT_TRUE(slip.first().contains(QStringLiteral("退货单")));
+    EXPECT_TRUE(slip.contains(QStringLiteral("原单号:") + number));
+    EXPECT_TRUE(slip.contains(QStringLiteral("退款金额:3元")));
+    ASSERT_GE(journal.lv_xiaoshou->topLevelItemCount(), 2);
+    EXPECT_TRUE(journal.lv_xiaoshou->topLevelItem(0)->text(TFormJournal::ColNumber).startsWith(QLatin1Char('R')));
+    EXPECT_EQ(journal.lv_xiaoshou->topLevelItem(0)->text(TFormJournal::ColAmount), QStringLiteral("-3"));
+    EXPECT_EQ(journal.lv_xiaoshou->topLevelItem(1)->text(TFormJournal::ColStatus), QStringLiteral("部分退货"));
+    EXPECT_TRUE(Outbox(*dm->con_main).open().empty());
+    // The statistics window shows the day's sales as the server counts them: net of it.
+    const RemoteStatistics::Figures today = RemoteStatistics(session().user).today();
+    ASSERT_TRUE(today.ok);
+    EXPECT_EQ(Amount::parse(today.sales), Amount::parse(QStringLiteral("22.5")));
+}
+
+// The refund's answer is lost after the server made it: nothing is paid back until the
+// till has the answer, and the refund sent again under its refund id is made once.
+TEST_F(TillRefund, RefundWhoseAnswerIsLostIsMadeOnceAndPaidOnlyAfterTheAnswer)
+{
+    accountSession(kBoss, "boss");
+    const QString number = sell();
+    proxy = std::make_unique<FaultProxy>(shop->port());
+    ServerConfig::setBaseUrl(proxy->baseUrl());
+    proxy->script("pcSaleRefund", { FaultProxy::Fault::DropReply });
+    auto journal = journalOf(QString::fromLatin1(kBoss));
+    TFormRefund w(*journal, *journal->sale(number).sale);
+    w.quantityField(0)->setValue(1);
+    QTest::mouseClick(w.btn_queren, Qt::LeftButton);
+    EXPECT_EQ(w.result().outcome, RefundResult::Outcome::NothingToReturn); // nothing done yet
+    EXPECT_TRUE(boxes().size() > 0 && boxes().last().text.contains(QStringLiteral("退货已保存在本机")));
+    EXPECT_FALSE(w.quantityField(0)->isEnabled());
+    EXPECT_EQ(printer.jobs().size(), 0);
+    EXPECT_EQ(stock(kCola), 9); // the server made it; the till does not know yet
+    // Asked again: the same refund, answered as it was made.
+    QTest::mouseClick(w.btn_queren, Qt::LeftButton);
+    EXPECT_EQ(w.result().outcome, RefundResult::Outcome::Done);
+    EXPECT_GE(proxy->forwarded("pcSaleRefund"), 2);
+    EXPECT_EQ(stock(kCola), 9);
+    EXPECT_EQ(w.result().amount.toString(), QStringLiteral("3.5"));
+    ASSERT_TRUE(printer.waitForJobs(2, kWaitMs)) << printer.jobs().size();
+    EXPECT_EQ(decodeEscPos(printer.jobs()[0]).kicks.size(), 1);
+    EXPECT_TRUE(Outbox(*dm->con_main).open().empty());
+}
+
+// At a cashier's till a refund needs the owner's phone and PIN: a wrong PIN is refused
+// with the server's message and returns nothing; the right one returns the goods. The
+// PIN is kept nowhere on the till.
+TEST_F(TillRefund, CashiersTillRefundsOnlyWithTheOwnersPin)
+{
+    const QString number = sell();
+    auto journal = journalOf(QString::fromLatin1(kCashier));
+    TFormRefund w(*journal, *journal->sale(number).sale);
+    EXPECT_FALSE(w.edt_mima->isHidden());
+    w.quantityField(1)->setValue(1);
+    QTest::mouseClick(w.btn_queren, Qt::LeftButton);
+    EXPECT_TRUE(hasBox(QStringLiteral("请输入店主手机号和密码")));
+    QTest::keyClicks(w.edt_dianzhu, QString::fromLatin1(kBoss));
+    QTest::keyClicks(w.edt_mima, QStringLiteral("9999"));
+    QTest::mouseClick(w.btn_queren, Qt::LeftButton);
+    ASSERT_FALSE(boxes().isEmpty());
+    EXPECT_TRUE(boxes().last().text.startsWith(QStringLiteral("退货未完成:"))) << boxes().last().text.toStdString();
+    EXPECT_NE(w.result().outcome, RefundResult::Outcome::Done);
+    EXPECT_EQ(stock(kBread), 4);
+    QTest::keyClicks(w.edt_mima, QStringLiteral("1234"));
+    QTest::mouseClick(w.btn_queren, Qt::LeftButton);
+    EXPECT_EQ(w.result().outcome, RefundResult::Outcome::Done);
+    EXPECT_EQ(stock(kBread), 5);
+    Query q(dm->con_main.get());
+    q.setSql(QStringLiteral("select count(*) as n from outbox where request like '%pin%'"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("n")).asInteger(), 0);
+}
+
+// Two tills return the same line at once: the second finds less left than its window
+// showed and is told which line, and no more than was sold comes back.
+TEST_F(TillRefund, SecondTillOverWhatIsLeftIsToldTheLineAndReturnsNothing)
+{
+    accountSession(kBoss, "boss");
+    const QString number = sell();
+    auto first = journalOf(QString::fromLatin1(kBoss));
+    TFormRefund w(*first, *first->sale(number).sale);
+    w.quantityField(0)->setValue(2);
+    // The other till, with its own database and outbox.
+    const QString file = appDir() + QStringLiteral("/other-till.db");
+    {
+        Database other(file);
+        OutboxWorker worker(file);
+        worker.start();
+        RemoteSaleJournal second(QString::fromLatin1(kBoss), true, other, &worker);
+        ASSERT_TRUE(second.sale(number).sale);
+        EXPECT_EQ(second.refund(number, { { 1, 1 } }).outcome, RefundResult::Outcome::Done);
+        worker.stop();
+    }
+    QTest::mouseClick(w.btn_queren, Qt::LeftButton);
+    EXPECT_TRUE(hasBox(QStringLiteral("第1行的退货数量超过可退数量,未退货")));
+    EXPECT_EQ(stock(kCola), 9);
+    EXPECT_EQ(printer.jobs().size(), 0);
+    // Nothing of it stays in the outbox to count as refused.
+    EXPECT_EQ(Outbox(*dm->con_main).refusedCount(), 0);
 }

@@ -406,8 +406,8 @@ TEST_F(MainWindow, CashierWindowOpensWithAnEmptyCart)
 }
 
 // "销售记录" in the cashier's top strip opens the journal as a tab of its own, once; a
-// second press brings it to the front. The shop server has no journal yet: in account
-// mode the button is off.
+// second press brings it to the front. In account mode the journal is the shop server's:
+// the button is on there too.
 TEST_F(MainWindow, CashiersJournalButtonOpensTheJournalTabOnce)
 {
     localSession("pay");
@@ -436,7 +436,7 @@ TEST_F(MainWindow, CashiersJournalButtonOpensTheJournalTabOnce)
 
     accountSession("13812345678", "pay");
     TFormPay account;
-    EXPECT_FALSE(account.dxBarLargeButton4->isEnabled());
+    EXPECT_TRUE(account.dxBarLargeButton4->isEnabled());
 }
 
 TEST_F(MainWindow, ClosingTheAllianceWindowRearmsTheHotKey)

@@ -174,8 +174,8 @@ TEST_F(JournalWindow, ConfirmedRefundOfOneLinePutsBackStockPointsAndCashAndPrint
 TEST_F(JournalWindow, RefundOverWhatIsLeftIsRefusedAndChangesNothing)
 {
     const QString number = sell();
-    SaleJournal journal(*dm->con_main);
-    TFormRefund w(journal, *journal.sale(number));
+    LocalSaleJournalService journal(*dm->con_main);
+    TFormRefund w(journal, *journal.sale(number).sale);
     w.quantityField(0)->setValue(2);
     // Another refund takes one of the two meanwhile (another window on the same sale).
     ASSERT_EQ(journal.refund(number, { { 1, 1 } }).outcome, RefundResult::Outcome::Done);
@@ -191,10 +191,10 @@ TEST_F(JournalWindow, RefundOverWhatIsLeftIsRefusedAndChangesNothing)
 TEST_F(JournalWindow, RefundWindowKeepsTheSpaceBarFromCheckoutWhileItIsOpen)
 {
     const QString number = sell();
-    SaleJournal journal(*dm->con_main);
+    LocalSaleJournalService journal(*dm->con_main);
     hotkeyOn = 1;
     {
-        TFormRefund w(journal, *journal.sale(number));
+        TFormRefund w(journal, *journal.sale(number).sale);
         EXPECT_EQ(hotkeyOn, 0);
     }
     EXPECT_EQ(hotkeyOn, 1);

@@ -98,6 +98,17 @@ const Case kCases[] = {
     { Op::Refund, Out::TooMany, {}, { "2" }, Kind::Information, "Tallyo", "第2行的退货数量超过可退数量,未退货" },
     { Op::Refund, Out::Done, {}, { "R2603070001", "3.5" }, Kind::Tip, "退货完成", "退货单R2603070001已退款3.5元" },
     { Op::Refund, Out::PointsKept, {}, { "14.5" }, Kind::Tip, "积分不足", "会员积分不足,14.5积分未能扣回" },
+    { Op::Journal, Out::Refused, {}, { "权限不足" }, Kind::Information, "销售记录", "权限不足" },
+    { Op::Journal, Out::NoConnection, {}, {}, Kind::Tip, "连接异常", "服务器连接失败,谢谢" },
+    { Op::Reprint, Out::NotFound, {}, {}, Kind::Information, "Tallyo", "单号不存在!" },
+    { Op::Reprint, Out::Refused, {}, { "权限不足" }, Kind::Information, "Tallyo", "权限不足" },
+    { Op::Reprint, Out::NoConnection, {}, {}, Kind::Tip, "连接异常", "服务器连接失败,谢谢" },
+    { Op::Refund, Out::NeedsApproval, {}, {}, Kind::Information, "Tallyo", "请输入店主手机号和密码" },
+    { Op::Refund, Out::Refused, {}, { "密码错误" }, Kind::Information, "Tallyo", "退货未完成:密码错误" },
+    { Op::Refund, Out::NoConnection, {}, {}, Kind::Tip, "连接异常", "服务器连接失败,谢谢" },
+    { Op::Refund, Out::Kept, {}, { "服务器无回应" }, Kind::Information, "退货待确认",
+        "服务器暂时没有回应(服务器无回应),退货已保存在本机,将自动重发。服务器确认前请勿退款,"
+        "稍后再按\"确认退货\"查看结果" },
 };
 
 } // namespace

@@ -451,3 +451,41 @@ TEST_F(JournalTest, SalesOfTheSchemaBeforeRefundsAreReprintedAndRefundedWhole)
     EXPECT_EQ(stockOf(kWater), 100 - 3);
     EXPECT_EQ(call("pcDsale", kBoss)["dsale"], "6");
 }
+
+// The till sends the requests that carry a PIN or a grant as a POST form: answered as
+// their GET is; no other request is taken as a POST.
+TEST_F(JournalTest, PinAndGrantRequestsAreTakenAsAPostFormAndNoOthers)
+{
+    sessionOf(kBoss);
+    const std::string number = sell(kWater + "x2", "4");
+    const auto post = [&](const std::string& path, std::vector<std::pair<std::string, std::string>> q,
+                          const std::string& key = {}) {
+        q.insert(q.begin(), { { "phone", kCashier }, { "shop_id", "1" } });
+        const std::string form = target("", q).substr(2); // "/?a=b" without "/?"
+        httplib::Headers headers = bearer(sessionOf(kCashier));
+        if (!key.empty())
+            headers.emplace("Idempotency-Key", key);
+        httplib::Client client("127.0.0.1", m_port);
+        client.set_read_timeout(60, 0);
+        auto res = client.Post(("/" + path).c_str(), headers, form, "application/x-www-form-urlencoded");
+        EXPECT_TRUE(res) << path;
+        return res ? json::parse(res->body, nullptr, false) : json();
+    };
+    const json reprinted = post("pcSaleReprint", { { "number", number } });
+    EXPECT_EQ(statusOf(reprinted), "200") << reprinted.dump();
+    EXPECT_EQ(reprinted["data"]["number"], number);
+    EXPECT_EQ(
+        statusOf(post("pcRefundApprove", { { "number", number }, { "owner_phone", kBoss }, { "owner_pin", "0000" } })),
+        "403");
+    const json approved
+        = post("pcRefundApprove", { { "number", number }, { "owner_phone", kBoss }, { "owner_pin", pinOf(kBoss) } });
+    ASSERT_EQ(statusOf(approved), "200") << approved.dump();
+    const json done = post("pcSaleRefund",
+        { { "number", number }, { "lines", R"([{"line":1,"quantity":1}])" },
+            { "grant", approved["data"]["grant"].get<std::string>() } },
+        "post-1");
+    EXPECT_EQ(statusOf(done), "200") << done.dump();
+    EXPECT_EQ(refunded(number), 20000);
+    EXPECT_EQ(
+        statusOf(post("pcPayOutStock", { { "orderdesc", kWater + "x1" }, { "allprice", "2" } }, "post-2")), "404");
+}
