@@ -35,8 +35,11 @@ void TFormRefund::buildControls()
         lv_tuihuo->setItemWidget(item, ColNow, field);
         m_fields.push_back(field);
     }
-    lv_tuihuo->setColumnWidth(ColNo, 50);
-    lv_tuihuo->setColumnWidth(ColName, 180);
+    // Every column fits the window: the name takes what the figures leave, so typing a
+    // quantity never scrolls the line number out of view.
+    lv_tuihuo->header()->setStretchLastSection(false);
+    lv_tuihuo->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    lv_tuihuo->header()->setSectionResizeMode(ColName, QHeaderView::Stretch);
     TALLYO_NAMED(lbl_dianzhu, QStringLiteral("店主手机号:"), this);
     TALLYO_NAMED(edt_dianzhu, this);
     edt_dianzhu->setMaxLength(11);

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
@@ -186,6 +187,20 @@ TEST_F(JournalWindow, RefundOverWhatIsLeftIsRefusedAndChangesNothing)
     QTest::mouseClick(w.btn_queren, Qt::LeftButton);
     EXPECT_TRUE(hasBox(QStringLiteral("请填写本次退货的数量")));
     EXPECT_EQ(printer.jobs().size(), 0);
+}
+
+TEST_F(JournalWindow, RefundWindowShowsEveryColumnWhileTheQuantityIsTyped)
+{
+    const QString number = sell();
+    LocalSaleJournalService journal(*dm->con_main);
+    TFormRefund w(journal, *journal.sale(number).sale);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.quantityField(0)->setFocus();
+    processEvents();
+    // The line number stays in view beside the field the cashier types in.
+    EXPECT_EQ(w.lv_tuihuo->horizontalScrollBar()->value(), 0);
+    EXPECT_FALSE(w.lv_tuihuo->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(JournalWindow, RefundWindowKeepsTheSpaceBarFromCheckoutWhileItIsOpen)
