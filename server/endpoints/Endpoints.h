@@ -47,6 +47,8 @@ constexpr std::int64_t kKeyLifetimeMs = 35 * shopdates::kDayMs;
 constexpr std::int64_t kKeyPruneIntervalMs = 3600 * 1000;
 
 using EndpointTable = std::map<std::string, std::function<void(Context&)>>;
+// Reads sent with the session's statement, by endpoint (see ShopService::ReadAhead).
+using ReadAheadTable = std::map<std::string, std::function<std::function<void(Context&)>(Context&)>>;
 
 // The endpoints by subject; each file holds one subject's.
 void registerLoginEndpoints(EndpointTable& e); // pairing, rights, notice
@@ -57,5 +59,6 @@ void registerStatisticsEndpoints(EndpointTable& e); // rankings and totals
 void registerAttendanceEndpoints(EndpointTable& e); // clock-in and -out, staff list
 void registerJournalEndpoints(EndpointTable& e); // the journal of sales, reprints and refunds
 void registerOutboxEndpoints(EndpointTable& e); // what the owner did with a till's refused sales
+void registerGoodsReadAheads(ReadAheadTable& r); // a search's goods
 
 } // namespace shopendpoints

@@ -45,12 +45,13 @@ namespace {
         c.reply["twolist"] = { { "pid", placement->sub.id }, { "name", placement->sub.name } };
     }
 
-    void searchByCode(Context& c)
+    // ahead: the goods of the request's bar_code, sent with the session's statement.
+    void searchByCode(Context& c, DbLater<std::optional<goods::Goods>>* ahead)
     {
         c.account();
         const std::string code = c.need("bar_code");
         c.optional("tdsourcetag");
-        const auto g = goods::find(c.db(), code);
+        const auto g = ahead ? ahead->get() : goods::find(c.db(), code);
         if (!g)
             refuse("401", "商品不存在");
         c.ok();
@@ -199,10 +200,26 @@ void registerGoodsEndpoints(EndpointTable& e)
     e["pconeList"] = topCategories;
     e["pctwoList"] = subcategories;
     e["pcList"] = placementOfGoods;
-    e["pcBarSearch"] = searchByCode;
+    e["pcBarSearch"] = [](Context& c) { searchByCode(c, nullptr); };
     e["pcGetBarCode"] = newInStoreCode;
     e["pcAddGoods"] = stockIn;
     e["pcGoodsSync"] = changedGoods;
+}
+
+void registerGoodsReadAheads(ReadAheadTable& r)
+{
+    r["pcBarSearch"] = [](Context& c) -> std::function<void(Context&)> {
+        std::optional<std::string> code;
+        try {
+            code = c.optional("bar_code");
+        } catch (const Refusal&) {
+            // Refused by the endpoint itself, after the session.
+        }
+        if (!code)
+            return {};
+        auto found = std::make_shared<DbLater<std::optional<goods::Goods>>>(goods::findLater(c.db(), *code));
+        return [found](Context& c) { searchByCode(c, found.get()); };
+    };
 }
 
 } // namespace shopendpoints

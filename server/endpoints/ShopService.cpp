@@ -56,18 +56,23 @@ ShopReply ShopService::handle(const std::string& path, const ShopParams& params,
         Context ctx { *this, params, headers, now(), {}, json::object(), {}, {}, {} };
         bool again = false;
         int http = 200;
+        Handler run; // the endpoint with what its read-ahead read
         try {
             if (!openEndpoint(path)) {
                 const std::string secret = bearerSecret(headers);
                 if (secret.empty())
                     throw SessionRefusal { "no bearer session" };
-                auto session = sessions::use(ctx.db(), secret, ctx.now);
+                const auto ahead = m_readAheads.find(path);
+                auto session = sessions::use(ctx.db(), secret, ctx.now, [&] {
+                    if (ahead != m_readAheads.end())
+                        run = ahead->second(ctx);
+                });
                 if (!session)
                     throw SessionRefusal { "unknown, expired or revoked session" };
                 ctx.sessionPhone = session->phone;
                 ctx.sessionAccount = std::move(session->account);
             }
-            it->second(ctx);
+            (run ? run : it->second)(ctx);
         } catch (const SessionRefusal& r) {
             log("/" + path + " 401: " + r.detail);
             return errorReply(401, kSessionEnded);
@@ -139,6 +144,7 @@ void ShopService::registerEndpoints()
     registerAttendanceEndpoints(m_endpoints);
     registerJournalEndpoints(m_endpoints);
     registerOutboxEndpoints(m_endpoints);
+    registerGoodsReadAheads(m_readAheads);
 }
 
 ShopReply ShopService::loginPage(const ShopParams& params, const std::string& client)

@@ -67,6 +67,11 @@ public:
 
 private:
     using Handler = std::function<void(Context&)>;
+    // An endpoint's first read, when it depends only on the request: sent with the
+    // session's statement so that both share a round trip; returns what then runs in
+    // place of the endpoint's handler, with what was read, once the session holds (nothing:
+    // the handler runs as ever). It refuses nothing: the endpoint checks the request.
+    using ReadAhead = std::function<Handler(Context&)>;
     void registerEndpoints();
     // Drops idempotency keys past their lifetime: at start-up, then at most once an hour.
     void pruneKeys(Db& db, std::int64_t nowMs);
@@ -78,5 +83,6 @@ private:
     std::unique_ptr<PairingPage> m_page;
     SandboxPayProvider m_payments;
     std::map<std::string, Handler> m_endpoints;
+    std::map<std::string, ReadAhead> m_readAheads;
     std::atomic<std::int64_t> m_keysPrunedMs;
 };

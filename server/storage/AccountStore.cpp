@@ -162,23 +162,35 @@ std::string create(Db& db, const std::string& phone, std::int64_t nowMs)
     return secret;
 }
 
-std::optional<Session> use(Db& db, const std::string& secret, std::int64_t nowMs)
+std::optional<Session> use(
+    Db& db, const std::string& secret, std::int64_t nowMs, const std::function<void()>& alongside)
 {
     if (secret.size() != 64 || !shoptext::allLowerHex(secret))
         return std::nullopt;
-    Session s;
+    std::optional<Session> found;
     {
-        // Every request asks for both: one statement, one round trip to a database server.
+        // Every request asks for both: one statement, one round trip to a database server,
+        // shared with the reads the request sends alongside.
+        DbReadsTogether together(db);
         auto q = db.prepare("SELECT s.id, s.phone, s.created_ms, s.last_used_ms, a.admin, a.sell, a.purchase "
                             "FROM sessions s LEFT JOIN accounts a ON a.phone = s.phone WHERE s.secret_hash = ?");
         q.bind(1, pinhash::sha256Hex(secret));
-        if (!q.step())
-            return std::nullopt;
-        s = { q.integer(0), q.text(1), q.integer(2), q.integer(3), std::nullopt };
-        if (!q.isNull(4))
-            s.account = Account { s.phone, static_cast<int>(q.integer(4)), static_cast<int>(q.integer(5)),
-                static_cast<int>(q.integer(6)) };
+        DbLater<std::optional<Session>> later(std::move(q), [](DbStatement& q) -> std::optional<Session> {
+            if (!q.step())
+                return std::nullopt;
+            Session s { q.integer(0), q.text(1), q.integer(2), q.integer(3), std::nullopt };
+            if (!q.isNull(4))
+                s.account = Account { s.phone, static_cast<int>(q.integer(4)), static_cast<int>(q.integer(5)),
+                    static_cast<int>(q.integer(6)) };
+            return s;
+        });
+        if (alongside)
+            alongside();
+        found = later.get();
     }
+    if (!found)
+        return std::nullopt;
+    Session& s = *found;
     if (expired(s, nowMs)) {
         db.prepare("DELETE FROM sessions WHERE id = ?").bind(1, s.id).run();
         return std::nullopt;
@@ -190,7 +202,7 @@ std::optional<Session> use(Db& db, const std::string& secret, std::int64_t nowMs
             .run();
         s.lastUsedMs = nowMs;
     }
-    return s;
+    return found;
 }
 
 std::vector<Session> list(Db& db)

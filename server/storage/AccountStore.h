@@ -4,6 +4,7 @@
 #include "Database.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,8 +62,11 @@ bool expired(const Session& s, std::int64_t nowMs);
 // the caller's transaction when there is one.
 std::string create(Db& db, const std::string& phone, std::int64_t nowMs);
 // The live session the secret names with its account, its last use moved on when due;
-// nothing when the secret is malformed, unknown, expired or revoked.
-std::optional<Session> use(Db& db, const std::string& secret, std::int64_t nowMs);
+// nothing when the secret is malformed, unknown, expired or revoked. alongside, called
+// once the secret is well-formed, sends reads of the request (DbLater) that then share
+// the session's round trip; what they read must not be told before the session holds.
+std::optional<Session> use(
+    Db& db, const std::string& secret, std::int64_t nowMs, const std::function<void()>& alongside = {});
 std::vector<Session> list(Db& db);
 // Ends every session of the account; returns how many there were.
 int revoke(Db& db, const std::string& phone, std::int64_t nowMs);

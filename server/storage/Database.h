@@ -99,9 +99,10 @@ public:
     // reads: on PostgreSQL it goes out with the next statement that waits for its answer
     // (or the COMMIT), in the same round trip, and its failure is that statement's.
     void send() { m_impl->send(); }
-    // On PostgreSQL inside a transaction: the statement goes out with the next statement
-    // whose answer is waited for (or the COMMIT), and its own step() then reads its rows
-    // without another round trip. False where it does not go ahead.
+    // On PostgreSQL inside a transaction, or a read inside DbReadsTogether: the statement
+    // goes out with the next statement whose answer is waited for (or the COMMIT), and its
+    // own step() then reads its rows without another round trip. False where it does not
+    // go ahead.
     bool sendAhead() { return m_impl->sendAhead(); }
     std::int64_t integer(int column) const { return m_impl->integer(column); }
     std::string text(int column) const { return m_impl->text(column); }
@@ -112,9 +113,9 @@ private:
 };
 
 // A read whose answer is needed later, sent ahead so that reads that do not depend on
-// each other share a round trip: on PostgreSQL inside a transaction its statement travels
-// with the next one whose answer is waited for, and get() finds its rows there; where
-// nothing goes ahead (SQLite) it is read at once.
+// each other share a round trip: on PostgreSQL inside a transaction (or DbReadsTogether)
+// its statement travels with the next one whose answer is waited for, and get() finds its
+// rows there; where nothing goes ahead (SQLite) it is read at once.
 template <typename T> class DbLater {
 public:
     using Reader = std::function<T(DbStatement&)>;
@@ -169,6 +170,30 @@ public:
     // False once the connection is broken (the database server went away): the pool
     // then drops it and opens a new one when one is needed.
     virtual bool usable() const { return true; }
+    // Reads outside a transaction that share a round trip (see DbReadsTogether). Nothing
+    // to do where nothing goes ahead (SQLite).
+    virtual void beginReads() { }
+    virtual void endReads() noexcept { }
+};
+
+// Reads outside a transaction that do not depend on each other go out together while this
+// lives: on PostgreSQL statements sent ahead (DbLater) wait for the first statement whose
+// answer is waited for and travel with it in one round trip, which ends the reads; a
+// statement that may write goes out only after them, on its own. Elsewhere each read runs
+// at once, as ever.
+class DbReadsTogether {
+public:
+    explicit DbReadsTogether(Db& db)
+        : m_db(db)
+    {
+        m_db.beginReads();
+    }
+    ~DbReadsTogether() { m_db.endReads(); }
+    DbReadsTogether(const DbReadsTogether&) = delete;
+    DbReadsTogether& operator=(const DbReadsTogether&) = delete;
+
+private:
+    Db& m_db;
 };
 
 // begin() ... commit(); rolled back when left without commit().

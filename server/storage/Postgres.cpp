@@ -88,7 +88,7 @@ public:
     bool isNull(int column) const override { return PQgetisnull(m_result, m_row, column) != 0; }
     void send() override
     {
-        if (!m_db.m_pipeline) {
+        if (!m_db.m_pipeline || writesAmongReads()) {
             while (step()) { }
             return;
         }
@@ -98,13 +98,16 @@ public:
     }
     bool sendAhead() override
     {
-        if (!m_db.m_pipeline || m_result || m_answer)
+        if (!m_db.m_pipeline || m_result || m_answer || writesAmongReads())
             return false;
         queue();
         return true;
     }
 
 private:
+    // A statement that may write, among reads that go out together outside a transaction:
+    // it waits until they are done and goes out on its own, counted as a possible commit.
+    bool writesAmongReads() const { return m_db.m_readsOnly && !m_readOnly; }
     void check(int index) const
     {
         if (index < 1 || static_cast<size_t>(index) > m_values.size())
@@ -144,6 +147,8 @@ private:
     }
     void execute()
     {
+        if (writesAmongReads())
+            m_db.endReads();
         if (m_db.m_pipeline) {
             queue();
             take();
@@ -212,7 +217,8 @@ PgConnection::~PgConnection()
 
 bool PgConnection::usable() const
 {
-    return !closedByServer() && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    return !closedByServer() && PQtransactionStatus(m_conn) == PQTRANS_IDLE
+        && PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF;
 }
 
 bool PgConnection::closedByServer() const
@@ -256,8 +262,39 @@ void PgConnection::fail(const std::string& what, PGresult* result)
     throw DbError(what + ": " + why);
 }
 
+void PgConnection::beginReads()
+{
+    if (m_pipeline)
+        return; // inside a transaction: its pipeline carries them already
+    beforeSend(false);
+    if (PQenterPipelineMode(m_conn) != 1)
+        return;
+    m_pipeline = true;
+    m_readsOnly = true;
+}
+
+void PgConnection::endReads() noexcept
+{
+    if (!m_readsOnly)
+        return;
+    try {
+        // Reads sent ahead that nobody waited for: their answers are taken and dropped.
+        if (!m_queue.empty())
+            sync();
+        leavePipeline();
+    } catch (...) {
+        // A failed read is told to whoever reads it ("was not carried out"); a pipeline
+        // that cannot be left is a connection not used again.
+        if (m_pipeline)
+            m_lost = true;
+    }
+    m_pipeline = false;
+    m_readsOnly = false;
+}
+
 void PgConnection::begin()
 {
+    endReads();
     beforeSend(false);
     if (PQenterPipelineMode(m_conn) != 1) {
         exec("BEGIN");
@@ -299,7 +336,7 @@ void PgConnection::queued(int sent, const std::string& prepared, std::shared_ptr
     if (sent != 1) {
         // Nothing can be sent: the connection is gone; what was queued is lost with it.
         m_queue.clear();
-        m_pipeline = false;
+        m_pipeline = m_readsOnly = false;
         m_lost = true;
         throw DbConnectionLost(std::string("send: ") + PQerrorMessage(m_conn));
     }
@@ -312,7 +349,7 @@ void PgConnection::sync()
     m_queue.clear();
     roundTrip();
     if (PQpipelineSync(m_conn) != 1) {
-        m_pipeline = false;
+        m_pipeline = m_readsOnly = false;
         m_lost = true;
         throw DbConnectionLost(std::string("sync: ") + PQerrorMessage(m_conn));
     }
@@ -323,7 +360,7 @@ void PgConnection::sync()
         if (!r) {
             // The connection broke: libpq has no answers for the rest.
             PQclear(failed);
-            m_pipeline = false;
+            m_pipeline = m_readsOnly = false;
             m_lost = true;
             throw DbConnectionLost(std::string("step: ") + PQerrorMessage(m_conn));
         }
@@ -352,7 +389,7 @@ void PgConnection::sync()
     PQclear(end);
     if (!synced) {
         PQclear(failed);
-        m_pipeline = false;
+        m_pipeline = m_readsOnly = false;
         m_lost = true;
         throw DbConnectionLost(std::string("sync: ") + PQerrorMessage(m_conn));
     }
@@ -360,10 +397,13 @@ void PgConnection::sync()
         leavePipeline();
         fail("step", failed);
     }
+    if (m_readsOnly)
+        leavePipeline();
 }
 
 void PgConnection::leavePipeline()
 {
+    m_readsOnly = false;
     if (m_pipeline && PQexitPipelineMode(m_conn) != 1) {
         m_lost = true;
         m_pipeline = false;
@@ -374,6 +414,7 @@ void PgConnection::leavePipeline()
 
 void PgConnection::exec(const std::string& sql)
 {
+    endReads();
     if (m_pipeline) {
         // Several statements in one text go out the simple way, after the queue.
         sync();

@@ -41,6 +41,10 @@ public:
     void lockName(const std::string& name) override;
     const char* rowLock() const override { return " FOR UPDATE"; }
     bool usable() const override;
+    // Pipeline mode without BEGIN: reads sent ahead go out with the first statement whose
+    // answer is waited for, and the pipeline is left after that round trip.
+    void beginReads() override;
+    void endReads() noexcept override;
 
     // The placeholders "?" and "?N" as "$N"; parameters gets how many there are.
     static std::string dialect(const char* sql, int& parameters);
@@ -78,6 +82,9 @@ private:
     int m_changes = 0;
     int m_names = 0;
     bool m_pipeline = false;
+    // The pipeline carries reads outside a transaction (beginReads): nothing it holds can
+    // commit, and it is left after its first sync.
+    bool m_readsOnly = false;
     // The commands queued in the pipeline.
     struct Queued {
         std::string prepared; // the statement it prepares, else ""

@@ -3,8 +3,11 @@
 #include "ShopServerFixture.h"
 
 #include "PinHash.h"
+#include "Postgres.h"
 
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using nlohmann::json;
@@ -367,4 +370,60 @@ TEST_F(SessionTest, ASessionInDailyUseEndsThirtyDaysAfterItWasMade)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM sessions WHERE secret_hash = ?", pinhash::sha256Hex(session)), 0);
     // A new login gives a new session of 30 days.
     EXPECT_EQ(statusOf(getWith(login(kCashier, "5678"), "pcSaleClick", { { "phone", kCashier } })), "200");
+}
+
+// A search is asked for with its session: on PostgreSQL the goods go out with the
+// session's statement, in the same round trip.
+TEST_F(SessionTest, ASearchReadsItsSessionAndItsGoodsInOneRoundTrip)
+{
+    const std::string session = sessionOf(kCashier);
+    int http = 0;
+    auto search = [&](const std::string& code, std::uint64_t& trips) {
+        const auto before = PgConnection::roundTrips();
+        const json r = getWith(session, "pcBarSearch", { { "phone", kCashier }, { "bar_code", code } }, &http);
+        trips = PgConnection::roundTrips() - before;
+        return r;
+    };
+    std::uint64_t trips = 0;
+    const std::uint64_t one = onPostgres() ? 1 : 0; // SQLite has no round trips
+    for (int first = 0; first < 2; ++first) { // the first on a connection prepares too
+        SCOPED_TRACE(first == 0 ? "first" : "again");
+        const json found = search(kWater, trips);
+        ASSERT_EQ(statusOf(found), "200") << found.dump();
+        EXPECT_EQ(found["data"]["name"], "矿泉水");
+        EXPECT_EQ(found["data"]["stock"], 10);
+        EXPECT_EQ(trips, one);
+        EXPECT_EQ(search("6920000000008", trips), (json { { "status", "401" }, { "msg", "商品不存在" } }));
+        EXPECT_EQ(trips, one);
+    }
+    // A refused session tells nothing of the goods read with it.
+    ASSERT_EQ(command("session revoke " + std::string(kCashier)).exitCode, 0);
+    EXPECT_EQ(search(kWater, trips), json::parse(kSessionEnded));
+    EXPECT_EQ(http, 401);
+}
+
+// Whatever was read with an earlier search, a session that ended since is refused at once.
+TEST_F(SessionTest, ASessionEndedBetweenTwoSearchesIsRefusedAtTheSecond)
+{
+    const std::string cashier = kCashier;
+    struct Case {
+        const char* what;
+        std::function<void()> end;
+    };
+    const std::vector<Case> cases = {
+        { "revoked", [&] { ASSERT_EQ(command("session revoke " + cashier).exitCode, 0); } },
+        { "idle a day", [&] { advance(kDayMs); } },
+        { "account removed", [&] { ASSERT_EQ(command("account remove " + cashier).exitCode, 0); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string session = login(kCashier, "5678");
+        ASSERT_FALSE(session.empty());
+        const auto query = Query { { "phone", kCashier }, { "bar_code", kWater } };
+        ASSERT_EQ(statusOf(getWith(session, "pcBarSearch", query)), "200");
+        c.end();
+        int http = 0;
+        EXPECT_EQ(getWith(session, "pcBarSearch", query, &http), json::parse(kSessionEnded));
+        EXPECT_EQ(http, 401);
+    }
 }

@@ -206,6 +206,25 @@ TEST_F(SharedDatabaseTest, ATillPairedThroughOneInstanceIsServedByTheOther)
     EXPECT_EQ(refused->status, 401);
 }
 
+TEST_F(SharedDatabaseTest, ASessionRevokedBetweenTwoSearchesIsRefusedByEveryInstance)
+{
+    addGoods(kWater, "矿泉水", "2", 10);
+    const std::string session = login(kCashier, "5678");
+    ASSERT_FALSE(session.empty());
+    auto search = [&](int port) {
+        httplib::Client client("127.0.0.1", port);
+        auto res = client.Get(
+            target("pcBarSearch", { { "phone", kCashier }, { "shop_id", "1" }, { "bar_code", kWater } }).c_str(),
+            bearer(session));
+        return res ? res->status : 0;
+    };
+    for (int port : { m_port, m_otherPort })
+        ASSERT_EQ(search(port), 200);
+    ASSERT_EQ(command(std::string("session revoke ") + kCashier).exitCode, 0);
+    for (int port : { m_otherPort, m_port })
+        EXPECT_EQ(search(port), 401) << "port " << port;
+}
+
 TEST_F(SharedDatabaseTest, WrongPinsCountOnEveryInstance)
 {
     // A guesser alternating between instances is stopped as on one: the per-address
