@@ -63,10 +63,10 @@ ShopReply ShopService::handle(const std::string& path, const ShopParams& params,
                 if (secret.empty())
                     throw SessionRefusal { "no bearer session" };
                 const auto ahead = m_readAheads.find(path);
-                auto session = sessions::use(ctx.db(), secret, ctx.now, [&] {
-                    if (ahead != m_readAheads.end())
-                        run = ahead->second(ctx);
-                });
+                std::function<void()> alongside;
+                if (ahead != m_readAheads.end())
+                    alongside = [&] { run = ahead->second(ctx); };
+                auto session = sessions::use(ctx.db(), secret, ctx.now, alongside);
                 if (!session)
                     throw SessionRefusal { "unknown, expired or revoked session" };
                 ctx.sessionPhone = session->phone;

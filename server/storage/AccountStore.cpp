@@ -171,7 +171,9 @@ std::optional<Session> use(
     {
         // Every request asks for both: one statement, one round trip to a database server,
         // shared with the reads the request sends alongside.
-        DbReadsTogether together(db);
+        std::optional<DbReadsTogether> together;
+        if (alongside)
+            together.emplace(db);
         auto q = db.prepare("SELECT s.id, s.phone, s.created_ms, s.last_used_ms, a.admin, a.sell, a.purchase "
                             "FROM sessions s LEFT JOIN accounts a ON a.phone = s.phone WHERE s.secret_hash = ?");
         q.bind(1, pinhash::sha256Hex(secret));
