@@ -8,6 +8,7 @@
 #include "SalesCommands.h"
 #include "ServeCommand.h"
 #include "SessionCommands.h"
+#include "ShiftCommands.h"
 #include "TallyoVersion.h"
 
 #include <chrono>
@@ -67,6 +68,9 @@ const char* const kUsage = R"(usage:
   tallyo-server --db FILE sales --since YYYY-MM-DD [--until YYYY-MM-DD]
       every sale and refund of those days (number, time, account, member, amount,
       payment) and the totals per payment method, net of refunds
+  tallyo-server --db FILE shifts --since YYYY-MM-DD
+      every shift closed since that day, one per line: number, till, account, opened,
+      closed, expected cash, counted cash, variance (counted - expected), note
 Payments go to a sandbox provider: a code is charged after the payment delay; codes
 starting with "99" are declined.
 )";
@@ -159,6 +163,8 @@ int run(int argc, char** argv)
             return sessioncommands::audit(a.get("since"), *db, std::cout, std::cerr);
         if (a.words[0] == "sales" && a.words.size() == 1)
             return salescommands::sales(a.get("since"), a.get("until"), *db, nowMs(), std::cout, std::cerr);
+        if (a.words[0] == "shifts" && a.words.size() == 1)
+            return shiftcommands::shifts(a.get("since"), *db, std::cout, std::cerr);
         if (a.words[0] == "backup" && a.words.size() == 2)
             return backupCommand(a, *db);
         if (a.words[0] == "restore" && a.words.size() == 2)

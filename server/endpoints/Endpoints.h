@@ -13,6 +13,7 @@
 #include "RequestContext.h"
 #include "SaleRules.h"
 #include "SalesStore.h"
+#include "ShiftStore.h"
 #include "ShopDates.h"
 #include "StatisticsStore.h"
 #include "Text.h"
@@ -59,6 +60,14 @@ void registerStatisticsEndpoints(EndpointTable& e); // rankings and totals
 void registerAttendanceEndpoints(EndpointTable& e); // clock-in and -out, staff list
 void registerJournalEndpoints(EndpointTable& e); // the journal of sales, reprints and refunds
 void registerOutboxEndpoints(EndpointTable& e); // what the owner did with a till's refused sales
+void registerShiftEndpoints(EndpointTable& e); // the tills' shifts, cash moves and closes
 void registerGoodsReadAheads(ReadAheadTable& r); // a search's goods
+
+// The shift a sale, refund or cash move made at the till is recorded in, inside the
+// request's write transaction: the till's open shift as found by shifts::openIdLater (its
+// row locked), or, when none is open, one opened now with the cash the till's last shift
+// left, in the audit with what opened it.
+std::int64_t shiftOfTill(
+    Context& c, Db& db, const std::string& till, std::optional<std::int64_t> open, const std::string& openedBy);
 
 } // namespace shopendpoints

@@ -271,6 +271,7 @@ namespace {
         const auto key = c.idempotencyKey();
         if (!key)
             refuse("400", "缺少请求编号");
+        const auto till = c.tillId();
         const Account acc = c.account(Admin | Sell);
         const std::string number = c.need("number");
         const std::string linesText = c.need("lines", 20000);
@@ -322,6 +323,11 @@ namespace {
             }
             approvedBy = *owner;
         }
+        // The till's open shift pays it back, its row locked before any goods' row as a sale
+        // does, so that the two never wait for each other in a circle.
+        std::optional<std::int64_t> shift;
+        if (till)
+            shift = shiftOfTill(c, db, *till, shifts::openIdLater(db, *till).get(), "by a refund");
         const auto lines = journal::lines(db, sale->id);
         std::map<std::int64_t, refundrules::RefundableLine> refundable;
         bool priced = true;
@@ -370,7 +376,7 @@ namespace {
             members::credit(db, sale->member, -points.back);
         const std::string payment = paymentOf(sale->payment);
         const std::int64_t refundId = journal::recordRefund(
-            db, { sale->id, acc.phone, approvedBy, amount, payment, points.back, points.kept, *key, c.now });
+            db, { sale->id, acc.phone, approvedBy, amount, payment, points.back, points.kept, *key, c.now, shift });
         json replyLines = json::array();
         std::map<std::string, std::int64_t> stockBack;
         std::string lineText;

@@ -2,6 +2,7 @@
 
 #include "Money.h"
 #include "SalesStore.h"
+#include "ShiftRules.h"
 #include "Text.h"
 
 namespace shopendpoints {
@@ -119,6 +120,16 @@ std::optional<std::string> ShopService::Context::idempotencyKey() const
         return std::nullopt;
     if (std::next(range.first) != range.second || !idempotency::validKey(range.first->second))
         refuse("400", "请求编号无效");
+    return range.first->second;
+}
+
+std::optional<std::string> ShopService::Context::tillId() const
+{
+    const auto range = headers.equal_range("x-till-id");
+    if (range.first == range.second)
+        return std::nullopt;
+    if (std::next(range.first) != range.second || !shiftrules::validTillId(range.first->second))
+        refuse("400", shiftrules::kBadTillId);
     return range.first->second;
 }
 

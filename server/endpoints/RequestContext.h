@@ -89,6 +89,8 @@ struct ShopService::Context {
 
     // The Idempotency-Key header, when the request has one; refused when it is malformed.
     std::optional<std::string> idempotencyKey() const;
+    // The till's own id (X-Till-Id), when the request has one; refused when it is malformed.
+    std::optional<std::string> tillId() const;
 
     std::string body() const;
     void ok(const std::string& msg = "ok");

@@ -65,6 +65,7 @@ namespace {
     void recordSale(Context& c)
     {
         const auto key = c.idempotencyKey();
+        const auto till = c.tillId();
         const Account acc = c.seller();
         const std::string desc = c.need("orderdesc", 20000);
         const std::int64_t total = c.needMoney("allprice");
@@ -95,6 +96,10 @@ namespace {
         }
         // Everything the sale reads goes out with the key's lookup, in one round trip to a
         // database server; what it found is looked at in the order of the checks below.
+        // The till's open shift is locked with it: a close of that shift waits for the sale.
+        std::optional<DbLater<std::optional<std::int64_t>>> shiftLater;
+        if (till)
+            shiftLater.emplace(shifts::openIdLater(db, *till));
         std::optional<DbLater<std::optional<std::int64_t>>> memberLater;
         if (!vip.empty())
             memberLater.emplace(members::pointsLater(db, vip));
@@ -171,6 +176,11 @@ namespace {
                     "403",
                     "无码商品金额超过每笔 " + money::format(c.options().maxTillPriced) + " 元的限额,需店主登录后收款");
         }
+        // The till's shift before any goods' row: the order in which a refund and a close
+        // take them too, so that none of them waits for another in a circle.
+        std::optional<std::int64_t> shift;
+        if (till)
+            shift = shiftOfTill(c, db, *till, shiftLater->get(), "by a sale");
         // A phone that is no member gets no points and does not become one.
         const std::int64_t points = salerules::pointsFor(total, member);
         // Relative updates inside the write transaction: two tills selling the same goods
@@ -191,7 +201,7 @@ namespace {
             = paymentsLater && c.payments().saleState(paymentsLater->get(), c.now) == SandboxPayProvider::State::Paid;
         const std::int64_t orderId = sales::record(db,
             { acc.phone, member ? vip : std::string(), total, points, desc, c.now, weChat ? "微信" : "现金",
-                key.value_or("") });
+                key.value_or(""), shift });
         const std::int64_t balance = balanceLater ? balanceLater->get() : 0;
         // The rest needs the order's number and goes out with the COMMIT.
         if (acc.phone != c.sessionPhone)

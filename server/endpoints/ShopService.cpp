@@ -144,6 +144,7 @@ void ShopService::registerEndpoints()
     registerAttendanceEndpoints(m_endpoints);
     registerJournalEndpoints(m_endpoints);
     registerOutboxEndpoints(m_endpoints);
+    registerShiftEndpoints(m_endpoints);
     registerGoodsReadAheads(m_readAheads);
 }
 

@@ -129,8 +129,9 @@ void ShopServer::setupRoutes()
             m_service.handle(req.matches[1], shophttp::queryOf(req.target), toHeaders(req.headers, clientOf(req))));
     });
     // The requests that carry an owner's PIN or grant come from the till as a POST form,
-    // so that neither stands in an address; they are answered as their GET is.
-    http.Post(R"(/(pcSaleReprint|pcRefundApprove|pcSaleRefund))",
+    // so that neither stands in an address, and so do the shifts' changes; they are
+    // answered as their GET is.
+    http.Post(R"(/(pcSaleReprint|pcRefundApprove|pcSaleRefund|pcShiftOpen|pcShiftMove|pcShiftClose))",
         [this](const httplib::Request& req, httplib::Response& res) {
             send(res,
                 m_service.handle(

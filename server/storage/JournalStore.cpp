@@ -139,10 +139,11 @@ std::int64_t refundedTotal(Db& db, std::int64_t orderId)
 
 std::int64_t recordRefund(Db& db, const Refund& r)
 {
-    auto insert = db.prepare("INSERT INTO refunds(order_id, account, approved_by, amount, payment, points_back, "
-                             "points_kept, refund_key, at_ms) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
+    auto insert
+        = db.prepare("INSERT INTO refunds(order_id, account, approved_by, amount, payment, points_back, "
+                     "points_kept, refund_key, at_ms, shift_id) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
     insert.bind(1, r.orderId).bind(2, r.account).bind(4, r.amount).bind(5, r.payment).bind(6, r.pointsBack);
-    insert.bind(7, r.pointsKept).bind(9, r.atMs);
+    insert.bind(7, r.pointsKept).bind(9, r.atMs).bind(10, r.shiftId);
     if (r.approvedBy.empty())
         insert.bindNull(3);
     else

@@ -76,6 +76,7 @@ struct Refund {
     std::int64_t pointsKept = 0;
     std::string key; // the till's refund id (Idempotency-Key)
     std::int64_t atMs = 0;
+    std::optional<std::int64_t> shiftId; // the shift of the till that paid it back, when the till said
 };
 std::int64_t recordRefund(Db& db, const Refund& refund);
 void recordRefundLine(

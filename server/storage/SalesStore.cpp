@@ -4,7 +4,8 @@ const SubjectSchema& salesSchema()
 {
     static const SubjectSchema schema {
         {
-            { "orders", "id, account, member, total, points, description, at_ms, payment, sale_id", "id", "id" },
+            { "orders", "id, account, member, total, points, description, at_ms, payment, sale_id, shift_id", "id",
+                "id" },
             { "order_lines", "order_id, bar_code, name, quantity, line, price, vip_price, amount", "rowid" },
             { "payments",
                 "out_trade_no, account, total_fee, code_tail, declined, created_ms, sale_id, code_hash, cancelled, "
@@ -13,7 +14,8 @@ const SubjectSchema& salesSchema()
             { "idempotency_keys", "endpoint, key, account, reply, at_ms, request_hash", "endpoint, key" },
             { "cancelled_sales", "sale_id, account, at_ms", "sale_id" },
             { "refunds",
-                "id, order_id, account, approved_by, amount, payment, points_back, points_kept, refund_key, at_ms",
+                "id, order_id, account, approved_by, amount, payment, points_back, points_kept, refund_key, at_ms, "
+                "shift_id",
                 "id", "id" },
             { "refund_lines", "refund_id, order_id, line, bar_code, name, quantity, amount", "refund_id, line" },
             { "refund_grants", "secret_hash, order_id, owner, account, created_ms, used_ms",
@@ -83,6 +85,14 @@ CREATE INDEX refund_lines_order ON refund_lines(order_id, line);
 CREATE INDEX refund_grants_order ON refund_grants(order_id);
 CREATE INDEX payment_refunds_payment ON payment_refunds(out_trade_no);
 )SQL" },
+            // The shift of the till a sale or refund was made at (none when the till did not
+            // say), and what a shift's figures are read by.
+            { 8, R"SQL(
+ALTER TABLE orders ADD COLUMN shift_id INTEGER;
+ALTER TABLE refunds ADD COLUMN shift_id INTEGER;
+CREATE INDEX orders_shift ON orders(shift_id);
+CREATE INDEX refunds_shift ON refunds(shift_id);
+)SQL" },
         },
         {
             // SQLite numbers the payments by their rowid; PostgreSQL needs the column.
@@ -137,6 +147,12 @@ CREATE INDEX refund_lines_order ON refund_lines(order_id, line);
 CREATE INDEX refund_grants_order ON refund_grants(order_id);
 CREATE INDEX payment_refunds_payment ON payment_refunds(out_trade_no);
 )SQL" },
+            { 8, R"SQL(
+ALTER TABLE orders ADD COLUMN shift_id BIGINT;
+ALTER TABLE refunds ADD COLUMN shift_id BIGINT;
+CREATE INDEX orders_shift ON orders(shift_id);
+CREATE INDEX refunds_shift ON refunds(shift_id);
+)SQL" },
         },
     };
     return schema;
@@ -146,14 +162,15 @@ namespace sales {
 
 std::int64_t record(Db& db, const Order& o)
 {
-    auto insert = db.prepare("INSERT INTO orders(account, member, total, points, description, at_ms, payment, sale_id) "
-                             "VALUES(?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
+    auto insert = db.prepare("INSERT INTO orders(account, member, total, points, description, at_ms, payment, sale_id, "
+                             "shift_id) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
     insert.bind(1, o.account).bind(2, o.member).bind(3, o.total).bind(4, o.points).bind(5, o.description);
     insert.bind(6, o.atMs).bind(7, o.payment);
     if (o.saleId.empty())
         insert.bindNull(8);
     else
         insert.bind(8, o.saleId);
+    insert.bind(9, o.shiftId);
     insert.step();
     const std::int64_t id = insert.integer(0);
     insert.run();

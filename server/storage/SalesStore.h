@@ -10,7 +10,7 @@
 #include <vector>
 
 // orders, order_lines, payments, idempotency_keys, cancelled_sales, refunds, refund_lines,
-// refund_grants, payment_refunds
+// refund_grants, payment_refunds (orders and refunds name the shift they were made in)
 const SubjectSchema& salesSchema();
 
 namespace sales {
@@ -23,6 +23,7 @@ struct Order {
     std::int64_t atMs = 0;
     std::string payment; // "现金" or "微信"
     std::string saleId; // the till's sale id (its Idempotency-Key), or empty
+    std::optional<std::int64_t> shiftId; // the shift of the till it was made at, when the till said
 };
 // Records the order; returns its number.
 std::int64_t record(Db& db, const Order& order);

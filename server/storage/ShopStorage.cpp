@@ -8,6 +8,7 @@
 #include "Postgres.h"
 #include "SalesStore.h"
 #include "ShopBackup.h"
+#include "ShiftStore.h"
 
 #include <chrono>
 #include <iostream>
@@ -53,7 +54,7 @@ ShopStorage::ShopStorage(const std::string& where, int connections, SqliteSync s
 const std::vector<const SubjectSchema*>& ShopStorage::subjects()
 {
     static const std::vector<const SubjectSchema*> all { &loginSchema(), &goodsSchema(), &memberSchema(),
-        &salesSchema(), &attendanceSchema(), &auditSchema() };
+        &salesSchema(), &attendanceSchema(), &auditSchema(), &shiftSchema() };
     return all;
 }
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 // The server's database: a pool of connections and the schema, which each subject's
-// store (LoginStore, GoodsStore, MemberStore, SalesStore, AttendanceStore, AuditStore)
+// store (LoginStore, GoodsStore, MemberStore, SalesStore, AttendanceStore, AuditStore,
+// ShiftStore)
 // keeps with its own SQL. `where` is a file path for the embedded SQLite file (WAL
 // mode), or a "postgresql://" URI for a PostgreSQL database that several server
 // instances may share. The schema is created or upgraded in one transaction on either
@@ -25,7 +26,7 @@ public:
     // SQLite: the one connection that writes, with its group commit; null on PostgreSQL.
     SqliteWriter* sqliteWriter() { return m_writer.get(); }
 
-    static constexpr int kSchemaVersion = 7;
+    static constexpr int kSchemaVersion = 8;
     // Every subject's share of the schema, in the order they are created.
     static const std::vector<const SubjectSchema*>& subjects();
     // The tables of a shop, parents before the tables that refer to them.

@@ -1,8 +1,10 @@
-// The shop's pure rules, without a server: what a sale must be, goods codes, money sums.
+// The shop's pure rules, without a server: what a sale must be, goods codes, money sums,
+// a shift's expected cash and what a till may send to move cash or close a shift.
 #include "GoodsCodes.h"
 #include "Money.h"
 #include "RefundRules.h"
 #include "SaleRules.h"
+#include "ShiftRules.h"
 #include "Text.h"
 
 #include <gtest/gtest.h>
@@ -302,4 +304,86 @@ TEST(RefundRules, RefundsOfALineGiveBackExactlyWhatItCostAndThePointsItEarned)
     EXPECT_EQ(refundrules::pointsBack(3, 2).kept, 1);
     EXPECT_EQ(refundrules::pointsBack(3, std::nullopt).kept, 3); // no member any more
     EXPECT_EQ(refundrules::pointsBack(3, 10).kept, 0);
+}
+
+TEST(ShiftRules, TheDrawerShouldHoldTheFloatAndTheCashThatCameAndWent)
+{
+    struct Case {
+        const char* name;
+        shiftrules::Figures f;
+        std::int64_t expected;
+    };
+    const std::vector<Case> cases {
+        { "nothing happened", { 200 * kYuan }, 200 * kYuan },
+        { "cash sales", { 200 * kYuan, 35 * kYuan + 5000 }, 235 * kYuan + 5000 },
+        { "WeChat never passes the drawer", { 0, 10 * kYuan, 99 * kYuan, 0, 7 * kYuan }, 10 * kYuan },
+        { "a cash refund goes out of it", { 50 * kYuan, 20 * kYuan, 0, 8 * kYuan }, 62 * kYuan },
+        { "cash put in and taken out", { 0, 0, 0, 0, 0, 100 * kYuan, 30 * kYuan + 5000 }, 69 * kYuan + 5000 },
+        { "counts change nothing", { 1 * kYuan, 0, 0, 0, 0, 0, 0, 40, 3, 7 }, 1 * kYuan },
+        { "more out than there was", { 0, 0, 0, 5 * kYuan, 0, 0, 10 * kYuan }, -15 * kYuan },
+        { "all at once", { 200 * kYuan, 250000, 60000, 50000, 20000, 100 * kYuan, 305000 }, 2895000 },
+    };
+    for (const Case& tc : cases)
+        EXPECT_EQ(shiftrules::expectedCash(tc.f), tc.expected) << tc.name;
+}
+
+TEST(ShiftRules, MovesClosesAndTillIdsAreTakenOnlyAsTheyMayBe)
+{
+    using shiftrules::MoveKind;
+    struct MoveCase {
+        const char* kind;
+        const char* amount;
+        std::optional<MoveKind> taken; // none: refused
+        std::int64_t units = 0;
+    };
+    const std::vector<MoveCase> moves {
+        { "in", "100", MoveKind::In, 100 * kYuan },
+        { "out", "30.5", MoveKind::Out, 305000 },
+        { "drawer", "0", MoveKind::Drawer, 0 },
+        { "in", "1000000", MoveKind::In, 1000000 * kYuan },
+        { "in", "1000000.0001", std::nullopt },
+        { "in", "0", std::nullopt },
+        { "out", "-5", std::nullopt },
+        { "out", "", std::nullopt },
+        { "drawer", "1", std::nullopt },
+        { "IN", "1", std::nullopt },
+        { "", "1", std::nullopt },
+    };
+    for (const MoveCase& tc : moves) {
+        const auto m = shiftrules::move(tc.kind, tc.amount);
+        EXPECT_EQ(m.has_value(), tc.taken.has_value()) << tc.kind << " " << tc.amount;
+        if (m && tc.taken) {
+            EXPECT_EQ(m->kind, *tc.taken) << tc.kind;
+            EXPECT_EQ(m->amount, tc.units) << tc.amount;
+        }
+    }
+    struct CloseCase {
+        const char* counted;
+        const char* left;
+        std::string refusal;
+    };
+    const std::vector<CloseCase> closes {
+        { "120.5", "100", "" },
+        { "100", "100", "" },
+        { "0", "0", "" },
+        { "99.99", "100", shiftrules::kLeftOverCounted },
+        { "-1", "0", shiftrules::kBadAmount },
+        { "1,5", "0", shiftrules::kBadAmount },
+        { "10", "", shiftrules::kBadAmount },
+        { "1000000.5", "0", shiftrules::kBadAmount },
+    };
+    for (const CloseCase& tc : closes)
+        EXPECT_EQ(shiftrules::closeRefusal(tc.counted, tc.left), tc.refusal) << tc.counted << " " << tc.left;
+    for (const char* id : { "3f2a9c1e-0b7d-4e55-9a61-2c8d0f4b7a10", "till_1", "A" })
+        EXPECT_TRUE(shiftrules::validTillId(id)) << id;
+    for (const std::string& id : { std::string(), std::string(65, 'a'), std::string("a b"), std::string("a/b"),
+             std::string("收银台"), std::string("a\nb") })
+        EXPECT_FALSE(shiftrules::validTillId(id)) << id;
+    EXPECT_TRUE(shiftrules::validTillId(std::string(64, 'a')));
+    EXPECT_TRUE(shiftrules::validReason(std::string(100, 'x')));
+    EXPECT_TRUE(shiftrules::validReason("存银行"));
+    EXPECT_FALSE(shiftrules::validReason(std::string(101, 'x')));
+    EXPECT_FALSE(shiftrules::validReason("\xff"));
+    EXPECT_TRUE(shiftrules::validNote(std::string(200, 'x')));
+    EXPECT_FALSE(shiftrules::validNote(std::string(201, 'x')));
 }

@@ -75,5 +75,5 @@ TEST_F(SchemaTest, AFreshDatabaseHasExactlyTheTablesAndColumnsAMoveCopies)
         ? std::set<std::string> { "login_tokens", "pin_failures", "schema_version" }
         : std::set<std::string> { "pin_failures" };
     EXPECT_EQ(others, expected);
-    EXPECT_EQ(listed.size(), 21u);
+    EXPECT_EQ(listed.size(), 23u);
 }

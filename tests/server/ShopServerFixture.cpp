@@ -349,11 +349,18 @@ void ServerProgram::end(int signal)
     }
 }
 
+std::string withoutShiftsSql()
+{
+    return "DROP TABLE cash_moves; DROP TABLE shifts; DROP INDEX orders_shift; DROP INDEX refunds_shift; "
+           "ALTER TABLE orders DROP COLUMN shift_id; ALTER TABLE refunds DROP COLUMN shift_id; ";
+}
+
 std::string withoutRefundsSql()
 {
-    std::string sql = "DROP TABLE refund_lines; DROP TABLE refunds; DROP TABLE refund_grants; "
-                      "DROP TABLE payment_refunds; DROP INDEX orders_sale_id; DROP INDEX orders_member; "
-                      "DROP INDEX orders_total; ";
+    std::string sql = withoutShiftsSql()
+        + "DROP TABLE refund_lines; DROP TABLE refunds; DROP TABLE refund_grants; "
+          "DROP TABLE payment_refunds; DROP INDEX orders_sale_id; DROP INDEX orders_member; "
+          "DROP INDEX orders_total; ";
     for (const char* column :
         { "orders DROP COLUMN payment", "orders DROP COLUMN sale_id", "order_lines DROP COLUMN line",
             "order_lines DROP COLUMN price", "order_lines DROP COLUMN vip_price", "order_lines DROP COLUMN amount" })

@@ -111,6 +111,9 @@ std::string statusOf(const nlohmann::json& reply);
 // lines' prices, payment and refunds (schema 6), for the tests of older shops; the version
 // itself is left to the test. The same statements on either engine.
 std::string withoutRefundsSql();
+// The statements that take a shop of this schema back to the one before the tills' shifts
+// (schema 7); the version itself is left to the test.
+std::string withoutShiftsSql();
 
 // Waits for what a test cannot be told of directly (another thread's or process's
 // work): true as soon as `holds` is, false when it still is not after `limit`. The
