@@ -3,7 +3,8 @@
 // requests taking turns between them (as behind a load balancer). pcBarSearch and
 // pcPayOutStock (each sale with its own Idempotency-Key, every tenth sent again to the
 // other instance as a till's retry) side by side, each after a pass that is not measured
-// (connections opened, statements prepared): throughput, p50, p99 and maximum, and on
+// (connections opened, statements prepared), each client a till of its own whose sales
+// go into its shift: throughput, p50, p99 and maximum, and on
 // PostgreSQL the round trips to the database per request. Afterwards each
 // run is checked: as many sales recorded as were acknowledged, none twice, and the stock
 // gone down by exactly the pieces sold.
@@ -61,9 +62,11 @@ struct Settings {
 // Requests from `clients` threads, each with a keep-alive connection to every instance;
 // request i of client c goes to instance (c + i) % ports. retryOf: when it gives a
 // request, that one is sent as well, to the next instance, and must get the same answer.
+// tills: each client is a till of its own and says so (X-Till-Id), so that its sales are
+// recorded in its shift.
 Figures load(const std::vector<int>& ports, const Settings& s, const std::string& bearer,
     const std::function<std::string(int c, int i)>& target, const std::function<std::string(int c, int i)>& key = {},
-    int* mismatches = nullptr)
+    int* mismatches = nullptr, bool tills = false)
 {
     std::vector<std::vector<double>> lat(static_cast<size_t>(s.clients));
     std::atomic<int> failures { 0 }, acknowledged { 0 }, differing { 0 };
@@ -82,6 +85,8 @@ Figures load(const std::vector<int>& ports, const Settings& s, const std::string
             }
             for (int i = 0; i < s.perClient && Clock::now() < deadline; ++i) {
                 httplib::Headers h { { "Authorization", bearer } };
+                if (tills)
+                    h.emplace("X-Till-Id", "bench-till-" + std::to_string(c));
                 const std::string k = key ? key(c, i) : std::string();
                 if (!k.empty())
                     h.emplace("Idempotency-Key", k);
@@ -130,6 +135,7 @@ struct Row {
     std::string name;
     Figures search, sale;
     long long recorded = 0, piecesGone = 0;
+    long long outsideShifts = 0; // sales recorded in no till's shift
     int retriesDiffering = 0;
     bool consistent = false;
 };
@@ -183,17 +189,20 @@ Row run(const std::string& name, const std::string& where, int instances, const 
     warm.perClient = std::max(1, s.perClient / 8);
     load(ports, warm, bearer, search);
     warm.perClient = std::max(1, sales.perClient / 8);
-    load(ports, warm, bearer, sale, [](int c, int i) { return "warm-" + std::to_string(c) + "-" + std::to_string(i); });
+    load(
+        ports, warm, bearer, sale, [](int c, int i) { return "warm-" + std::to_string(c) + "-" + std::to_string(i); },
+        nullptr, true);
     const long long stockBefore = scalar(*services[0], "SELECT SUM(stock) FROM goods");
     const long long ordersBefore = scalar(*services[0], "SELECT COUNT(*) FROM orders");
     row.search = load(ports, s, bearer, search);
     row.sale = load(
         ports, sales, bearer, sale, [](int c, int i) { return "bench-" + std::to_string(c) + "-" + std::to_string(i); },
-        &row.retriesDiffering);
+        &row.retriesDiffering, true);
     row.recorded = scalar(*services[0], "SELECT COUNT(*) FROM orders") - ordersBefore;
     row.piecesGone = stockBefore - scalar(*services[0], "SELECT SUM(stock) FROM goods");
+    row.outsideShifts = scalar(*services[0], "SELECT COUNT(*) FROM orders WHERE shift_id IS NULL");
     row.consistent = row.recorded == row.sale.acknowledged && row.piecesGone == 3LL * row.sale.acknowledged
-        && row.retriesDiffering == 0;
+        && row.retriesDiffering == 0 && row.outsideShifts == 0;
     for (auto& server : servers)
         server->stop();
     return row;
@@ -250,10 +259,11 @@ int main(int argc, char** argv)
     }
     std::printf("PostgreSQL x1 / SQLite, pcBarSearch req/s: %.2f\n",
         rows[0].search.perSecond > 0 ? rows[1].search.perSecond / rows[0].search.perSecond : 0.0);
-    std::printf("after the sales: acknowledged / recorded / pieces gone (3 per sale) / retries answered otherwise\n");
+    std::printf("after the sales: acknowledged / recorded / pieces gone (3 per sale) / retries answered otherwise / "
+                "in no shift\n");
     for (const Row& r : rows)
-        std::printf("%-14s %d / %lld / %lld / %d  %s\n", r.name.c_str(), r.sale.acknowledged, r.recorded, r.piecesGone,
-            r.retriesDiffering, r.consistent ? "consistent" : "LOST OR DOUBLED");
+        std::printf("%-14s %d / %lld / %lld / %d / %lld  %s\n", r.name.c_str(), r.sale.acknowledged, r.recorded,
+            r.piecesGone, r.retriesDiffering, r.outsideShifts, r.consistent ? "consistent" : "LOST OR DOUBLED");
     fs::remove_all(dir);
     return allConsistent ? 0 : 1;
 }
