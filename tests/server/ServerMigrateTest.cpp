@@ -120,3 +120,51 @@ TEST_F(MigrateTest, ADatabaseThatHoldsAShopAlreadyIsRefusedAndLeftAsItWas)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.output.find("no SQLite shop"), std::string::npos) << missing.output;
 }
+
+TEST_F(MigrateTest, TheTillsShiftsMoveAndTheOpenOneGoesOn)
+{
+    addGoods(kWater, "矿泉水", "2", 50);
+    const std::string till = "till-1";
+    auto send = [&](const std::string& path, std::vector<std::pair<std::string, std::string>> fields,
+                    const std::string& key = {}) {
+        fields.insert(fields.begin(), { { "phone", kCashier }, { "shop_id", "1" } });
+        httplib::Headers headers { { "X-Till-Id", till } };
+        if (!key.empty())
+            headers.emplace("Idempotency-Key", key);
+        auto res = rawAs(kCashier, target(path, fields), headers);
+        return res ? json::parse(res->body, nullptr, false) : json();
+    };
+    auto sell = [&] { return send("pcPayOutStock", { { "orderdesc", kWater + "x1" }, { "allprice", "2" } }); };
+    ASSERT_EQ(statusOf(sell()), "200");
+    ASSERT_EQ(statusOf(send("pcShiftMove", { { "kind", "in" }, { "amount", "10" } }, "move-1")), "200");
+    const json closed = send("pcShiftClose", { { "shift", "1" }, { "counted", "12" }, { "left_cash", "5" } }, "c-1");
+    ASSERT_EQ(statusOf(closed), "200") << closed.dump();
+    ASSERT_EQ(statusOf(sell()), "200");
+    ASSERT_EQ(statusOf(send("pcShiftMove", { { "kind", "out" }, { "amount", "1" } }, "move-2")), "200");
+    const json open = send("pcShiftCurrent", {})["data"]["shift"];
+    ASSERT_EQ(open["number"], 2) << open.dump();
+    ASSERT_EQ(open["opening_float"], "5");
+
+    const std::string uri = PgTestCluster::shared().freshDatabase();
+    m_server.reset();
+    m_service.reset();
+    const CommandOutcome moved = command("migrate --from " + m_sqlite + " --to " + uri);
+    ASSERT_EQ(moved.exitCode, 0) << moved.output;
+    EXPECT_NE(moved.output.find("shifts: 2\n"), std::string::npos) << moved.output;
+    EXPECT_NE(moved.output.find("cash_moves: 2\n"), std::string::npos) << moved.output;
+    restart([&](ShopOptions& o) { o.databasePath = uri; });
+
+    EXPECT_EQ(send("pcShiftCurrent", {})["data"]["shift"], open);
+    const json listed = call("pcShiftList", kBoss, { { "from", "2026-05-20" }, { "to", "2026-05-20" } });
+    ASSERT_EQ(listed["data"]["rows"].size(), 1u) << listed.dump();
+    EXPECT_EQ(listed["data"]["rows"][0], closed["data"]["shift"]);
+    // The open shift goes on, and new shifts and moves are numbered after the moved ones.
+    ASSERT_EQ(statusOf(sell()), "200");
+    const json move = send("pcShiftMove", { { "kind", "drawer" } }, "move-3");
+    EXPECT_EQ(move["data"]["shift"], 2) << move.dump();
+    EXPECT_EQ(move["data"]["id"], 3);
+    ASSERT_EQ(
+        statusOf(send("pcShiftClose", { { "shift", "2" }, { "counted", "8" }, { "left_cash", "8" } }, "c-2")), "200");
+    ASSERT_EQ(statusOf(sell()), "200");
+    EXPECT_EQ(send("pcShiftCurrent", {})["data"]["shift"]["number"], 3);
+}
