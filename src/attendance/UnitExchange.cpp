@@ -71,9 +71,14 @@ void TFormExchange::Button_exitClick()
 {
     // Clocking out stays as it is; an open shift of this account is only reminded of.
     if (const std::unique_ptr<ShiftService> shifts = ShiftService::forSession()) {
-        const std::optional<Shift> open = shifts->openShift();
-        if (open && open->account == session().user)
-            MessageBox::show(shiftMessage(ShiftOperation::ClockOut, ShiftOutcome::StillOpen));
+        try {
+            const std::optional<Shift> open = shifts->openShift();
+            if (open && open->account == session().user)
+                MessageBox::show(shiftMessage(ShiftOperation::ClockOut, ShiftOutcome::StillOpen));
+        } catch (const ShiftRequestFailed&) {
+            // A server that cannot tell the shift cannot take the clock-out either: its
+            // own message follows.
+        }
     }
     const AttendanceClient::Status s = m_client.clockOut();
     MessageBox::show(attendanceMessage(AttendanceOperation::ClockOut, s.outcome));

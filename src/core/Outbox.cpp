@@ -108,7 +108,11 @@ QString Outbox::newSaleId()
 
 Outbox::Kind Outbox::kindOf(const QString& request)
 {
-    return request.startsWith(QLatin1String(kRefundPath) + QLatin1Char('?')) ? Kind::Refund : Kind::Sale;
+    if (request.startsWith(QLatin1String(kRefundPath) + QLatin1Char('?')))
+        return Kind::Refund;
+    if (request.startsWith(QLatin1String(kShiftMovePath) + QLatin1Char('?')))
+        return Kind::ShiftMove;
+    return Kind::Sale;
 }
 
 void Outbox::put(const QString& saleId, const QString& account, const QString& request, Amount total,

@@ -37,10 +37,16 @@ class Database;
 // its row is a refund by its request's path (kindOf), its `total` the money to go back,
 // and it is never charging and has nothing to undo. A delivered row keeps the `data`
 // of the server's answer in `reply` (a sale's order id, a refund's refund number).
+//
+// Cash put into the drawer or taken out of it, and the drawer opened without a sale
+// ("pcShiftMove"), travel the same way under a key of their own, so that one made while
+// the server is out is recorded once when it is back: `total` the amount moved (0 for the
+// drawer). Like a refund it is sent as a POST, is never charging and has nothing to undo.
 class Outbox {
 public:
-    enum class Kind { Sale, Refund };
+    enum class Kind { Sale, Refund, ShiftMove };
     static constexpr const char* kRefundPath = "pcSaleRefund";
+    static constexpr const char* kShiftMovePath = "pcShiftMove";
     // A row's kind, by the path of its request.
     static Kind kindOf(const QString& request);
 

@@ -1,6 +1,9 @@
 #include "core/OutboxMessages.h"
 
 #include "core/MessageTable.h"
+#include "core/Outbox.h"
+
+#include <QUrlQuery>
 
 #include <utility>
 #include <vector>
@@ -21,6 +24,8 @@ const std::vector<Row>& table()
             QStringLiteral("%1 笔暂存的退货已由服务器完成,请在销售记录中核对后退款") },
         { OutboxOperation::Deliver, OutboxOutcome::Refused, {}, Kind::Tip, QStringLiteral("销售被拒绝"),
             QStringLiteral("服务器拒绝了一笔销售(%1),销售已保留在本机") },
+        { OutboxOperation::Deliver, OutboxOutcome::MoveRefused, {}, Kind::Tip, QStringLiteral("存取款被拒绝"),
+            QStringLiteral("服务器拒绝了一笔存取款或开钱箱记录(%1),记录已保留在本机") },
         { OutboxOperation::Charge, OutboxOutcome::Paid, {}, Kind::Tip, QStringLiteral("微信付款已到账"),
             QStringLiteral("收款%1元,销售记录将上传到服务器") },
         { OutboxOperation::Charge, OutboxOutcome::Refunded, {}, Kind::Tip, QStringLiteral("微信付款已退款"),
@@ -79,4 +84,22 @@ QString outboxStateText(const QString& state)
         if (state == QLatin1String(name))
             return QString::fromUtf8(word);
     return state;
+}
+
+QString outboxKindText(const QString& request)
+{
+    switch (Outbox::kindOf(request)) {
+    case Outbox::Kind::Sale:
+        return QStringLiteral("销售");
+    case Outbox::Kind::Refund:
+        return QStringLiteral("退货");
+    case Outbox::Kind::ShiftMove:
+        break;
+    }
+    const QString kind = QUrlQuery(request.section(QLatin1Char('?'), 1)).queryItemValue(QStringLiteral("kind"));
+    if (kind == u"in")
+        return QStringLiteral("存入现金");
+    if (kind == u"out")
+        return QStringLiteral("取出现金");
+    return QStringLiteral("开钱箱");
 }

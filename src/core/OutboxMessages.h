@@ -18,6 +18,7 @@ enum class OutboxOutcome {
     DeliveredLater, // argument: how many sales
     RefundsDeliveredLater, // argument: how many refunds
     Refused, // argument: the server's word
+    MoveRefused, // a cash move or drawer opening; argument: the server's word
     Paid, // argument: the amount
     Refunded, // argument: the amount
     Cancelled,
@@ -32,6 +33,10 @@ enum class OutboxOutcome {
 // The box or tip for an outcome, with its exact caption and text; `args` fill the
 // text's %1. UserMessage::none() where nothing is shown.
 UserMessage outboxMessage(OutboxOperation op, OutboxOutcome outcome, SessionMode mode, const QStringList& args = {});
+
+// What a row of the outbox is, by its request: "销售", "退货", "存入现金", "取出现金" or
+// "开钱箱".
+QString outboxKindText(const QString& request);
 
 // The word a cashier reads for an outbox state ("pending", "refused", ...); the state
 // itself for one without a word.

@@ -8,6 +8,7 @@
 #include "core/RequestText.h"
 #include "core/ServerConfig.h"
 #include "core/uGetDataThread.h"
+#include "shift/TillId.h"
 
 #include <QDateTime>
 
@@ -74,12 +75,12 @@ ReadEnvelope readEnvelope(const QByteArray& body)
     return e;
 }
 
-// A refund is sent as a POST of its request's query (it may carry the owner's grant);
-// everything else as a GET.
+// A refund (it may carry the owner's grant) and a cash move are sent as a POST of their
+// request's query; a sale as a GET.
 Answer ask(const QString& request, const RequestHeaders& headers = {})
 {
     Answer a;
-    const HttpResult r = sendRequest(request, headers, Outbox::kindOf(request) == Outbox::Kind::Refund);
+    const HttpResult r = sendRequest(request, headers, Outbox::kindOf(request) != Outbox::Kind::Sale);
     if (r.httpStatus == 0) {
         a.why = QStringLiteral("服务器无回应");
         return a;
@@ -136,9 +137,12 @@ int OutboxWorker::retryDelayMs(int failures)
 
 void OutboxWorker::start()
 {
+    // The till's id is made (once for the database) before the first request carries it.
+    const QString till = TillId::forDatabase(m_file);
     std::lock_guard lock(m_mutex);
     if (m_thread.joinable())
         return;
+    m_till = till.toLatin1();
     m_stopping = false;
     m_nudged = true; // look at what an earlier run left behind
     m_thread = std::thread([this] { run(); });
@@ -380,7 +384,9 @@ void OutboxWorker::deliverPending(Outbox& box, Pass& pass)
             tried.insert(e->saleId);
         }
 
-        RequestHeaders headers { { QByteArrayLiteral("Idempotency-Key"), e->saleId.toLatin1() } };
+        // Every attempt names this till, so that the server puts it in the till's shift.
+        RequestHeaders headers { { QByteArrayLiteral("Idempotency-Key"), e->saleId.toLatin1() },
+            { QByteArrayLiteral("X-Till-Id"), m_till } };
         // Every attempt carries the goods version the sale was priced from.
         if (e->goodsVersion > 0)
             headers.append({ QByteArrayLiteral("X-Goods-Version"), QByteArray::number(e->goodsVersion) });
@@ -400,8 +406,12 @@ void OutboxWorker::deliverPending(Outbox& box, Pass& pass)
                 std::lock_guard lock(m_mutex);
                 awaited = m_awaited.contains(e->saleId);
             }
-            if (e->kind() == Outbox::Kind::Sale || !awaited)
+            if (e->kind() == Outbox::Kind::ShiftMove) {
+                if (!awaited)
+                    emit moveRefused(e->saleId, a.why);
+            } else if (e->kind() == Outbox::Kind::Sale || !awaited) {
                 emit saleRefused(e->saleId, a.why);
+            }
         } else {
             // Only this sale waits for its next try; the others go on.
             box.recordFailedAttempt(e->saleId, a.why, nowMs());
@@ -411,8 +421,10 @@ void OutboxWorker::deliverPending(Outbox& box, Pass& pass)
         if (m_awaited.contains(e->saleId)) {
             m_outcomes.insert(e->saleId, outcome);
             m_passEnded.notify_all();
-        } else if (outcome == Outcome::Delivered) {
-            ++(e->kind() == Outbox::Kind::Refund ? pass.refundsLater : pass.deliveredLater);
+        } else if (outcome == Outcome::Delivered && e->kind() == Outbox::Kind::Refund) {
+            ++pass.refundsLater;
+        } else if (outcome == Outcome::Delivered && e->kind() == Outbox::Kind::Sale) {
+            ++pass.deliveredLater;
         }
     }
 }

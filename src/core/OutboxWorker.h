@@ -16,7 +16,8 @@ class Outbox;
 
 // Delivers the outbox to the shop server on a thread of its own, with its own database
 // connection: at most one request in flight, each sale with its sale id as
-// Idempotency-Key. Every sale has its own back-off: after a failed attempt it is tried
+// Idempotency-Key and the till's id (TillId of the database, made at start()) as
+// X-Till-Id. Every sale has its own back-off: after a failed attempt it is tried
 // again after 1, 2, 4, ... seconds, never waiting more than a minute, while the other
 // sales go on in the order they were made; the retry times are kept in the outbox, so a
 // restart keeps them. WeChat charges left open (the payment window closed before the
@@ -67,6 +68,8 @@ signals:
     void refundsDeliveredLater(int refunds);
     // The server refused a sale for good; `why` is its message.
     void saleRefused(const QString& saleId, const QString& why);
+    // The server refused a cash move or drawer opening for good, with no window waiting.
+    void moveRefused(const QString& key, const QString& why);
     // A WeChat charge completed after its payment window had closed; the sale is sent.
     void chargeCompleted(const QString& saleId, const QString& total);
     // The open WeChat charge of a sale paid in cash was cancelled, or (`refunded`) its
@@ -90,6 +93,8 @@ private:
     bool stopping();
 
     const QString m_file;
+    // The till's id (TillId of the database), sent with every request as X-Till-Id.
+    QByteArray m_till;
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;

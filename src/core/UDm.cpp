@@ -123,6 +123,9 @@ void TDM::startOutbox()
         [tip](int sales) { tip(OutboxOperation::Deliver, OutboxOutcome::DeliveredLater, { QString::number(sales) }); });
     QObject::connect(worker, &OutboxWorker::saleRefused, worker,
         [tip](const QString&, const QString& why) { tip(OutboxOperation::Deliver, OutboxOutcome::Refused, { why }); });
+    QObject::connect(worker, &OutboxWorker::moveRefused, worker, [tip](const QString&, const QString& why) {
+        tip(OutboxOperation::Deliver, OutboxOutcome::MoveRefused, { why });
+    });
     QObject::connect(worker, &OutboxWorker::chargeCompleted, worker,
         [tip](const QString&, const QString& total) { tip(OutboxOperation::Charge, OutboxOutcome::Paid, { total }); });
     QObject::connect(worker, &OutboxWorker::refundsDeliveredLater, worker, [tip](int refunds) {

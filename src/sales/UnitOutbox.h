@@ -12,8 +12,9 @@ class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 
-// The window "待上传销售": the sales the till keeps (time, amount, state, attempts and
-// the server's last answer), brought up to date whenever the outbox worker has been at
+// The window "待上传销售": the sales the till keeps (time, what it is - a sale, a refund,
+// cash put in or taken out, a drawer opening -, amount, state, attempts and the server's
+// last answer), brought up to date whenever the outbox worker has been at
 // work. The owner may send a refused sale again ("重新上传") or mark it handled with a
 // note ("标记已处理"); for any other session both buttons stay disabled.
 class TFormOutbox : public QDialog {
@@ -28,7 +29,7 @@ public:
     QPushButton* btn_chuli;
     QPushButton* btn_guanbi;
 
-    enum Column { ColTime, ColAmount, ColState, ColAttempts, ColAnswer, ColNote, ColCount };
+    enum Column { ColTime, ColAmount, ColState, ColAttempts, ColAnswer, ColNote, ColKind, ColCount };
 
     // Reads the outbox again; the selected sale stays selected.
     void Refresh();

@@ -19,7 +19,7 @@ void TFormOutbox::buildControls()
     TALLYO_NAMED(lv_xiaoshou, this);
     lv_xiaoshou->setColumnCount(ColCount);
     lv_xiaoshou->setHeaderLabels({ QStringLiteral("时间"), QStringLiteral("金额"), QStringLiteral("状态"),
-        QStringLiteral("尝试次数"), QStringLiteral("服务器回复"), QStringLiteral("处理说明") });
+        QStringLiteral("尝试次数"), QStringLiteral("服务器回复"), QStringLiteral("处理说明"), QStringLiteral("类型") });
     lv_xiaoshou->setRootIsDecorated(false);
     lv_xiaoshou->setItemsExpandable(false);
     lv_xiaoshou->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -30,6 +30,7 @@ void TFormOutbox::buildControls()
     lv_xiaoshou->setColumnWidth(ColState, 110);
     lv_xiaoshou->setColumnWidth(ColAttempts, 70);
     lv_xiaoshou->setColumnWidth(ColAnswer, 220);
+    lv_xiaoshou->setColumnWidth(ColNote, 150);
     TALLYO_NAMED(edt_beizhu, this);
     edt_beizhu->setMaxLength(200); // as much as the server keeps
     edt_beizhu->setPlaceholderText(QStringLiteral("处理说明"));
@@ -45,5 +46,5 @@ void TFormOutbox::buildControls()
     outer->addWidget(lbl_tishi);
     outer->addWidget(lv_xiaoshou, 1);
     outer->addLayout(actions);
-    resize(860, 420);
+    resize(930, 420);
 }

@@ -172,7 +172,7 @@ qint64 LocalShifts::ensureOpen()
     return number;
 }
 
-void LocalShifts::moveCash(bool in, Amount amount, const QString& reason)
+ShiftOutcome LocalShifts::moveCash(bool in, Amount amount, const QString& reason)
 {
     Transaction tx(m_db);
     const qint64 number = ensureOpen();
@@ -186,9 +186,10 @@ void LocalShifts::moveCash(bool in, Amount amount, const QString& reason)
         .bind(reason);
     q.execute();
     tx.commit();
+    return ShiftOutcome::Done;
 }
 
-void LocalShifts::drawerOpened()
+ShiftOutcome LocalShifts::drawerOpened()
 {
     Transaction tx(m_db);
     const qint64 number = ensureOpen();
@@ -198,6 +199,7 @@ void LocalShifts::drawerOpened()
     q.bind(static_cast<long long>(number)).bind(dateTimeText(Clock::now())).bind(m_account);
     q.execute();
     tx.commit();
+    return ShiftOutcome::Done;
 }
 
 ShiftClosed LocalShifts::close(qint64 number, const ShiftCount& count)

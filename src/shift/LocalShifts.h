@@ -31,9 +31,9 @@ public:
 
     // Cash put into the drawer (`in`) or taken out, with its reason; recorded in the
     // open shift (opened at once when none is).
-    void moveCash(bool in, Amount amount, const QString& reason) override;
+    ShiftOutcome moveCash(bool in, Amount amount, const QString& reason) override;
     // The drawer opened without a sale.
-    void drawerOpened() override;
+    ShiftOutcome drawerOpened() override;
 
     // Closes shift `number` with the count: its figures, expected cash and variance are
     // computed and stored in the same transaction. A shift that is not open (closed by

@@ -50,9 +50,12 @@ struct ShiftCount {
     QString note;
 };
 
-// How a close ended: closed (the record as stored), or the shift was not open any more.
+// How a close ended: closed (the record as stored), the shift was not open any more, or
+// (account mode) the close waits until the till has uploaded what it keeps: `waiting`
+// sales, refunds or cash moves not yet on the shop server.
 struct ShiftClosed {
-    enum class Outcome { Done, NotOpen };
+    enum class Outcome { Done, NotOpen, Waiting };
     Outcome outcome = Outcome::Done;
     Shift shift;
+    int waiting = 0;
 };

@@ -1,12 +1,19 @@
 #include "shift/ShiftService.h"
 
+#include "core/Database.h"
+#include "core/OutboxWorker.h"
 #include "core/Session.h"
 #include "core/UDm.h"
 #include "shift/LocalShifts.h"
+#include "shift/RemoteShifts.h"
+#include "shift/TillId.h"
 
 std::unique_ptr<ShiftService> ShiftService::forSession()
 {
-    if (!session().isLocal() || !DM || !DM->con_main)
+    if (!DM || !DM->con_main)
         return nullptr;
-    return std::make_unique<LocalShifts>(LocalShifts::ofThisTill(*DM->con_main));
+    if (session().isLocal())
+        return std::make_unique<LocalShifts>(LocalShifts::ofThisTill(*DM->con_main));
+    return std::make_unique<RemoteShifts>(
+        session().user, TillId::forDatabase(DM->con_main->file()), *DM->con_main, DM->outbox.get());
 }

@@ -11,6 +11,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+namespace {
+// The most one move can put in or take out: more is a typing slip.
+const Amount kMostMoved = Amount::fromInt(1000000);
+} // namespace
+
 TFormCashMove::TFormCashMove(std::unique_ptr<ShiftService> service, QWidget* owner)
     : QDialog(owner)
     , m_service(std::move(service))
@@ -25,15 +30,16 @@ TFormCashMove::TFormCashMove(std::unique_ptr<ShiftService> service, QWidget* own
 void TFormCashMove::btn_quedingClick()
 {
     const std::optional<Amount> amount = Amount::tryParse(edt_jine->text().trimmed());
-    if (!amount || *amount <= Amount()) {
+    if (!amount || *amount <= Amount() || *amount > kMostMoved) {
         MessageBox::show(shiftMessage(ShiftOperation::CashMove, ShiftOutcome::BadAmount));
         edt_jine->setFocus();
         return;
     }
     const bool in = rb_cunru->isChecked();
-    m_service->moveCash(in, *amount, cbb_yuanyin->currentText().trimmed());
-    MessageBox::show(shiftMessage(ShiftOperation::CashMove, ShiftOutcome::Done,
-        { in ? QStringLiteral("存入") : QStringLiteral("取出"), amount->toString() }));
+    const QString word = in ? QStringLiteral("存入") : QStringLiteral("取出");
+    const ShiftOutcome outcome = m_service->moveCash(in, *amount, cbb_yuanyin->currentText().trimmed());
+    // Kept or refused, the move stays recorded on the till: the window's work is done.
+    MessageBox::show(shiftMessage(ShiftOperation::CashMove, outcome, { word, amount->toString() }));
     m_pause.resume();
     accept();
 }

@@ -28,6 +28,7 @@ void TFormCashMove::buildControls()
     TALLYO_NAMED(cbb_yuanyin, this);
     cbb_yuanyin->setEditable(true);
     cbb_yuanyin->setInsertPolicy(QComboBox::NoInsert);
+    cbb_yuanyin->lineEdit()->setMaxLength(100);
     cbb_yuanyin->addItems(
         { QString(), QStringLiteral("补充零钱"), QStringLiteral("存入银行"), QStringLiteral("支付供应商") });
     lbl_yuanyin->setBuddy(cbb_yuanyin);

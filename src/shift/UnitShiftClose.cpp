@@ -36,13 +36,29 @@ TFormShiftClose::TFormShiftClose(std::unique_ptr<ShiftService> service, QWidget*
     connect(btn_kaiban, &QPushButton::clicked, this, guarded([this] { btn_kaibanClick(); }));
     connect(btn_dayin, &QPushButton::clicked, this, guarded([this] { btn_dayinClick(); }));
     connect(btn_queren, &QPushButton::clicked, this, guarded([this] { btn_querenClick(); }));
-    refresh();
+    m_readable = refresh();
 }
 
-void TFormShiftClose::refresh()
+bool TFormShiftClose::refresh()
 {
-    m_shift = m_service->openShift();
     lv_report->clearRows();
+    Amount lastLeft;
+    try {
+        m_shift = m_service->openShift();
+        if (!m_shift)
+            lastLeft = m_service->lastLeftCash();
+    } catch (const ShiftRequestFailed& e) {
+        // Nothing to show or close until the server answers.
+        m_shift.reset();
+        MessageBox::show(shiftMessage(ShiftOperation::Report, e.outcome, { e.why }));
+        lbl_banci->setText(QStringLiteral("读不到本班次"));
+        for (QWidget* w : std::initializer_list<QWidget*> {
+                 edt_beiyongjin, btn_kaiban, btn_dayin, edt_shidian, edt_liucun, edt_beizhu, btn_queren })
+            w->setEnabled(false);
+        showVariance();
+        return false;
+    }
+    edt_beiyongjin->setEnabled(true);
     const bool open = m_shift.has_value();
     edt_beiyongjin->setReadOnly(open);
     btn_kaiban->setEnabled(!open);
@@ -52,11 +68,11 @@ void TFormShiftClose::refresh()
     edt_beizhu->clear();
     if (!open) {
         lbl_banci->setText(QStringLiteral("当前没有开班"));
-        edt_beiyongjin->setText(m_service->lastLeftCash().toString());
+        edt_beiyongjin->setText(lastLeft.toString());
         edt_liucun->clear();
         showVariance();
         edt_beiyongjin->setFocus();
-        return;
+        return true;
     }
     lbl_banci->setText(QStringLiteral("班次号:%1  开班:%2").arg(m_shift->number).arg(m_shift->opened));
     edt_beiyongjin->setText(m_shift->figures.openingFloat.toString());
@@ -65,6 +81,7 @@ void TFormShiftClose::refresh()
     edt_liucun->setText(m_shift->figures.openingFloat.toString());
     showVariance();
     edt_shidian->setFocus();
+    return true;
 }
 
 void TFormShiftClose::showVariance()
@@ -88,15 +105,20 @@ void TFormShiftClose::btn_kaibanClick()
         MessageBox::show(shiftMessage(ShiftOperation::Open, ShiftOutcome::BadAmount));
         return;
     }
-    const Shift s = m_service->open(*openingFloat);
+    Shift s;
+    try {
+        s = m_service->open(*openingFloat);
+    } catch (const ShiftRequestFailed& e) {
+        MessageBox::show(shiftMessage(ShiftOperation::Open, e.outcome, { e.why }));
+        return;
+    }
     MessageBox::show(shiftMessage(ShiftOperation::Open, ShiftOutcome::Done, { s.figures.openingFloat.toString() }));
     refresh();
 }
 
 void TFormShiftClose::btn_dayinClick()
 {
-    refresh();
-    if (m_shift)
+    if (refresh() && m_shift)
         ReceiptPrinter::printLines(shiftReportLines(*m_shift, Clock::now()));
 }
 
@@ -110,7 +132,19 @@ void TFormShiftClose::btn_querenClick()
         MessageBox::show(shiftMessage(ShiftOperation::Close, ShiftOutcome::BadAmount));
         return;
     }
-    const ShiftClosed closed = m_service->close(m_shift->number, { *counted, *left, edt_beizhu->text().trimmed() });
+    ShiftClosed closed;
+    try {
+        closed = m_service->close(m_shift->number, { *counted, *left, edt_beizhu->text().trimmed() });
+    } catch (const ShiftRequestFailed& e) {
+        // Nothing is known to be closed: the count stays typed in, to be confirmed again.
+        MessageBox::show(shiftMessage(ShiftOperation::Close, e.outcome, { e.why }));
+        return;
+    }
+    if (closed.outcome == ShiftClosed::Outcome::Waiting) {
+        MessageBox::show(
+            shiftMessage(ShiftOperation::Close, ShiftOutcome::Waiting, { QString::number(closed.waiting) }));
+        return;
+    }
     if (closed.outcome == ShiftClosed::Outcome::NotOpen) {
         MessageBox::show(shiftMessage(ShiftOperation::Close, ShiftOutcome::NotOpen));
         refresh();
@@ -131,6 +165,9 @@ void openShiftClose(QWidget* owner)
         return;
     }
     TFormShiftClose form(std::move(service), owner);
+    // A shift the server could not tell has nothing to show: the message said so.
+    if (!form.readable())
+        return;
     centreOnScreen(&form);
     form.exec();
 }

@@ -36,13 +36,16 @@ public:
     QLineEdit* edt_beizhu;
     QPushButton* btn_queren;
 
-    // Reads the open shift again and shows it, or the opening of a new one.
-    void refresh();
+    // Reads the open shift again and shows it, or the opening of a new one; false (told,
+    // and every control disabled) when the shop server could not tell.
+    bool refresh();
     void btn_kaibanClick();
     void btn_dayinClick();
     void btn_querenClick();
 
     const std::optional<Shift>& shownShift() const { return m_shift; }
+    // The first reading of the shift, when the window was made, succeeded.
+    bool readable() const { return m_readable; }
 
 private:
     void buildControls();
@@ -50,6 +53,7 @@ private:
 
     std::unique_ptr<ShiftService> m_service;
     std::optional<Shift> m_shift;
+    bool m_readable = false;
 };
 
 // The attendance window's "交班结算": the window for the session's shifts, modal and

@@ -1,8 +1,6 @@
 #include "stats/LocalOverview.h"
 
 #include "core/Database.h"
-#include "core/Session.h"
-#include "core/UDm.h"
 #include "shift/LocalShifts.h"
 
 #include <sqlite3.h>
@@ -141,11 +139,4 @@ std::vector<GoodsTakings> LocalOverview::topGoods(const QDate& from, const QDate
 std::vector<Shift> LocalOverview::shifts(const QDate& from, const QDate& to)
 {
     return LocalShifts::ofThisTill(m_db).closedBetween(dayStart(from), dayStart(to.addDays(1)));
-}
-
-std::unique_ptr<OverviewService> OverviewService::forSession()
-{
-    if (!session().isLocal() || !DM || !DM->con_main)
-        return nullptr;
-    return std::make_unique<LocalOverview>(*DM->con_main);
 }

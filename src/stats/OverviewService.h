@@ -45,6 +45,7 @@ public:
     // Shifts closed within [from, to], by number.
     virtual std::vector<Shift> shifts(const QDate& from, const QDate& to) = 0;
 
-    // The implementation of the session's mode; nothing where the mode has none yet.
+    // The implementation of the session's mode (account mode: the shop server's, which
+    // answers the owner only); nothing without a local database in local mode.
     static std::unique_ptr<OverviewService> forSession();
 };

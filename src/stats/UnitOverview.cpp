@@ -1,11 +1,13 @@
 #include "stats/UnitOverview.h"
 
 #include "core/Clock.h"
+#include "core/Session.h"
 #include "gui/Controls.h"
 #include "gui/MessageBox.h"
 #include "gui/ReportList.h"
 #include "gui/TallyoApplication.h"
 #include "shift/ShiftMessages.h"
+#include "shift/ShiftService.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -58,19 +60,26 @@ TFormOverview::TFormOverview(std::unique_ptr<OverviewService> service, QWidget* 
     dt_from->setDate(today.addDays(1 - OverviewService::kDays));
     dt_to->setDate(today);
     connect(btn_chaxun, &QPushButton::clicked, this, guarded([this] { btn_chaxunClick(); }));
-    btn_chaxunClick();
+    m_shownOnce = btn_chaxunClick();
 }
 
-void TFormOverview::btn_chaxunClick()
+bool TFormOverview::btn_chaxunClick()
 {
     QDate from = dt_from->date();
     QDate to = dt_to->date();
     if (from > to)
         std::swap(from, to);
-    m_days = m_service->dailyNet(Clock::now().date());
-    drawDays();
-    drawTop(m_service->topGoods(from, to));
-    showShifts(m_service->shifts(from, to));
+    try {
+        m_days = m_service->dailyNet(Clock::now().date());
+        drawDays();
+        drawTop(m_service->topGoods(from, to));
+        showShifts(m_service->shifts(from, to));
+    } catch (const ShiftRequestFailed& e) {
+        // What was drawn before stays; the owner asks again with "查询".
+        MessageBox::show(shiftMessage(ShiftOperation::Overview, e.outcome, { e.why }));
+        return false;
+    }
+    return true;
 }
 
 void TFormOverview::drawDays()
@@ -178,12 +187,18 @@ void TFormOverview::showShifts(const std::vector<Shift>& shifts)
 
 void openOverview(QWidget* owner)
 {
+    if (!session().isLocal() && !session().isOwner()) {
+        MessageBox::show(shiftMessage(ShiftOperation::Overview, ShiftOutcome::NotAllowed));
+        return;
+    }
     std::unique_ptr<OverviewService> service = OverviewService::forSession();
     if (!service) {
-        MessageBox::show(shiftMessage(ShiftOperation::Close, ShiftOutcome::Unavailable));
+        MessageBox::show(shiftMessage(ShiftOperation::Overview, ShiftOutcome::Unavailable));
         return;
     }
     TFormOverview form(std::move(service), owner);
+    if (!form.shownOnce())
+        return;
     centreOnScreen(&form);
     form.exec();
 }

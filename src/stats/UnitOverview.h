@@ -35,8 +35,11 @@ public:
     ReportList* lv_top;
     ReportList* lv_shifts;
 
-    // Reads everything again and draws it.
-    void btn_chaxunClick();
+    // Reads everything again and draws it; false (told) when the shop server did not
+    // answer or refused.
+    bool btn_chaxunClick();
+    // The figures were read when the window was made.
+    bool shownOnce() const { return m_shownOnce; }
 
     // The two series of the days chart, oldest day first.
     QBarSet* cashSet() const { return m_cash; }
@@ -57,8 +60,10 @@ private:
     std::vector<DayTakings> m_days;
     QBarSet* m_cash = nullptr;
     QBarSet* m_wechat = nullptr;
+    bool m_shownOnce = false;
 };
 
-// The statistics window's "经营概览": modal and centred; a tip where the session's mode
-// has no overview yet.
+// The statistics window's "经营概览": modal and centred; in account mode for the owner
+// only (a tip "权限不足" for any other account), and not opened when the shop server
+// cannot be read (a tip says so).
 void openOverview(QWidget* owner);

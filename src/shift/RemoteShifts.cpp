@@ -1,0 +1,186 @@
+#include "shift/RemoteShifts.h"
+
+#include "core/Database.h"
+#include "core/Outbox.h"
+#include "core/OutboxWorker.h"
+#include "core/ReplyEnvelope.h"
+#include "core/RequestText.h"
+#include "core/ServerLink.h"
+
+#include <QCryptographicHash>
+
+namespace {
+Amount money(const nlohmann::json& object, const char* key)
+{
+    return Amount::tryParse(jsonText(object, key)).value_or(Amount());
+}
+
+int whole(const nlohmann::json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return 0;
+    return jsonInt32(object, key);
+}
+
+// The server's answer as data, or ShiftRequestFailed: no answer, or its refusal.
+nlohmann::json answered(const std::optional<ReplyEnvelope>& reply)
+{
+    if (!reply)
+        throw ShiftRequestFailed(ShiftOutcome::NoAnswer, QString());
+    if (!reply->ok()) {
+        QString why;
+        try {
+            why = reply->msg();
+        } catch (const TallyoError&) {
+        }
+        throw ShiftRequestFailed(ShiftOutcome::Refused, why.isEmpty() ? QStringLiteral("状态 ") + reply->status() : why);
+    }
+    return reply->data();
+}
+} // namespace
+
+ShiftRequestFailed::ShiftRequestFailed(ShiftOutcome outcome_, const QString& why_)
+    : TallyoError(why_.isEmpty() ? QStringLiteral("无法连接服务器") : why_)
+    , outcome(outcome_)
+    , why(why_)
+{
+}
+
+RemoteShifts::RemoteShifts(QString user, QString till, Database& db, OutboxWorker* worker)
+    : m_user(std::move(user))
+    , m_till(std::move(till))
+    , m_db(db)
+    , m_worker(worker)
+{
+}
+
+Shift RemoteShifts::shiftFromReply(const nlohmann::json& o)
+{
+    Shift s;
+    s.number = jsonText(o, "number").toLongLong();
+    s.till = jsonText(o, "till");
+    s.account = jsonText(o, "account");
+    s.opened = jsonText(o, "opened");
+    s.closed = jsonText(o, "closed");
+    ShiftFigures& f = s.figures;
+    f.openingFloat = money(o, "opening_float");
+    f.cashSales = money(o, "cash_sales");
+    f.wechatSales = money(o, "wechat_sales");
+    f.cashRefunds = money(o, "cash_refunds");
+    f.wechatRefunds = money(o, "wechat_refunds");
+    f.cashIn = money(o, "cash_in");
+    f.cashOut = money(o, "cash_out");
+    f.sales = whole(o, "sales");
+    f.refunds = whole(o, "refunds");
+    f.noSale = whole(o, "no_sale");
+    s.counted = money(o, "counted");
+    s.leftCash = money(o, "left_cash");
+    s.variance = money(o, "variance");
+    s.note = jsonText(o, "note");
+    return s;
+}
+
+std::optional<Shift> RemoteShifts::openShift()
+{
+    const nlohmann::json data = answered(fetchEnvelope(requestText(QStringLiteral("pcShiftCurrent"), m_user),
+        { { QByteArrayLiteral("X-Till-Id"), m_till.toLatin1() } }));
+    m_lastLeft = money(data, "last_left_cash");
+    const nlohmann::json& shift = jsonMember(data, "shift");
+    if (!shift.is_object() || shift.empty())
+        return std::nullopt;
+    return shiftFromReply(shift);
+}
+
+Amount RemoteShifts::lastLeftCash()
+{
+    if (!m_lastLeft)
+        openShift();
+    return m_lastLeft.value_or(Amount());
+}
+
+Shift RemoteShifts::open(Amount openingFloat)
+{
+    const nlohmann::json data = answered(postEnvelope(
+        requestText(QStringLiteral("pcShiftOpen"), m_user, { { QStringLiteral("opening_float"), openingFloat.toString() } }),
+        { { QByteArrayLiteral("X-Till-Id"), m_till.toLatin1() } }));
+    return shiftFromReply(jsonMember(data, "shift"));
+}
+
+QString RemoteShifts::moveRequest(const QString& user, const QString& kind, Amount amount, const QString& reason)
+{
+    return requestText(QLatin1String(Outbox::kShiftMovePath), user,
+        { { QStringLiteral("kind"), kind }, { QStringLiteral("amount"), amount.toString() },
+            { QStringLiteral("reason"), reason } });
+}
+
+ShiftOutcome RemoteShifts::move(const QString& kind, Amount amount, const QString& reason, bool wait)
+{
+    // The drawer has opened, or the cash has moved, whatever the server says: the record
+    // is kept here first and sent from the outbox.
+    const QString key = Outbox::newSaleId();
+    Outbox(m_db).put(key, m_user, moveRequest(m_user, kind, amount, reason), amount, QStringLiteral("pending"));
+    if (!m_worker)
+        return ShiftOutcome::Kept;
+    if (!wait || !ServerLink::instance()->online()) {
+        m_worker->nudge();
+        return ShiftOutcome::Kept;
+    }
+    switch (m_worker->deliverNow(key)) {
+    case OutboxWorker::Outcome::Delivered:
+        return ShiftOutcome::Done;
+    case OutboxWorker::Outcome::Refused:
+        return ShiftOutcome::Refused;
+    default:
+        return ShiftOutcome::Kept;
+    }
+}
+
+ShiftOutcome RemoteShifts::moveCash(bool in, Amount amount, const QString& reason)
+{
+    return move(in ? QStringLiteral("in") : QStringLiteral("out"), amount, reason, true);
+}
+
+ShiftOutcome RemoteShifts::drawerOpened()
+{
+    // The drawer does not wait for the server: the worker sends the record at once.
+    move(QStringLiteral("drawer"), Amount(), QString(), false);
+    return ShiftOutcome::Done;
+}
+
+QString RemoteShifts::closeKey(const QString& till, const QString& user, qint64 number, const ShiftCount& count)
+{
+    const QString made = till + u'\n' + user + u'\n' + QString::number(number) + u'\n' + count.counted.toString()
+        + u'\n' + count.leftCash.toString() + u'\n' + count.note;
+    return QString::fromLatin1(QCryptographicHash::hash(made.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+}
+
+ShiftClosed RemoteShifts::close(qint64 number, const ShiftCount& count)
+{
+    ShiftClosed result;
+    Outbox box(m_db);
+    const int waiting = int(box.open().size());
+    if (waiting > 0) {
+        // What the till keeps is tried again now, whatever its back-off.
+        box.makeAllDue();
+        if (m_worker)
+            m_worker->nudge();
+        result.outcome = ShiftClosed::Outcome::Waiting;
+        result.waiting = waiting;
+        return result;
+    }
+    const std::optional<ReplyEnvelope> reply
+        = postEnvelope(requestText(QStringLiteral("pcShiftClose"), m_user,
+                           { { QStringLiteral("shift"), QString::number(number) },
+                               { QStringLiteral("counted"), count.counted.toString() },
+                               { QStringLiteral("left_cash"), count.leftCash.toString() },
+                               { QStringLiteral("note"), count.note } }),
+            { { QByteArrayLiteral("X-Till-Id"), m_till.toLatin1() },
+                { QByteArrayLiteral("Idempotency-Key"), closeKey(m_till, m_user, number, count).toLatin1() } });
+    if (reply && reply->status() == u"409") {
+        result.outcome = ShiftClosed::Outcome::NotOpen;
+        return result;
+    }
+    result.shift = shiftFromReply(jsonMember(answered(reply), "shift"));
+    return result;
+}

@@ -1,0 +1,89 @@
+#include "stats/RemoteOverview.h"
+
+#include "core/ReplyEnvelope.h"
+#include "core/RequestText.h"
+#include "shift/RemoteShifts.h"
+
+namespace {
+QString dayText(const QDate& d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+Amount money(const nlohmann::json& object, const char* key)
+{
+    return Amount::tryParse(jsonText(object, key)).value_or(Amount());
+}
+
+// The `data` of the answer to a GET, or ShiftRequestFailed.
+nlohmann::json ask(const QString& request)
+{
+    const std::optional<ReplyEnvelope> reply = fetchEnvelope(request);
+    if (!reply)
+        throw ShiftRequestFailed(ShiftOutcome::NoAnswer, QString());
+    if (!reply->ok()) {
+        QString why;
+        try {
+            why = reply->msg();
+        } catch (const TallyoError&) {
+        }
+        throw ShiftRequestFailed(ShiftOutcome::Refused, why.isEmpty() ? QStringLiteral("状态 ") + reply->status() : why);
+    }
+    return reply->data();
+}
+} // namespace
+
+RemoteOverview::RemoteOverview(QString user)
+    : m_user(std::move(user))
+{
+}
+
+std::vector<DayTakings> RemoteOverview::dailyNet(const QDate& lastDay, int days)
+{
+    const QDate first = lastDay.addDays(1 - days);
+    std::vector<DayTakings> out;
+    out.reserve(days);
+    for (int i = 0; i < days; ++i)
+        out.push_back({ first.addDays(i), {}, {} });
+    const nlohmann::json data = ask(requestText(QStringLiteral("pcOverviewDaily"), m_user,
+        { { QStringLiteral("from"), dayText(first) }, { QStringLiteral("to"), dayText(lastDay) } }));
+    // Only the days with something come back.
+    const nlohmann::json& rows = jsonMember(data, "rows");
+    if (rows.is_array())
+        for (const auto& r : rows) {
+            const qint64 index = first.daysTo(QDate::fromString(jsonText(r, "day"), QStringLiteral("yyyy-MM-dd")));
+            if (index < 0 || index >= days)
+                continue;
+            out[index].cash += money(r, "cash");
+            out[index].wechat += money(r, "wechat");
+        }
+    return out;
+}
+
+std::vector<GoodsTakings> RemoteOverview::topGoods(const QDate& from, const QDate& to, int count)
+{
+    const nlohmann::json data = ask(requestText(QStringLiteral("pcOverviewTop"), m_user,
+        { { QStringLiteral("from"), dayText(from) }, { QStringLiteral("to"), dayText(to) },
+            { QStringLiteral("count"), QString::number(count) } }));
+    std::vector<GoodsTakings> out;
+    const nlohmann::json& rows = jsonMember(data, "rows");
+    if (rows.is_array())
+        for (const auto& r : rows)
+            out.push_back({ jsonText(r, "bar_code"), jsonText(r, "name"), money(r, "amount") });
+    const QString others = jsonText(data, "others");
+    if (!others.isEmpty())
+        out.push_back({ QString(), kOthers, Amount::tryParse(others).value_or(Amount()) });
+    return out;
+}
+
+std::vector<Shift> RemoteOverview::shifts(const QDate& from, const QDate& to)
+{
+    const nlohmann::json data = ask(requestText(QStringLiteral("pcShiftList"), m_user,
+        { { QStringLiteral("from"), dayText(from) }, { QStringLiteral("to"), dayText(to) } }));
+    std::vector<Shift> out;
+    const nlohmann::json& rows = jsonMember(data, "rows");
+    if (rows.is_array())
+        for (const auto& r : rows)
+            out.push_back(RemoteShifts::shiftFromReply(r));
+    return out;
+}
