@@ -63,8 +63,8 @@ void TFormOutbox::Refresh()
     lv_xiaoshou->clear();
     for (const Outbox::Entry& e : m_sales.list()) {
         auto* item = new QTreeWidgetItem(lv_xiaoshou,
-            { e.created, e.total.toString(), outboxStateText(e.state), QString::number(e.attempts), e.lastError,
-                e.note, outboxKindText(e.request) });
+            { e.created, e.total.toString(), outboxStateText(e.state), QString::number(e.attempts), e.lastError, e.note,
+                outboxKindText(e.request) });
         item->setData(ColTime, Qt::UserRole, e.saleId);
         item->setData(ColState, Qt::UserRole, e.state);
         item->setTextAlignment(ColAmount, Qt::AlignRight | Qt::AlignVCenter);

@@ -34,7 +34,8 @@ nlohmann::json answered(const std::optional<ReplyEnvelope>& reply)
             why = reply->msg();
         } catch (const TallyoError&) {
         }
-        throw ShiftRequestFailed(ShiftOutcome::Refused, why.isEmpty() ? QStringLiteral("状态 ") + reply->status() : why);
+        throw ShiftRequestFailed(
+            ShiftOutcome::Refused, why.isEmpty() ? QStringLiteral("状态 ") + reply->status() : why);
     }
     return reply->data();
 }
@@ -101,9 +102,10 @@ Amount RemoteShifts::lastLeftCash()
 
 Shift RemoteShifts::open(Amount openingFloat)
 {
-    const nlohmann::json data = answered(postEnvelope(
-        requestText(QStringLiteral("pcShiftOpen"), m_user, { { QStringLiteral("opening_float"), openingFloat.toString() } }),
-        { { QByteArrayLiteral("X-Till-Id"), m_till.toLatin1() } }));
+    const nlohmann::json data
+        = answered(postEnvelope(requestText(QStringLiteral("pcShiftOpen"), m_user,
+                                    { { QStringLiteral("opening_float"), openingFloat.toString() } }),
+            { { QByteArrayLiteral("X-Till-Id"), m_till.toLatin1() } }));
     return shiftFromReply(jsonMember(data, "shift"));
 }
 
@@ -159,6 +161,12 @@ ShiftClosed RemoteShifts::close(qint64 number, const ShiftCount& count)
 {
     ShiftClosed result;
     Outbox box(m_db);
+    // What the till keeps is tried once more now, each about one request at most: a
+    // drawer opening just sent does not hold the close back.
+    if (m_worker && ServerLink::instance()->online())
+        for (const Outbox::Entry& e : box.open())
+            if (e.state == u"pending")
+                m_worker->deliverNow(e.saleId);
     const int waiting = int(box.open().size());
     if (waiting > 0) {
         // What the till keeps is tried again now, whatever its back-off.
@@ -169,14 +177,13 @@ ShiftClosed RemoteShifts::close(qint64 number, const ShiftCount& count)
         result.waiting = waiting;
         return result;
     }
-    const std::optional<ReplyEnvelope> reply
-        = postEnvelope(requestText(QStringLiteral("pcShiftClose"), m_user,
-                           { { QStringLiteral("shift"), QString::number(number) },
-                               { QStringLiteral("counted"), count.counted.toString() },
-                               { QStringLiteral("left_cash"), count.leftCash.toString() },
-                               { QStringLiteral("note"), count.note } }),
-            { { QByteArrayLiteral("X-Till-Id"), m_till.toLatin1() },
-                { QByteArrayLiteral("Idempotency-Key"), closeKey(m_till, m_user, number, count).toLatin1() } });
+    const std::optional<ReplyEnvelope> reply = postEnvelope(
+        requestText(QStringLiteral("pcShiftClose"), m_user,
+            { { QStringLiteral("shift"), QString::number(number) },
+                { QStringLiteral("counted"), count.counted.toString() },
+                { QStringLiteral("left_cash"), count.leftCash.toString() }, { QStringLiteral("note"), count.note } }),
+        { { QByteArrayLiteral("X-Till-Id"), m_till.toLatin1() },
+            { QByteArrayLiteral("Idempotency-Key"), closeKey(m_till, m_user, number, count).toLatin1() } });
     if (reply && reply->status() == u"409") {
         result.outcome = ShiftClosed::Outcome::NotOpen;
         return result;

@@ -27,7 +27,8 @@ nlohmann::json ask(const QString& request)
             why = reply->msg();
         } catch (const TallyoError&) {
         }
-        throw ShiftRequestFailed(ShiftOutcome::Refused, why.isEmpty() ? QStringLiteral("状态 ") + reply->status() : why);
+        throw ShiftRequestFailed(
+            ShiftOutcome::Refused, why.isEmpty() ? QStringLiteral("状态 ") + reply->status() : why);
     }
     return reply->data();
 }
