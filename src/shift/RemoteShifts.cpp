@@ -163,9 +163,9 @@ ShiftClosed RemoteShifts::close(qint64 number, const ShiftCount& count)
     Outbox box(m_db);
     // What the till keeps is tried once more now, each about one request at most: a
     // drawer opening just sent does not hold the close back.
-    if (m_worker && ServerLink::instance()->online())
+    if (m_worker)
         for (const Outbox::Entry& e : box.open())
-            if (e.state == u"pending")
+            if (e.state == u"pending" && ServerLink::instance()->online())
                 m_worker->deliverNow(e.saleId);
     const int waiting = int(box.open().size());
     if (waiting > 0) {

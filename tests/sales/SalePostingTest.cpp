@@ -9,7 +9,10 @@
 #include "sales/Cart.h"
 #include "sales/LocalSalePosting.h"
 #include "sales/RemoteSalePosting.h"
+#include "sales/RemoteSaleJournal.h"
 #include "sales/SoldLines.h"
+#include "shift/RemoteShifts.h"
+#include "shift/TillId.h"
 
 #include <QRegularExpression>
 
@@ -554,4 +557,39 @@ TEST_F(SalePostingTest, BackOnlineKeptSalesAreDueAtOnce)
     ServerLink::instance()->answered();
     EXPECT_EQ(Outbox(*dm->con_main).find(saleId)->nextTry, 0);
     QTRY_VERIFY(Outbox(*dm->con_main).waitingCount() == 0);
+}
+
+// Every outbox send names the till by the id kept beside its database (X-Till-Id), a
+// sale's, a refund's and a cash move's alike, its resend after a failure too; refunds and
+// cash moves go as a POST of their form.
+TEST_F(SalePostingTest, EveryOutboxSendNamesTheTill)
+{
+    accountSession();
+    const std::string till = TillId::forDatabase(dm->con_main->file()).toStdString();
+    ASSERT_FALSE(till.empty());
+    const struct {
+        std::string path;
+        QString request;
+    } cases[] = {
+        { "pcPayOutStock",
+            RemoteSalePosting::requestFor(
+                session().user, QStringLiteral("6901,1,3.5"), { {}, Amount::fromInt(3), Amount::fromInt(3) }) },
+        { "pcSaleRefund",
+            RemoteSaleJournal::refundRequest(session().user, QStringLiteral("17"), { { 1, 1 } }, QString()) },
+        { "pcShiftMove",
+            RemoteShifts::moveRequest(
+                session().user, QStringLiteral("out"), Amount::fromInt(30), QStringLiteral("存入银行")) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        server->setReplies(c.path, { R"({"status":"500","msg":"busy"})", R"({"status":"200","data":{}})" });
+        Outbox(*dm->con_main)
+            .put(Outbox::newSaleId(), session().user, c.request, Amount::fromInt(3), QStringLiteral("pending"));
+        dm->outbox->nudge();
+        QTRY_VERIFY(Outbox(*dm->con_main).waitingCount() == 0);
+        EXPECT_EQ(server->headerValues(c.path, "X-Till-Id"), (std::vector<std::string> { till, till }));
+        // A POST's form is not in its address.
+        EXPECT_EQ(server->targetsFor(c.path).first().contains(QLatin1Char('?')), c.path == "pcPayOutStock");
+    }
+    EXPECT_EQ(Outbox::kindOf(cases[2].request), Outbox::Kind::ShiftMove);
 }

@@ -16,7 +16,8 @@ std::string lowerCase(std::string text)
 FakeShopServer::FakeShopServer()
     : m_server(std::make_unique<httplib::Server>())
 {
-    m_server->Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+    // A POST (its form read as the query) is answered and logged as a GET of that path.
+    const auto answer = [this](const httplib::Request& req, httplib::Response& res) {
         const std::string path = req.matches[1];
         std::map<std::string, std::string> params;
         for (const auto& [k, v] : req.params)
@@ -65,7 +66,9 @@ FakeShopServer::FakeShopServer()
         } else {
             res.status = 404;
         }
-    });
+    };
+    m_server->Get(R"(/(.*))", answer);
+    m_server->Post(R"(/(.*))", answer);
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] {
         m_server->listen_after_bind();
