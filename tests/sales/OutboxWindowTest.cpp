@@ -36,7 +36,7 @@ TEST_F(OutboxWindow, HoldsEveryControlByName)
             { &QPushButton::staticMetaObject, "btn_chuli", "标记已处理" },
             { &QPushButton::staticMetaObject, "btn_guanbi", "关闭" } });
     const QTreeWidgetItem* header = w.lv_xiaoshou->headerItem();
-    const QStringList captions = { "时间", "金额", "状态", "尝试次数", "服务器回复", "处理说明" };
+    const QStringList captions = { "时间", "金额", "状态", "尝试次数", "服务器回复", "处理说明", "类型" };
     for (int c = 0; c < captions.size(); ++c)
         EXPECT_EQ(header->text(c), captions[c]);
 }
@@ -81,4 +81,31 @@ TEST_F(OutboxWindow, ListsTheKeptSalesAndLetsOnlyTheOwnerActOnARefusedOne)
         EXPECT_EQ(w.btn_chuli->isEnabled(), c.enabled);
         EXPECT_EQ(w.edt_beizhu->isEnabled(), std::string(c.role) == "boss");
     }
+}
+
+// Refunds, cash moves and drawer openings the till keeps are listed with sales, each
+// named for what it is.
+TEST_F(OutboxWindow, NamesWhatEachKeptRowIs)
+{
+    accountSession();
+    dm->outbox->stop();
+    const struct {
+        const char* request;
+        const char* kind;
+    } cases[] = {
+        { "pcPayOutStock?phone=1&orderdesc=x", "销售" },
+        { "pcSaleRefund?phone=1&number=17", "退货" },
+        { "pcShiftMove?phone=1&kind=in&amount=50&reason=", "存入现金" },
+        { "pcShiftMove?phone=1&kind=out&amount=30&reason=x", "取出现金" },
+        { "pcShiftMove?phone=1&kind=drawer&amount=0&reason=", "开钱箱" },
+    };
+    for (const auto& c : cases)
+        Outbox(*dm->con_main)
+            .put(Outbox::newSaleId(), session().user, QString::fromLatin1(c.request), Amount::fromInt(1),
+                QStringLiteral("pending"));
+    TFormOutbox w(*dm->con_main, nullptr);
+    ASSERT_EQ(w.lv_xiaoshou->topLevelItemCount(), 5);
+    // Newest first.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(w.lv_xiaoshou->topLevelItem(4 - i)->text(TFormOutbox::ColKind), QString::fromUtf8(cases[i].kind));
 }

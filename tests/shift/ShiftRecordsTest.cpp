@@ -286,6 +286,18 @@ TEST(ShiftMessages, Texts)
         { ShiftOperation::ClockOut, ShiftOutcome::StillOpen, {},
             UserMessage::tip("交班结算", "本班次尚未交班结算,请先在\"交班结算\"清点钱箱") },
         { ShiftOperation::Open, ShiftOutcome::StillOpen, {}, UserMessage::none() },
+        { ShiftOperation::Close, ShiftOutcome::Waiting, { "2" },
+            { UserMessage::Kind::Warning, "交班结算",
+                "还有2笔销售、退货或存取款未上传到服务器,全部上传后才能交班,请稍后再试" } },
+        { ShiftOperation::Close, ShiftOutcome::NoAnswer, {},
+            { UserMessage::Kind::Warning, "交班结算",
+                "无法连接服务器,交班未确认;请稍后再点\"确认交班\"(同一次交班不会重复记录)" } },
+        { ShiftOperation::CashMove, ShiftOutcome::Kept, { "取出", "30" },
+            UserMessage::tip("存取款", "已保存在本机:取出30元,服务器恢复连接后自动上传") },
+        { ShiftOperation::Close, ShiftOutcome::Refused, { "留存现金不能多于实点现金" },
+            { UserMessage::Kind::Warning, "提示", "服务器拒绝了操作:留存现金不能多于实点现金" } },
+        { ShiftOperation::Overview, ShiftOutcome::NotAllowed, {},
+            UserMessage::tip("权限不足", "您的权限无法进行数据分析") },
     };
     for (const Case& c : cases)
         EXPECT_EQ(shiftMessage(c.op, c.outcome, c.args), c.expected) << c.expected.text.toStdString();
