@@ -8,6 +8,7 @@
 #include "FakeEscPosPrinter.h"
 #include "FaultProxy.h"
 
+#include "attendance/UnitExchange.h"
 #include "core/Database.h"
 #include "core/IniFile.h"
 #include "core/Outbox.h"
@@ -365,5 +366,24 @@ TEST_F(ShiftEndToEnd, TheOverviewsFiguresAreTheSalesReadBack)
     } catch (const ShiftRequestFailed& e) {
         EXPECT_EQ(e.outcome, ShiftOutcome::Refused);
         EXPECT_EQ(e.why, QStringLiteral("权限不足"));
+    }
+}
+
+// Clocking out at a till whose shift the account opened is reminded of the close; the
+// clock-out itself goes to the server as before (refused here: not clocked in today).
+TEST_F(ShiftEndToEnd, ClockingOutWithTheShiftOpenIsRemindedOfTheClose)
+{
+    shifts()->open(money("0"));
+    const QString reminder = QStringLiteral("本班次尚未交班结算,请先在\"交班结算\"清点钱箱");
+    for (const auto& [phone, role, reminded] :
+        { std::tuple { kCashier, "pay", true }, std::tuple { kBoss, "boss", false } }) {
+        SCOPED_TRACE(phone);
+        accountSession(QString::fromLatin1(phone), QString::fromLatin1(role));
+        TipManager::instance()->clearHistory();
+        TFormExchange w;
+        w.show();
+        QTest::mouseClick(w.Button_exit, Qt::LeftButton);
+        EXPECT_EQ(hasTip(QStringLiteral("交班结算"), reminder), reminded);
+        EXPECT_TRUE(hasTip(QStringLiteral("下班打卡失败"), QStringLiteral("下班次数超出限制或数据连接异常!")));
     }
 }
