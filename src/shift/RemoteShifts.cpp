@@ -6,6 +6,7 @@
 #include "core/ReplyEnvelope.h"
 #include "core/RequestText.h"
 #include "core/ServerLink.h"
+#include "core/uGetDataThread.h"
 
 #include <QCryptographicHash>
 
@@ -23,23 +24,45 @@ int whole(const nlohmann::json& object, const char* key)
     return jsonInt32(object, key);
 }
 
-// The server's answer as data, or ShiftRequestFailed: no answer, or its refusal.
-nlohmann::json answered(const std::optional<ReplyEnvelope>& reply)
-{
-    if (!reply)
-        throw ShiftRequestFailed(ShiftOutcome::NoAnswer, QString());
-    if (!reply->ok()) {
-        QString why;
-        try {
-            why = reply->msg();
-        } catch (const TallyoError&) {
-        }
-        throw ShiftRequestFailed(
-            ShiftOutcome::Refused, why.isEmpty() ? QStringLiteral("状态 ") + reply->status() : why);
-    }
-    return reply->data();
-}
 } // namespace
+
+ReplyEnvelope RemoteShifts::ask(const QString& request, const RequestHeaders& headers, bool post)
+{
+    const HttpResult r = sendRequest(request, headers, post);
+    if (r.ok) {
+        if (isEmptyReply(QString::fromUtf8(r.body)))
+            throw ShiftRequestFailed(ShiftOutcome::NoAnswer, QString());
+        return ReplyEnvelope::parse(QString::fromUtf8(r.body));
+    }
+    // No answer, a server error, a session to renew, too many requests: try again later.
+    const long status = r.httpStatus;
+    if (status == 0 || status >= 500 || status == 401 || status == 408 || status == 429)
+        throw ShiftRequestFailed(ShiftOutcome::NoAnswer, QString());
+    // Any other status: the server cannot take the request; a server without these
+    // requests answers 404.
+    QString why;
+    try {
+        if (!isEmptyReply(QString::fromUtf8(r.failureBody)))
+            why = ReplyEnvelope::parse(QString::fromUtf8(r.failureBody)).msg();
+    } catch (const TallyoError&) {
+    }
+    if (why.isEmpty())
+        why = status == 404 ? QStringLiteral("服务器不支持此功能,请升级店铺服务器")
+                            : QStringLiteral("HTTP %1").arg(status);
+    throw ShiftRequestFailed(ShiftOutcome::Refused, why);
+}
+
+nlohmann::json RemoteShifts::dataOf(const ReplyEnvelope& reply)
+{
+    if (reply.ok())
+        return reply.data();
+    QString why;
+    try {
+        why = reply.msg();
+    } catch (const TallyoError&) {
+    }
+    throw ShiftRequestFailed(ShiftOutcome::Refused, why.isEmpty() ? QStringLiteral("状态 ") + reply.status() : why);
+}
 
 ShiftRequestFailed::ShiftRequestFailed(ShiftOutcome outcome_, const QString& why_)
     : TallyoError(why_.isEmpty() ? QStringLiteral("无法连接服务器") : why_)
@@ -84,8 +107,8 @@ Shift RemoteShifts::shiftFromReply(const nlohmann::json& o)
 
 std::optional<Shift> RemoteShifts::openShift()
 {
-    const nlohmann::json data = answered(fetchEnvelope(requestText(QStringLiteral("pcShiftCurrent"), m_user),
-        { { QByteArrayLiteral("X-Till-Id"), m_till.toLatin1() } }));
+    const nlohmann::json data = dataOf(ask(requestText(QStringLiteral("pcShiftCurrent"), m_user),
+        { { QByteArrayLiteral("X-Till-Id"), m_till.toLatin1() } }, false));
     m_lastLeft = money(data, "last_left_cash");
     const nlohmann::json& shift = jsonMember(data, "shift");
     if (!shift.is_object() || shift.empty())
@@ -102,10 +125,9 @@ Amount RemoteShifts::lastLeftCash()
 
 Shift RemoteShifts::open(Amount openingFloat)
 {
-    const nlohmann::json data
-        = answered(postEnvelope(requestText(QStringLiteral("pcShiftOpen"), m_user,
-                                    { { QStringLiteral("opening_float"), openingFloat.toString() } }),
-            { { QByteArrayLiteral("X-Till-Id"), m_till.toLatin1() } }));
+    const nlohmann::json data = dataOf(ask(requestText(QStringLiteral("pcShiftOpen"), m_user,
+                                               { { QStringLiteral("opening_float"), openingFloat.toString() } }),
+        { { QByteArrayLiteral("X-Till-Id"), m_till.toLatin1() } }, true));
     return shiftFromReply(jsonMember(data, "shift"));
 }
 
@@ -177,17 +199,18 @@ ShiftClosed RemoteShifts::close(qint64 number, const ShiftCount& count)
         result.waiting = waiting;
         return result;
     }
-    const std::optional<ReplyEnvelope> reply = postEnvelope(
+    const ReplyEnvelope reply = ask(
         requestText(QStringLiteral("pcShiftClose"), m_user,
             { { QStringLiteral("shift"), QString::number(number) },
                 { QStringLiteral("counted"), count.counted.toString() },
                 { QStringLiteral("left_cash"), count.leftCash.toString() }, { QStringLiteral("note"), count.note } }),
         { { QByteArrayLiteral("X-Till-Id"), m_till.toLatin1() },
-            { QByteArrayLiteral("Idempotency-Key"), closeKey(m_till, m_user, number, count).toLatin1() } });
-    if (reply && reply->status() == u"409") {
+            { QByteArrayLiteral("Idempotency-Key"), closeKey(m_till, m_user, number, count).toLatin1() } },
+        true);
+    if (reply.status() == u"409") {
         result.outcome = ShiftClosed::Outcome::NotOpen;
         return result;
     }
-    result.shift = shiftFromReply(jsonMember(answered(reply), "shift"));
+    result.shift = shiftFromReply(jsonMember(dataOf(reply), "shift"));
     return result;
 }

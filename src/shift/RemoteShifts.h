@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/HttpGet.h"
+#include "core/ReplyEnvelope.h"
 #include "shift/ShiftService.h"
 
 #include <QString>
-
-#include <nlohmann/json_fwd.hpp>
 
 class Database;
 class OutboxWorker;
@@ -34,6 +34,14 @@ public:
     static Shift shiftFromReply(const nlohmann::json& object);
     // The request of a cash move: kind "in", "out" or "drawer".
     static QString moveRequest(const QString& user, const QString& kind, Amount amount, const QString& reason);
+    // One request (a GET, or the POST of its query) and the server's envelope; without
+    // one, ShiftRequestFailed: NoAnswer when the server did not answer (or failed, or
+    // the session is to be renewed), Refused with its word for any other HTTP status (a
+    // server that has no such request answers 404).
+    static ReplyEnvelope ask(const QString& request, const RequestHeaders& headers, bool post);
+    // The envelope's `data` when its status is "200"; otherwise ShiftRequestFailed
+    // (Refused, the server's word).
+    static nlohmann::json dataOf(const ReplyEnvelope& reply);
     // The Idempotency-Key of a close: 32 hex digits.
     static QString closeKey(const QString& till, const QString& user, qint64 number, const ShiftCount& count);
 

@@ -18,19 +18,7 @@ Amount money(const nlohmann::json& object, const char* key)
 // The `data` of the answer to a GET, or ShiftRequestFailed.
 nlohmann::json ask(const QString& request)
 {
-    const std::optional<ReplyEnvelope> reply = fetchEnvelope(request);
-    if (!reply)
-        throw ShiftRequestFailed(ShiftOutcome::NoAnswer, QString());
-    if (!reply->ok()) {
-        QString why;
-        try {
-            why = reply->msg();
-        } catch (const TallyoError&) {
-        }
-        throw ShiftRequestFailed(
-            ShiftOutcome::Refused, why.isEmpty() ? QStringLiteral("状态 ") + reply->status() : why);
-    }
-    return reply->data();
+    return RemoteShifts::dataOf(RemoteShifts::ask(request, {}, false));
 }
 } // namespace
 
