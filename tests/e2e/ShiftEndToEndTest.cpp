@@ -387,3 +387,38 @@ TEST_F(ShiftEndToEnd, ClockingOutWithTheShiftOpenIsRemindedOfTheClose)
         EXPECT_TRUE(hasTip(QStringLiteral("下班打卡失败"), QStringLiteral("下班次数超出限制或数据连接异常!")));
     }
 }
+
+// The server out: "交班结算" says so and does not open. A close whose answer is lost after
+// the server made it is told as not confirmed; confirmed again with the same count it
+// gets the first answer, and the shift was closed once.
+TEST_F(ShiftEndToEnd, ACloseWhoseAnswerIsLostIsConfirmedAgainOnce)
+{
+    useProxy();
+    proxy->setRefusing(true);
+    bool opened = false;
+    whenModalOf("TFormShiftClose", [&opened](QWidget* w) {
+        opened = true;
+        static_cast<QDialog*>(w)->reject();
+    });
+    openShiftClose(nullptr);
+    EXPECT_TRUE(hasBox(QStringLiteral("无法连接服务器,读不到本班次,请稍后再试")));
+    EXPECT_FALSE(opened);
+    cancelPendingModalActions();
+
+    proxy->setRefusing(false);
+    const Shift s = shifts()->open(money("30"));
+    TFormShiftClose w(shifts());
+    QTest::keyClicks(w.edt_shidian, QStringLiteral("31.5"));
+    proxy->script("pcShiftClose", { FaultProxy::Fault::DropReply });
+    QTest::mouseClick(w.btn_queren, Qt::LeftButton);
+    EXPECT_TRUE(hasBox(QStringLiteral("无法连接服务器,交班未确认;请稍后再点\"确认交班\"(同一次交班不会重复记录)")));
+    EXPECT_EQ(w.edt_shidian->text(), QStringLiteral("31.5"));
+    EXPECT_EQ(printer.jobs().size(), 0);
+    QTest::mouseClick(w.btn_queren, Qt::LeftButton);
+    EXPECT_TRUE(hasBox(QStringLiteral("第%1班已交班,差额1.5元").arg(s.number)));
+    EXPECT_EQ(proxy->forwarded("pcShiftClose"), 2);
+    ASSERT_TRUE(printer.waitForJobs(1, kWaitMs));
+    EXPECT_TRUE(decodeEscPos(printer.jobs()[0]).lines.contains(QStringLiteral("差额:1.5元")));
+    EXPECT_EQ(closedToday().size(), 1u);
+    EXPECT_FALSE(shifts()->openShift());
+}
