@@ -25,6 +25,7 @@ const Row kRows[] = {
     { Op::Drawer, Out::Done, Kind::Tip, "开钱箱", "已记录一次无销售开钱箱" },
     { Op::Close, Out::Done, Kind::Information, "交班结算", "第%1班已交班,差额%2元" },
     { Op::ClockOut, Out::StillOpen, Kind::Tip, "交班结算", "本班次尚未交班结算,请先在\"交班结算\"清点钱箱" },
+    { Op::Close, Out::LeftOverCounted, Kind::Warning, "交班结算", "留存现金不能多于实点现金" },
     { Op::Open, Out::NoAnswer, Kind::Warning, "开班", "无法连接服务器,未开班,请稍后再试" },
     { Op::Report, Out::NoAnswer, Kind::Warning, "交班结算", "无法连接服务器,读不到本班次,请稍后再试" },
     { Op::Close, Out::NoAnswer, Kind::Warning, "交班结算",

@@ -25,6 +25,7 @@ enum class ShiftOutcome {
     Kept, // account mode: recorded on the till, uploaded once the server answers
     Waiting, // account mode: the close waits for the till's uploads; argument: how many
     NotAllowed, // an account that is not the owner's
+    LeftOverCounted, // the cash left for the next shift is more than was counted
 };
 
 // What the window shows; `args` fill the text's %1 and %2.

@@ -132,6 +132,12 @@ void TFormShiftClose::btn_querenClick()
         MessageBox::show(shiftMessage(ShiftOperation::Close, ShiftOutcome::BadAmount));
         return;
     }
+    // What stays in the drawer comes out of what is in it.
+    if (*left > *counted) {
+        MessageBox::show(shiftMessage(ShiftOperation::Close, ShiftOutcome::LeftOverCounted));
+        edt_liucun->setFocus();
+        return;
+    }
     ShiftClosed closed;
     try {
         closed = m_service->close(m_shift->number, { *counted, *left, edt_beizhu->text().trimmed() });

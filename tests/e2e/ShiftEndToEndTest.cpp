@@ -181,7 +181,13 @@ TEST_F(ShiftEndToEnd, TwoTillsKeepShiftsOfTheirOwn)
     EXPECT_EQ(there->openShift()->figures, thereNow.figures);
     EXPECT_FALSE(here->openShift());
     EXPECT_EQ(here->lastLeftCash(), money("50"));
-    EXPECT_EQ(there->close(a.number, { money("1"), money("1"), QString() }).outcome, ShiftClosed::Outcome::NotOpen);
+    // Nor can a till close another's shift.
+    try {
+        there->close(a.number, { money("1"), money("1"), QString() });
+        ADD_FAILURE() << "closed another till's shift";
+    } catch (const ShiftRequestFailed& e) {
+        EXPECT_EQ(e.why, QStringLiteral("班次不存在"));
+    }
     otherWorker.stop();
 }
 
@@ -227,7 +233,11 @@ TEST_F(ShiftEndToEnd, ACashMoveMadeWhileTheServerIsOutIsRecordedOnceInItsShift)
     EXPECT_TRUE(hasTip(QStringLiteral("存取款"), QStringLiteral("已保存在本机:取出30元,服务器恢复连接后自动上传")));
     EXPECT_EQ(waiting(), 1);
 
+    // The float is offered as the cash to leave: more than the drawer holds now.
     QTest::keyClicks(close.edt_shidian, QStringLiteral("70"));
+    QTest::mouseClick(close.btn_queren, Qt::LeftButton);
+    EXPECT_TRUE(hasBox(QStringLiteral("留存现金不能多于实点现金")));
+    close.edt_liucun->setText(QStringLiteral("70"));
     QTest::mouseClick(close.btn_queren, Qt::LeftButton);
     EXPECT_TRUE(hasBox(QStringLiteral("还有1笔销售、退货或存取款未上传到服务器,全部上传后才能交班,请稍后再试")));
     EXPECT_EQ(proxy->received("pcShiftClose"), 0);

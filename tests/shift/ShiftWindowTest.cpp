@@ -161,10 +161,22 @@ TEST_F(ShiftWindow, BadAmountsAreRefusedAndNothingIsClosed)
 {
     const Shift s = shifts().open(money("20"));
     auto w = open();
-    for (const char* counted : { "", "." }) {
-        w->edt_shidian->setText(QString::fromLatin1(counted));
+    const struct {
+        const char* counted;
+        const char* left;
+        const char* message;
+    } cases[] = {
+        { "", "20", "请输入正确的金额(不小于0)" },
+        { ".", "20", "请输入正确的金额(不小于0)" },
+        // The float offered as the cash to leave, more than was counted.
+        { "15", "20", "留存现金不能多于实点现金" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.counted);
+        w->edt_shidian->setText(QString::fromLatin1(c.counted));
+        w->edt_liucun->setText(QString::fromLatin1(c.left));
         QTest::mouseClick(w->btn_queren, Qt::LeftButton);
-        EXPECT_TRUE(hasBox(QStringLiteral("请输入正确的金额(不小于0)")));
+        EXPECT_TRUE(hasBox(QString::fromUtf8(c.message)));
         EXPECT_FALSE(shifts().shift(s.number)->isClosed());
     }
 }
