@@ -35,6 +35,10 @@ KeyKind classifyKey(const QKeyEvent* key)
     const QString text = key->text();
     if (text.isEmpty())
         return KeyKind::Other; // arrows, Home, a lone Shift...
+    // X11 sends Escape with the text U+001B (and other keys with control characters): it
+    // closes a dialog, it is no character to type.
+    if (text.size() == 1 && (text[0] < u' ' || text[0] == u'\x7f'))
+        return KeyKind::Other;
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return KeyKind::Other; // shortcuts such as select all or copy
     if (text.size() == 1 && text[0] >= u'0' && text[0] <= u'9')

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QDialog>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,22 @@ TEST(KeyFilter, ClosedFieldRefusesTypedKeysButNotTheOthers)
     EXPECT_EQ(field.text(), QStringLiteral("17"));
     EXPECT_EQ(refused, 2);
     EXPECT_EQ(enters, 1);
+}
+
+// Escape as X11 sends it (with the text U+001B) in a filtered field closes its dialog.
+TEST(KeyFilter, EscapeFromX11ClosesTheDialog)
+{
+    for (const FieldPolicy policy : { FieldPolicy::Digits, FieldPolicy::Amount, FieldPolicy::FreeText }) {
+        QDialog dialog;
+        auto* field = new QLineEdit(&dialog);
+        new KeyFilter(field, policy);
+        dialog.show();
+        field->setFocus();
+        press(field, { Qt::Key_Escape, QStringLiteral("\x1b") });
+        EXPECT_FALSE(dialog.isVisible()) << int(policy);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(field->text(), QString());
+    }
 }
 
 TEST(ClickOnEnter, PressesOnlyAnEnabledButton)
