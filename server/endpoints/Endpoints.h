@@ -61,6 +61,7 @@ void registerAttendanceEndpoints(EndpointTable& e); // clock-in and -out, staff 
 void registerJournalEndpoints(EndpointTable& e); // the journal of sales, reprints and refunds
 void registerOutboxEndpoints(EndpointTable& e); // what the owner did with a till's refused sales
 void registerShiftEndpoints(EndpointTable& e); // the tills' shifts, cash moves and closes
+void registerOverviewEndpoints(EndpointTable& e); // the owner's overview: takings per day, top goods
 void registerGoodsReadAheads(ReadAheadTable& r); // a search's goods
 
 // The shift a sale, refund or cash move made at the till is recorded in, inside the

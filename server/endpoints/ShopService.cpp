@@ -145,6 +145,7 @@ void ShopService::registerEndpoints()
     registerJournalEndpoints(m_endpoints);
     registerOutboxEndpoints(m_endpoints);
     registerShiftEndpoints(m_endpoints);
+    registerOverviewEndpoints(m_endpoints);
     registerGoodsReadAheads(m_readAheads);
 }
 

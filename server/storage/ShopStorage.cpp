@@ -5,6 +5,7 @@
 #include "GoodsStore.h"
 #include "LoginStore.h"
 #include "MemberStore.h"
+#include "OverviewStore.h"
 #include "Postgres.h"
 #include "SalesStore.h"
 #include "ShopBackup.h"
@@ -54,7 +55,7 @@ ShopStorage::ShopStorage(const std::string& where, int connections, SqliteSync s
 const std::vector<const SubjectSchema*>& ShopStorage::subjects()
 {
     static const std::vector<const SubjectSchema*> all { &loginSchema(), &goodsSchema(), &memberSchema(),
-        &salesSchema(), &attendanceSchema(), &auditSchema(), &shiftSchema() };
+        &salesSchema(), &attendanceSchema(), &auditSchema(), &shiftSchema(), &overviewSchema() };
     return all;
 }
 

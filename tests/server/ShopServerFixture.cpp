@@ -357,8 +357,13 @@ std::string withoutShiftsSql()
 
 std::string withoutRefundsSql()
 {
+    // The overview's indexes of the schema after it read these columns; the narrower ones
+    // they replaced come back.
     std::string sql = withoutShiftsSql()
-        + "DROP TABLE refund_lines; DROP TABLE refunds; DROP TABLE refund_grants; "
+        + "DROP INDEX IF EXISTS orders_at_paid; DROP INDEX IF EXISTS order_lines_goods; "
+          "CREATE INDEX IF NOT EXISTS orders_at ON orders(at_ms); "
+          "CREATE INDEX IF NOT EXISTS order_lines_order ON order_lines(order_id); "
+          "DROP TABLE refund_lines; DROP TABLE refunds; DROP TABLE refund_grants; "
           "DROP TABLE payment_refunds; DROP INDEX orders_sale_id; DROP INDEX orders_member; "
           "DROP INDEX orders_total; ";
     for (const char* column :
