@@ -5,7 +5,7 @@
 // over the last 30 days, pcOverviewTop of the same 30 days, and pcShiftList over them when
 // the server has it; each timed per request and the three together.
 //
-//   bench_server_overview [lines=10000000] [repetitions=15]
+//   bench_server_overview [lines=10000000] [repetitions=15] [both|sqlite|postgresql]
 //   bench_server_overview --tiny    (or TALLYO_BENCH_TINY=1): a small shop, to see it runs
 #include "../support/Timing.h"
 #include "LoginStore.h"
@@ -35,6 +35,7 @@ constexpr int kRefunds = 300;
 struct Settings {
     long long lines = 10000000;
     int repetitions = 15;
+    std::string engines = "both"; // or "sqlite", "postgresql"
 };
 
 // Local 18:00 of 2026-05-20: the shop's clock while measured.
@@ -171,16 +172,19 @@ void run(const char* name, const std::string& where, bool postgres, const Settin
     const std::string query = std::string("?phone=") + kOwner + "&shop_id=1" + period;
 
     // One request; its body when its envelope says "200", nothing otherwise.
+    std::string failure;
     auto ask = [&](const std::string& path) -> std::optional<std::string> {
-        auto res = client.Get(("/" + path + query).c_str(), headers);
-        if (!res || res->status != 200 || res->body.find("\"status\":\"200\"") == std::string::npos)
+        auto res = client.Get(("/" + path + query + (path == "pcOverviewTop" ? "&count=10" : "")).c_str(), headers);
+        if (!res || res->status != 200 || res->body.find("\"status\":\"200\"") == std::string::npos) {
+            failure = res ? std::to_string(res->status) + " " + res->body.substr(0, 200) : "no answer";
             return std::nullopt;
+        }
         return res->body;
     };
     auto need = [&](const std::string& path) {
-        auto body = ask(path + (path == "pcOverviewTop" ? "&count=10" : ""));
+        auto body = ask(path);
         if (!body) {
-            std::fprintf(stderr, "%s: %s failed\n", name, path.c_str());
+            std::fprintf(stderr, "%s: %s failed: %s\n", name, path.c_str(), failure.c_str());
             std::exit(1);
         }
         return *body;
@@ -228,6 +232,8 @@ int main(int argc, char** argv)
             s.lines = std::max(4LL, std::atoll(argv[1]));
         if (argc > 2)
             s.repetitions = std::max(1, std::atoi(argv[2]));
+        if (argc > 3)
+            s.engines = argv[3];
     }
     namespace fs = std::filesystem;
     const fs::path dir
@@ -235,8 +241,11 @@ int main(int argc, char** argv)
     fs::create_directories(dir);
     std::printf("the owner's overview: %lld sale lines over %d days, %d goods, %d refunds, %d runs\n", s.lines,
         kHistoryDays, kGoods, kRefunds, Timing::runs(s.repetitions));
-    run("SQLite", (dir / "shop.db").string(), false, s);
+    if (s.engines != "postgresql")
+        run("SQLite", (dir / "shop.db").string(), false, s);
     fs::remove_all(dir);
+    if (s.engines == "sqlite")
+        return 0;
     PgTestCluster cluster(true);
     if (!cluster.running()) {
         std::fprintf(stderr, "no PostgreSQL server: %s\n", cluster.error().c_str());

@@ -46,23 +46,43 @@ std::vector<DayTakings> daily(Db& db, const std::vector<std::int64_t>& dayStarts
     if (dayStartsMs.size() < 2)
         return {};
     const std::size_t days = dayStartsMs.size() - 1;
-    const std::string d = "(VALUES " + dayRows(days) + ") d";
-    auto q = db.prepare("SELECT d.column1, COALESCE(o.payment, ''), SUM(o.total) FROM " + d
-        + " JOIN orders o ON o.at_ms >= d.column2 AND o.at_ms < d.column3 GROUP BY d.column1, o.payment "
-          "UNION ALL SELECT d.column1, f.payment, -SUM(f.amount) FROM "
-        + d + " JOIN refunds f ON f.at_ms >= d.column2 AND f.at_ms < d.column3 GROUP BY d.column1, f.payment");
-    for (std::size_t i = 0; i < dayStartsMs.size(); ++i)
-        q.bind(static_cast<int>(i + 1), dayStartsMs[i]);
-    std::map<std::size_t, DayTakings> byDay;
-    while (q.step()) {
-        const auto day = static_cast<std::size_t>(q.integer(0));
-        DayTakings& t = byDay[day];
-        t.day = day;
-        (q.text(1) == kWeChat ? t.wechat : t.cash) += q.integer(2);
+    std::vector<DayTakings> sums(days);
+    std::vector<bool> any(days, false);
+    auto add = [&](std::size_t day, const std::string& payment, std::int64_t amount) {
+        sums[day].day = day;
+        (payment == kWeChat ? sums[day].wechat : sums[day].cash) += amount;
+        any[day] = true;
+    };
+    if (db.engine() == DbEngine::Postgres) {
+        // Each day's sums by payment, grouped where they are.
+        const std::string d = "(VALUES " + dayRows(days) + ") d";
+        auto q = db.prepare("SELECT d.column1, COALESCE(o.payment, ''), SUM(o.total) FROM " + d
+            + " JOIN orders o ON o.at_ms >= d.column2 AND o.at_ms < d.column3 GROUP BY d.column1, o.payment "
+              "UNION ALL SELECT d.column1, f.payment, -SUM(f.amount) FROM "
+            + d + " JOIN refunds f ON f.at_ms >= d.column2 AND f.at_ms < d.column3 GROUP BY d.column1, f.payment");
+        for (std::size_t i = 0; i < dayStartsMs.size(); ++i)
+            q.bind(static_cast<int>(i + 1), dayStartsMs[i]);
+        while (q.step())
+            add(static_cast<std::size_t>(q.integer(0)), q.text(1), q.integer(2));
+    } else {
+        // SQLite would sort the rows to group them: they are summed here as the index on
+        // time gives them, each into its day.
+        auto q = db.prepare("SELECT at_ms, COALESCE(payment, ''), total FROM orders WHERE at_ms >= ?1 AND at_ms < ?2 "
+                            "UNION ALL SELECT at_ms, payment, -amount FROM refunds WHERE at_ms >= ?1 AND at_ms < ?2");
+        q.bind(1, dayStartsMs.front()).bind(2, dayStartsMs.back());
+        std::size_t day = 0;
+        while (q.step()) {
+            const std::int64_t at = q.integer(0);
+            if (at < dayStartsMs[day] || at >= dayStartsMs[day + 1])
+                day = static_cast<std::size_t>(
+                    std::upper_bound(dayStartsMs.begin(), dayStartsMs.end(), at) - dayStartsMs.begin() - 1);
+            add(day, q.text(1), q.integer(2));
+        }
     }
     std::vector<DayTakings> out;
-    for (const auto& [day, t] : byDay)
-        out.push_back(t);
+    for (std::size_t i = 0; i < days; ++i)
+        if (any[i])
+            out.push_back(sums[i]);
     return out;
 }
 
@@ -88,21 +108,27 @@ Top top(Db& db, std::int64_t fromMs, std::int64_t toMs, int count)
         run.bind(1, low).bind(2, high);
         run.step();
         const bool exact = run.integer(0) == span.integer(2);
-        const std::string lines = "SELECT bar_code, SUM(amount), MAX(order_id), COUNT(*) - COUNT(amount) "
-                                  "FROM order_lines WHERE order_id >= ?1 AND order_id <= ?2";
-        auto sold = db.prepare(exact ? lines + " GROUP BY bar_code"
-                                     : lines
-                    + " AND order_id NOT IN (SELECT id FROM orders WHERE id >= ?1 AND id <= ?2 "
-                      "AND (at_ms < ?3 OR at_ms >= ?4)) GROUP BY bar_code");
+        const std::string outside = exact ? ""
+                                          : " AND order_id NOT IN (SELECT id FROM orders WHERE id >= ?1 AND id <= ?2 "
+                                            "AND (at_ms < ?3 OR at_ms >= ?4))";
+        bool unpriced = false;
+        // PostgreSQL groups the lines by goods in a hash; SQLite would sort them for that,
+        // so there they are summed here as they come in the order of the index.
+        const bool grouped = db.engine() == DbEngine::Postgres;
+        auto sold = db.prepare(grouped ? "SELECT bar_code, SUM(amount), MAX(order_id), COUNT(*) - COUNT(amount) "
+                                         "FROM order_lines WHERE order_id >= ?1 AND order_id <= ?2"
+                    + outside + " GROUP BY bar_code"
+                                       : "SELECT bar_code, amount, order_id, 0 FROM order_lines "
+                                         "WHERE order_id >= ?1 AND order_id <= ?2"
+                    + outside);
         sold.bind(1, low).bind(2, high);
         if (!exact)
             sold.bind(3, fromMs).bind(4, toMs);
-        bool unpriced = false;
         while (sold.step()) {
             Summed& g = sums[sold.text(0)];
             g.amount += sold.integer(1);
-            g.lastOrder = sold.integer(2);
-            unpriced = unpriced || sold.integer(3) > 0;
+            g.lastOrder = std::max(g.lastOrder, sold.integer(2));
+            unpriced = unpriced || sold.integer(3) > 0 || (!grouped && sold.isNull(1));
         }
         // Sales recorded before their lines kept what they charged: one line is charged the
         // sale's total; the lines of a sale of several cannot be told apart.

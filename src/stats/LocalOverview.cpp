@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -32,26 +33,46 @@ std::vector<DayTakings> LocalOverview::dailyNet(const QDate& lastDay, int days)
     out.reserve(days);
     for (int i = 0; i < days; ++i)
         out.push_back({ first.addDays(i), {}, {} });
-    // Sums by day and payment; a refund counts out on the day it was paid back.
-    Query q(&m_db);
-    q.setSql(QStringLiteral("select substr(riqi, 1, 10) as day, payment, sum(charged) as amount from sale"
-                            " where riqi >= ?1 and riqi < ?2 group by day, payment"
-                            " union all"
-                            " select substr(riqi, 1, 10), payment, -sum(amount) from refund"
-                            " where riqi >= ?1 and riqi < ?2 group by 1, 2"));
-    q.bind(dayStart(first)).bind(dayStart(lastDay.addDays(1)));
-    q.open();
-    for (int i = 0; i < q.recordCount(); ++i) {
-        const QDate day = QDate::fromString(q.fieldAt(i, 0).asString(), QStringLiteral("yyyy/MM/dd"));
-        const qint64 index = first.daysTo(day);
+    // Sums by day and payment; a refund counts out on the day it was paid back. The rows
+    // come in the order of the indexes on (riqi, payment, amount) and are summed here as
+    // they come, each into its day, so that nothing sorts them.
+    sqlite3_stmt* st
+        = m_db.prepared(QStringLiteral("select riqi, payment, charged from sale where riqi >= ?1 and riqi < ?2"
+                                       " union all"
+                                       " select riqi, payment, -amount from refund"
+                                       " where riqi >= ?1 and riqi < ?2"));
+    sqlite3_reset(st);
+    const QByteArray a = dayStart(first).toUtf8();
+    const QByteArray b = dayStart(lastDay.addDays(1)).toUtf8();
+    sqlite3_bind_text(st, 1, a.constData(), static_cast<int>(a.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+    const QByteArray wechat = kWeChat.toUtf8();
+    std::string day; // "yyyy/MM/dd" of the rows being summed
+    qint64 index = -1;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto* riqi = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const int length = sqlite3_column_bytes(st, 0);
+        if (!riqi || length < 10)
+            continue;
+        if (day.compare(0, std::string::npos, riqi, 10) != 0) {
+            day.assign(riqi, 10);
+            const QDate d = QDate::fromString(QString::fromLatin1(riqi, 10), QStringLiteral("yyyy/MM/dd"));
+            index = d.isValid() ? first.daysTo(d) : -1;
+        }
         if (index < 0 || index >= days)
             continue;
-        const Amount amount = q.fieldAt(i, 2).asAmount();
-        if (q.fieldAt(i, 1).asString() == kWeChat)
+        const auto* payment = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        const int paymentLength = sqlite3_column_bytes(st, 1);
+        const Amount amount = Amount::fromRaw(sqlite3_column_int64(st, 2));
+        if (payment && paymentLength == wechat.size() && std::memcmp(payment, wechat.constData(), paymentLength) == 0)
             out[index].wechat += amount;
         else
             out[index].cash += amount;
     }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE)
+        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(m_db.handle())));
     return out;
 }
 
