@@ -8,7 +8,8 @@ const SubjectSchema& overviewSchema()
 {
     // The sales and refunds of a period are summed from their indexes alone; the lines of
     // the period's sales are one run of the lines' index, read with their goods and amount.
-    // The narrower indexes these replace led with the same columns.
+    // The narrower indexes these replace led with the same columns. The lines kept before
+    // lines had their amounts are found apart.
     static const std::string indexes = R"SQL(
 CREATE INDEX IF NOT EXISTS orders_at_paid ON orders(at_ms, payment, total, id);
 DROP INDEX IF EXISTS orders_at;
@@ -16,6 +17,7 @@ CREATE INDEX IF NOT EXISTS refunds_at_paid ON refunds(at_ms, payment, amount, id
 DROP INDEX IF EXISTS refunds_at;
 CREATE INDEX IF NOT EXISTS order_lines_goods ON order_lines(order_id, bar_code, amount);
 DROP INDEX IF EXISTS order_lines_order;
+CREATE INDEX IF NOT EXISTS order_lines_unpriced ON order_lines(order_id) WHERE amount IS NULL;
 CREATE INDEX IF NOT EXISTS refund_lines_refund ON refund_lines(refund_id);
 )SQL";
     static const SubjectSchema schema { {}, { { 9, indexes } }, { { 9, indexes } } };
@@ -111,24 +113,32 @@ Top top(Db& db, std::int64_t fromMs, std::int64_t toMs, int count)
         const std::string outside = exact ? ""
                                           : " AND order_id NOT IN (SELECT id FROM orders WHERE id >= ?1 AND id <= ?2 "
                                             "AND (at_ms < ?3 OR at_ms >= ?4))";
-        bool unpriced = false;
         // PostgreSQL groups the lines by goods in a hash; SQLite would sort them for that,
         // so there they are summed here as they come in the order of the index.
         const bool grouped = db.engine() == DbEngine::Postgres;
-        auto sold = db.prepare(grouped ? "SELECT bar_code, SUM(amount), MAX(order_id), COUNT(*) - COUNT(amount) "
-                                         "FROM order_lines WHERE order_id >= ?1 AND order_id <= ?2"
+        auto sold = db.prepare(grouped ? "SELECT bar_code, SUM(amount), MAX(order_id) FROM order_lines "
+                                         "WHERE order_id >= ?1 AND order_id <= ?2"
                     + outside + " GROUP BY bar_code"
-                                       : "SELECT bar_code, amount, order_id, 0 FROM order_lines "
+                                       : "SELECT bar_code, amount, order_id FROM order_lines "
                                          "WHERE order_id >= ?1 AND order_id <= ?2"
                     + outside);
         sold.bind(1, low).bind(2, high);
         if (!exact)
             sold.bind(3, fromMs).bind(4, toMs);
+        bool unpriced = false;
         while (sold.step()) {
             Summed& g = sums[sold.text(0)];
             g.amount += sold.integer(1);
             g.lastOrder = std::max(g.lastOrder, sold.integer(2));
-            unpriced = unpriced || sold.integer(3) > 0 || (!grouped && sold.isNull(1));
+            unpriced = unpriced || (!grouped && sold.isNull(1));
+        }
+        // Whether the run holds lines kept without what they charged: on PostgreSQL from the
+        // index of those alone, which has the lines of older sales only.
+        if (grouped) {
+            auto any = db.prepare(
+                "SELECT 1 FROM order_lines WHERE amount IS NULL AND order_id >= ? AND order_id <= ? LIMIT 1");
+            any.bind(1, low).bind(2, high);
+            unpriced = any.step();
         }
         // Sales recorded before their lines kept what they charged: one line is charged the
         // sale's total; the lines of a sale of several cannot be told apart.

@@ -361,6 +361,7 @@ std::string withoutRefundsSql()
     // they replaced come back.
     std::string sql = withoutShiftsSql()
         + "DROP INDEX IF EXISTS orders_at_paid; DROP INDEX IF EXISTS order_lines_goods; "
+          "DROP INDEX IF EXISTS order_lines_unpriced; "
           "CREATE INDEX IF NOT EXISTS orders_at ON orders(at_ms); "
           "CREATE INDEX IF NOT EXISTS order_lines_order ON order_lines(order_id); "
           "DROP TABLE refund_lines; DROP TABLE refunds; DROP TABLE refund_grants; "
