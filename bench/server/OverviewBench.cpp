@@ -1,9 +1,9 @@
 // The owner's overview on the shop server's two engines: a shop of 10,000,000 recorded sale
-// lines (sales of four lines over two years, a third paid by WeChat, 5,000 goods) and 300
-// refunds in the last three weeks, written inside the database by set-based SQL. Over
-// loopback with the owner's session, as the till asks for the overview: pcOverviewDaily
-// over the last 30 days, pcOverviewTop of the same 30 days, and pcShiftList over them when
-// the server has it; each timed per request and the three together.
+// lines (sales of four lines over two years, a third paid by WeChat, 5,000 goods), 300
+// refunds in the last three weeks and two tills' shifts closed every day, written inside
+// the database by set-based SQL. Over loopback with the owner's session, as the till asks
+// for the overview: pcOverviewDaily over the last 30 days, pcOverviewTop of the same 30
+// days and pcShiftList over them; each timed per request and the three together.
 //
 //   bench_server_overview [lines=10000000] [repetitions=15] [both|sqlite|postgresql]
 //   bench_server_overview --tiny    (or TALLYO_BENCH_TINY=1): a small shop, to see it runs
@@ -130,8 +130,26 @@ void fill(Db& db, bool postgres, const Settings& s)
     db.exec("INSERT INTO refund_lines(refund_id, order_id, line, bar_code, name, quantity, amount) "
             "SELECT f.id, f.order_id, 1, l.bar_code, l.name, 1, f.amount FROM refunds f "
             "JOIN order_lines l ON l.order_id = f.order_id AND l.line = 1");
-    if (postgres)
+    // Two tills, each with a shift a day closed in the evening, its figures as the close wrote them.
+    const long long shifts = 2LL * kHistoryDays;
+    const std::string numbers = postgres
+        ? "SELECT i FROM generate_series(CAST(1 AS BIGINT), " + std::to_string(shifts) + ") AS g(i)"
+        : "WITH RECURSIVE g(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM g WHERE i < " + std::to_string(shifts)
+            + ") SELECT i FROM g";
+    db.exec(
+        "INSERT INTO shifts(id, till, account, opened_ms, opening_float, closed_ms, closed_by, cash_sales, "
+        "wechat_sales, cash_refunds, wechat_refunds, cash_in, cash_out, sales, refunds, no_sale, expected, counted, "
+        "left_cash, variance, note) SELECT i, CASE WHEN i % 2 = 0 THEN 'till-1' ELSE 'till-2' END, '"
+        + std::string(kOwner) + "', " + std::to_string(start) + " + ((i - 1) / 2) * " + std::to_string(kDayMs)
+        + " + 28800000, 2000000, " + std::to_string(start) + " + ((i - 1) / 2) * " + std::to_string(kDayMs)
+        + " + 72000000, '" + kOwner
+        + "', 30000000, 15000000, 100000, 0, 0, 500000, 1700, 3, 2, 31400000, 31400000 + (i % 7 - 3) * 5000, "
+          "2000000, (i % 7 - 3) * 5000, '' FROM ("
+        + numbers + ") n");
+    if (postgres) {
         db.exec("SELECT setval(pg_get_serial_sequence('orders', 'id'), " + std::to_string(sales) + ")");
+        db.exec("SELECT setval(pg_get_serial_sequence('shifts', 'id'), " + std::to_string(shifts) + ")");
+    }
     tx.commit();
 }
 
@@ -189,30 +207,27 @@ void run(const char* name, const std::string& where, bool postgres, const Settin
         }
         return *body;
     };
-    const bool shifts = ask("pcShiftList").has_value();
+    const std::string list = need("pcShiftList");
+    std::printf("%s: closed shifts of the 30 days: %s\n", name, list.substr(list.find("\"count\""), 12).c_str());
     const std::string first = need("pcOverviewTop");
     std::printf("%s: top goods of the 30 days: %s\n", name, first.substr(0, 160).c_str());
     need("pcOverviewDaily");
 
-    Timing::Samples daily, top, list, all;
+    Timing::Samples daily, top, closes, all;
     std::printf("%s: load average before: %s\n", name, loadAverage().c_str());
     for (int i = 0; i < Timing::runs(s.repetitions); ++i) {
         const double a = Timing::once([&] { need("pcOverviewDaily"); });
         const double b = Timing::once([&] { need("pcOverviewTop"); });
-        const double c = shifts ? Timing::once([&] { need("pcShiftList"); }) : 0;
+        const double c = Timing::once([&] { need("pcShiftList"); });
         daily.add(a);
         top.add(b);
-        if (shifts)
-            list.add(c);
+        closes.add(c);
         all.add(a + b + c);
     }
     std::printf("%s: load average after: %s\n", name, loadAverage().c_str());
     Timing::print((std::string(name) + " pcOverviewDaily, 30 days").c_str(), daily);
     Timing::print((std::string(name) + " pcOverviewTop, 30 days, 10 goods").c_str(), top);
-    if (shifts)
-        Timing::print((std::string(name) + " pcShiftList, 30 days").c_str(), list);
-    else
-        std::printf("%s: no pcShiftList on this server: not measured\n", name);
+    Timing::print((std::string(name) + " pcShiftList, 30 days").c_str(), closes);
     Timing::print((std::string(name) + " the overview's requests together").c_str(), all);
     const double median = Timing::median(all.ms);
     std::printf(
