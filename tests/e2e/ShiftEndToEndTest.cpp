@@ -319,6 +319,85 @@ TEST_F(ShiftEndToEnd, ThePrintedCloseHasTheServersFigures)
     EXPECT_TRUE(lines.contains(QStringLiteral("班次号:%1").arg(number)));
 }
 
+// The overview's days and goods are the day's sales and refunds as the journal lists
+// them; a cashier's account is refused the overview.
+TEST_F(ShiftEndToEnd, TheOverviewsFiguresAreTheSalesReadBack)
+{
+    accountSession(kBoss, "boss");
+    sell(kCola, "可乐", "3.5", 2);
+    const QString cashBread = sell(kBread, "面包", "20", 3);
+    sell(kBread, "面包", "20", 1, true);
+    auto journal = std::make_unique<RemoteSaleJournal>(session().user, true, *dm->con_main, dm->outbox.get());
+    ASSERT_TRUE(journal->sale(cashBread).sale);
+    ASSERT_EQ(journal->refund(cashBread, { { 1, 2 } }).outcome, RefundResult::Outcome::Done);
+
+    // Today's takings by payment, as the journal lists the day's sales and refunds.
+    std::map<QString, Amount> byPayment;
+    const JournalPage day = journal->day(QDate::currentDate(), 0);
+    ASSERT_EQ(day.outcome, JournalOutcome::Done);
+    ASSERT_EQ(day.rows.size(), 4u);
+    for (const JournalRow& r : day.rows)
+        byPayment[r.payment] += r.kind == JournalRow::Kind::Refund ? -r.amount : r.amount;
+
+    TFormOverview w(std::make_unique<RemoteOverview>(session().user));
+    ASSERT_TRUE(w.shownOnce());
+    ASSERT_EQ(w.days().size(), std::size_t(OverviewService::kDays));
+    const DayTakings today = w.days().back();
+    EXPECT_EQ(today.day, QDate::currentDate());
+    EXPECT_EQ(today.cash, byPayment[QStringLiteral("现金")]);
+    EXPECT_EQ(today.wechat, byPayment[QStringLiteral("微信")]);
+    EXPECT_EQ(today.cash, money("27"));
+    EXPECT_EQ(today.wechat, money("20"));
+    for (std::size_t d = 0; d + 1 < w.days().size(); ++d)
+        EXPECT_EQ(w.days()[d].total(), Amount()) << d;
+    EXPECT_DOUBLE_EQ(w.cashSet()->at(OverviewService::kDays - 1), 27.0);
+    // Bread: 3 + 1 sold, 2 returned, at 20; cola: 2 at 3.5.
+    ASSERT_EQ(w.lv_top->rowCount(), 2);
+    EXPECT_EQ(w.lv_top->cell(0, 1), QString::fromLatin1(kBread));
+    EXPECT_EQ(w.lv_top->cell(0, 3), QStringLiteral("40"));
+    EXPECT_EQ(w.lv_top->cell(1, 1), QString::fromLatin1(kCola));
+    EXPECT_EQ(w.lv_top->cell(1, 3), QStringLiteral("7"));
+
+    accountSession(kCashier, "pay");
+    openOverview(nullptr);
+    EXPECT_TRUE(hasTip(QStringLiteral("权限不足"), QStringLiteral("您的权限无法进行数据分析")));
+    try {
+        RemoteOverview(session().user).dailyNet(QDate::currentDate());
+        ADD_FAILURE() << "a cashier read the overview";
+    } catch (const ShiftRequestFailed& e) {
+        EXPECT_EQ(e.outcome, ShiftOutcome::Refused);
+        EXPECT_EQ(e.why, QStringLiteral("权限不足"));
+    }
+}
+
+// The shifts of the period, every till's, with their variances; one beyond the threshold
+// is marked.
+TEST_F(ShiftEndToEnd, TheOverviewListsTheClosedShiftsWithTheirVariances)
+{
+    accountSession(kBoss, "boss");
+    const QString otherFile = appDir() + QStringLiteral("/other-till.db");
+    Database other(otherFile);
+    const Shift a = shifts()->open(money("100"));
+    const Shift b = shiftsOf(other, nullptr)->open(money("20"));
+    ASSERT_EQ(shifts()->close(a.number, { money("98.5"), money("50"), QString() }).outcome, ShiftClosed::Outcome::Done);
+    ASSERT_EQ(shiftsOf(other, nullptr)->close(b.number, { money("20"), money("20"), QString() }).outcome,
+        ShiftClosed::Outcome::Done);
+    for (const auto& [threshold, marked] : { std::pair { "1", true }, std::pair { "10", false } }) {
+        SCOPED_TRACE(threshold);
+        TFormOverview w(std::make_unique<RemoteOverview>(session().user));
+        w.edt_jingjie->setText(QString::fromLatin1(threshold));
+        ASSERT_TRUE(w.btn_chaxunClick());
+        ASSERT_EQ(w.lv_shifts->rowCount(), 2);
+        EXPECT_EQ(w.lv_shifts->cell(0, 1), QString::number(a.number));
+        EXPECT_EQ(w.lv_shifts->cell(0, 3), QStringLiteral("100"));
+        EXPECT_EQ(w.lv_shifts->cell(0, 5), QStringLiteral("-1.5"));
+        EXPECT_EQ(w.lv_shifts->cell(0, 6), marked ? TFormOverview::kBeyond : QString());
+        EXPECT_EQ(w.lv_shifts->cell(1, 1), QString::number(b.number));
+        EXPECT_EQ(w.lv_shifts->cell(1, 5), QStringLiteral("0"));
+        EXPECT_EQ(w.lv_shifts->cell(1, 6), QString());
+    }
+}
+
 // Clocking out at a till whose shift the account opened is reminded of the close; the
 // clock-out itself goes to the server as before (refused here: not clocked in today).
 TEST_F(ShiftEndToEnd, ClockingOutWithTheShiftOpenIsRemindedOfTheClose)
