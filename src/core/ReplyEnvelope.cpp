@@ -58,6 +58,19 @@ int jsonInt32(const nlohmann::json& object, const char* key)
     return toInt32(jsonText(object, key));
 }
 
+Amount jsonMoney(const nlohmann::json& object, const char* key)
+{
+    return Amount::tryParse(jsonText(object, key)).value_or(Amount());
+}
+
+int jsonCount(const nlohmann::json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return 0;
+    return jsonInt32(object, key);
+}
+
 const nlohmann::json& jsonMember(const nlohmann::json& object, const char* key)
 {
     if (!object.is_object())

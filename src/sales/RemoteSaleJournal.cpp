@@ -12,20 +12,6 @@ namespace {
 
 const QString kUnknownSale = QStringLiteral("单号不存在");
 
-// Money as the server writes it ("12.50"); nothing or anything else is 0.
-Amount money(const nlohmann::json& object, const char* key)
-{
-    return Amount::tryParse(jsonText(object, key)).value_or(Amount());
-}
-
-int whole(const nlohmann::json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return 0;
-    return jsonInt32(object, key);
-}
-
 JournalRow rowFromReply(const nlohmann::json& r)
 {
     JournalRow row;
@@ -34,7 +20,7 @@ JournalRow rowFromReply(const nlohmann::json& r)
     row.riqi = jsonText(r, "riqi");
     row.cashier = jsonText(r, "cashier");
     row.member = jsonText(r, "member");
-    row.amount = money(r, "amount");
+    row.amount = jsonMoney(r, "amount");
     row.payment = jsonText(r, "payment");
     row.status = jsonText(r, "status");
     row.saleNumber = jsonText(r, "sale_number");
@@ -107,22 +93,22 @@ StoredSale RemoteSaleJournal::saleFromReply(const nlohmann::json& data)
     s.cashier = jsonText(data, "cashier");
     s.member = jsonText(data, "member");
     s.payment = jsonText(data, "payment");
-    s.charged = money(data, "total");
+    s.charged = jsonMoney(data, "total");
     s.amountDue = s.charged.toString();
-    s.saleTotal = money(data, "sale_total");
-    s.vipTotal = money(data, "vip_total");
+    s.saleTotal = jsonMoney(data, "sale_total");
+    s.vipTotal = jsonMoney(data, "vip_total");
     const nlohmann::json& lines = jsonMember(data, "lines");
     if (!lines.is_array())
         return s;
     for (const auto& l : lines) {
         StoredLine line;
-        line.line = whole(l, "line");
+        line.line = jsonCount(l, "line");
         line.sold.bianma = jsonText(l, "bar_code");
         line.sold.mingcheng = jsonText(l, "name");
-        line.sold.shuliang = whole(l, "quantity");
-        line.refunded = whole(l, "refunded");
-        line.charged = money(l, "charged");
-        const Amount price = money(l, "price");
+        line.sold.shuliang = jsonCount(l, "quantity");
+        line.refunded = jsonCount(l, "refunded");
+        line.charged = jsonMoney(l, "charged");
+        const Amount price = jsonMoney(l, "price");
         const QString vip = jsonText(l, "vip_price");
         // The receipt shows what the customer was charged, on the side it prints: the
         // member price of a member's sale, the sale price otherwise.
@@ -209,21 +195,21 @@ RefundResult RemoteSaleJournal::refundFromReply(const nlohmann::json& data)
     r.number = jsonText(data, "refund_number");
     r.saleNumber = jsonText(data, "sale_number");
     r.riqi = jsonText(data, "riqi");
-    r.amount = money(data, "amount");
+    r.amount = jsonMoney(data, "amount");
     r.payment = jsonText(data, "payment");
     r.member = jsonText(data, "member");
-    r.pointsBack = money(data, "points_back");
-    r.pointsKept = money(data, "points_kept");
+    r.pointsBack = jsonMoney(data, "points_back");
+    r.pointsKept = jsonMoney(data, "points_kept");
     const nlohmann::json& lines = jsonMember(data, "lines");
     if (lines.is_array())
         for (const auto& l : lines) {
             StoredLine line;
-            line.line = whole(l, "line");
+            line.line = jsonCount(l, "line");
             line.sold.bianma = jsonText(l, "bar_code");
             line.sold.mingcheng = jsonText(l, "name");
-            line.refunded = whole(l, "quantity");
+            line.refunded = jsonCount(l, "quantity");
             line.sold.shuliang = line.refunded;
-            line.charged = money(l, "charged");
+            line.charged = jsonMoney(l, "charged");
             r.lines.push_back(std::move(line));
         }
     return r;

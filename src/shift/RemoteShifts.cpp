@@ -10,22 +10,6 @@
 
 #include <QCryptographicHash>
 
-namespace {
-Amount money(const nlohmann::json& object, const char* key)
-{
-    return Amount::tryParse(jsonText(object, key)).value_or(Amount());
-}
-
-int whole(const nlohmann::json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return 0;
-    return jsonInt32(object, key);
-}
-
-} // namespace
-
 ReplyEnvelope RemoteShifts::ask(const QString& request, const RequestHeaders& headers, bool post)
 {
     const HttpResult r = sendRequest(request, headers, post);
@@ -88,19 +72,19 @@ Shift RemoteShifts::shiftFromReply(const nlohmann::json& o)
     s.opened = jsonText(o, "opened");
     s.closed = jsonText(o, "closed");
     ShiftFigures& f = s.figures;
-    f.openingFloat = money(o, "opening_float");
-    f.cashSales = money(o, "cash_sales");
-    f.wechatSales = money(o, "wechat_sales");
-    f.cashRefunds = money(o, "cash_refunds");
-    f.wechatRefunds = money(o, "wechat_refunds");
-    f.cashIn = money(o, "cash_in");
-    f.cashOut = money(o, "cash_out");
-    f.sales = whole(o, "sales");
-    f.refunds = whole(o, "refunds");
-    f.noSale = whole(o, "no_sale");
-    s.counted = money(o, "counted");
-    s.leftCash = money(o, "left_cash");
-    s.variance = money(o, "variance");
+    f.openingFloat = jsonMoney(o, "opening_float");
+    f.cashSales = jsonMoney(o, "cash_sales");
+    f.wechatSales = jsonMoney(o, "wechat_sales");
+    f.cashRefunds = jsonMoney(o, "cash_refunds");
+    f.wechatRefunds = jsonMoney(o, "wechat_refunds");
+    f.cashIn = jsonMoney(o, "cash_in");
+    f.cashOut = jsonMoney(o, "cash_out");
+    f.sales = jsonCount(o, "sales");
+    f.refunds = jsonCount(o, "refunds");
+    f.noSale = jsonCount(o, "no_sale");
+    s.counted = jsonMoney(o, "counted");
+    s.leftCash = jsonMoney(o, "left_cash");
+    s.variance = jsonMoney(o, "variance");
     s.note = jsonText(o, "note");
     return s;
 }
@@ -109,7 +93,7 @@ std::optional<Shift> RemoteShifts::openShift()
 {
     const nlohmann::json data = dataOf(ask(requestText(QStringLiteral("pcShiftCurrent"), m_user),
         { { QByteArrayLiteral("X-Till-Id"), m_till.toLatin1() } }, false));
-    m_lastLeft = money(data, "last_left_cash");
+    m_lastLeft = jsonMoney(data, "last_left_cash");
     const nlohmann::json& shift = jsonMember(data, "shift");
     if (!shift.is_object() || shift.empty())
         return std::nullopt;

@@ -10,11 +10,6 @@ QString dayText(const QDate& d)
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-Amount money(const nlohmann::json& object, const char* key)
-{
-    return Amount::tryParse(jsonText(object, key)).value_or(Amount());
-}
-
 // The `data` of the answer to a GET, or ShiftRequestFailed.
 nlohmann::json ask(const QString& request)
 {
@@ -43,8 +38,8 @@ std::vector<DayTakings> RemoteOverview::dailyNet(const QDate& lastDay, int days)
             const qint64 index = first.daysTo(QDate::fromString(jsonText(r, "day"), QStringLiteral("yyyy-MM-dd")));
             if (index < 0 || index >= days)
                 continue;
-            out[index].cash += money(r, "cash");
-            out[index].wechat += money(r, "wechat");
+            out[index].cash += jsonMoney(r, "cash");
+            out[index].wechat += jsonMoney(r, "wechat");
         }
     return out;
 }
@@ -58,7 +53,7 @@ std::vector<GoodsTakings> RemoteOverview::topGoods(const QDate& from, const QDat
     const nlohmann::json& rows = jsonMember(data, "rows");
     if (rows.is_array())
         for (const auto& r : rows)
-            out.push_back({ jsonText(r, "bar_code"), jsonText(r, "name"), money(r, "amount") });
+            out.push_back({ jsonText(r, "bar_code"), jsonText(r, "name"), jsonMoney(r, "amount") });
     const QString others = jsonText(data, "others");
     if (!others.isEmpty())
         out.push_back({ QString(), kOthers, Amount::tryParse(others).value_or(Amount()) });
