@@ -177,7 +177,7 @@ void TFormOverview::showShifts(const std::vector<Shift>& shifts)
         const Amount off = s.variance < Amount() ? -s.variance : s.variance;
         const bool beyond = off > threshold;
         lv_shifts->addRow({ QString::number(s.number), s.closed, s.expected().toString(), s.counted.toString(),
-            s.variance.toString(), beyond ? kBeyond : QString() });
+            s.variance.toString(), beyond ? kBeyond : QString(), s.account });
         if (beyond)
             for (int c = 0; c < lv_shifts->columnCount(); ++c)
                 if (QTableWidgetItem* item = lv_shifts->item(lv_shifts->rowCount() - 1, c))

@@ -51,7 +51,8 @@ void TFormOverview::buildControls()
         QList<ReportList::Column> { { QStringLiteral("序号"), 40 }, { QStringLiteral("班次号"), 60 },
             { QStringLiteral("交班时间"), 140 }, { QStringLiteral("应有现金"), 80, Qt::AlignRight | Qt::AlignVCenter },
             { QStringLiteral("实点现金"), 80, Qt::AlignRight | Qt::AlignVCenter },
-            { QStringLiteral("差额"), 70, Qt::AlignRight | Qt::AlignVCenter }, { QStringLiteral("警戒"), 50 } },
+            { QStringLiteral("差额"), 70, Qt::AlignRight | Qt::AlignVCenter }, { QStringLiteral("警戒"), 50 },
+            { QStringLiteral("收银员"), 100 } },
         this);
 
     auto* filters = new QHBoxLayout;

@@ -395,6 +395,7 @@ TEST_F(ShiftEndToEnd, TheOverviewListsTheClosedShiftsWithTheirVariances)
         EXPECT_EQ(w.lv_shifts->cell(1, 1), QString::number(b.number));
         EXPECT_EQ(w.lv_shifts->cell(1, 5), QStringLiteral("0"));
         EXPECT_EQ(w.lv_shifts->cell(1, 6), QString());
+        EXPECT_EQ(w.lv_shifts->cell(1, 7), session().user); // who opened it, as the server keeps it
     }
 }
 

@@ -162,6 +162,7 @@ TEST_F(Overview, ThePickedPeriodAndTheShiftsBeyondTheThreshold)
         SCOPED_TRACE(r);
         EXPECT_EQ(w.lv_shifts->cell(r, 5), (money(closes[r].counted) - money("100")).toString());
         EXPECT_EQ(w.lv_shifts->cell(r, 6), closes[r].beyond ? TFormOverview::kBeyond : QString());
+        EXPECT_EQ(w.lv_shifts->cell(r, 7), session().user); // who worked the shift
     }
     // A narrower period and a lower threshold.
     w.dt_from->setDate(now().date().addDays(-12));
