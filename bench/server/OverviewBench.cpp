@@ -3,7 +3,8 @@
 // refunds in the last three weeks and two tills' shifts closed every day, written inside
 // the database by set-based SQL. Over loopback with the owner's session, as the till asks
 // for the overview: pcOverviewDaily over the last 30 days, pcOverviewTop of the same 30
-// days and pcShiftList over them; each timed per request and the three together.
+// days and pcShiftList over them; each timed per request and the three together. Also the
+// shift report of a till whose open shift holds 2,000 sales (pcShiftCurrent).
 //
 //   bench_server_overview [lines=10000000] [repetitions=15] [both|sqlite|postgresql]
 //   bench_server_overview --tiny    (or TALLYO_BENCH_TINY=1): a small shop, to see it runs
@@ -31,6 +32,8 @@ constexpr int kLinesPerSale = 4;
 constexpr int kGoods = 5000;
 constexpr int kHistoryDays = 730;
 constexpr int kRefunds = 300;
+constexpr long long kShiftSales = 2000;
+constexpr const char* kOpenTill = "till-3";
 
 struct Settings {
     long long lines = 10000000;
@@ -146,9 +149,17 @@ void fill(Db& db, bool postgres, const Settings& s)
         + "', 30000000, 15000000, 100000, 0, 0, 500000, 1700, 3, 2, 31400000, 31400000 + (i % 7 - 3) * 5000, "
           "2000000, (i % 7 - 3) * 5000, '' FROM ("
         + numbers + ") n");
+    // A third till's open shift holding the last 2,000 sales and the refunds among them:
+    // the shift report the till asks for (pcShiftCurrent) before its close.
+    const std::string open = std::to_string(shifts + 1);
+    db.exec("INSERT INTO shifts(id, till, account, opened_ms, opening_float) VALUES(" + open + ", '" + kOpenTill
+        + "', '" + kOwner + "', " + std::to_string(start) + ", 2000000)");
+    const std::string inShift = std::to_string(std::max(0LL, sales - kShiftSales));
+    db.exec("UPDATE orders SET shift_id = " + open + " WHERE id > " + inShift);
+    db.exec("UPDATE refunds SET shift_id = " + open + " WHERE order_id > " + inShift);
     if (postgres) {
         db.exec("SELECT setval(pg_get_serial_sequence('orders', 'id'), " + std::to_string(sales) + ")");
-        db.exec("SELECT setval(pg_get_serial_sequence('shifts', 'id'), " + std::to_string(shifts) + ")");
+        db.exec("SELECT setval(pg_get_serial_sequence('shifts', 'id'), " + open + ")");
     }
     tx.commit();
 }
@@ -212,6 +223,17 @@ void run(const char* name, const std::string& where, bool postgres, const Settin
     const std::string first = need("pcOverviewTop");
     std::printf("%s: top goods of the 30 days: %s\n", name, first.substr(0, 160).c_str());
     need("pcOverviewDaily");
+    // The open shift's report, as the close window asks for it at till-3.
+    httplib::Headers atTill = headers;
+    atTill.emplace("X-Till-Id", kOpenTill);
+    auto report = [&] {
+        auto res = client.Get((std::string("/pcShiftCurrent?phone=") + kOwner + "&shop_id=1").c_str(), atTill);
+        if (!res || res->body.find("\"sales\":" + std::to_string(kShiftSales)) == std::string::npos) {
+            std::fprintf(stderr, "%s: pcShiftCurrent failed: %s\n", name, res ? res->body.substr(0, 300).c_str() : "");
+            std::exit(1);
+        }
+    };
+    report();
 
     Timing::Samples daily, top, closes, all;
     std::printf("%s: load average before: %s\n", name, loadAverage().c_str());
@@ -224,11 +246,17 @@ void run(const char* name, const std::string& where, bool postgres, const Settin
         closes.add(c);
         all.add(a + b + c);
     }
+    Timing::Samples shiftReport;
+    for (int i = 0; i < Timing::runs(s.repetitions); ++i)
+        shiftReport.add(Timing::once(report));
     std::printf("%s: load average after: %s\n", name, loadAverage().c_str());
     Timing::print((std::string(name) + " pcOverviewDaily, 30 days").c_str(), daily);
     Timing::print((std::string(name) + " pcOverviewTop, 30 days, 10 goods").c_str(), top);
     Timing::print((std::string(name) + " pcShiftList, 30 days").c_str(), closes);
     Timing::print((std::string(name) + " the overview's requests together").c_str(), all);
+    Timing::print((std::string(name) + " pcShiftCurrent, an open shift of 2,000 sales").c_str(), shiftReport);
+    std::printf(
+        "%s aim: the shift report within 50 ms: %s\n", name, Timing::median(shiftReport.ms) <= 50 ? "met" : "NOT MET");
     const double median = Timing::median(all.ms);
     std::printf(
         "%s aim: within 300 ms together: %s (median %.1f ms)\n", name, median <= 300 ? "met" : "NOT MET", median);
