@@ -76,6 +76,11 @@ bool unanswered(const HttpResult& result)
     return result.failure != RequestFailure::HttpStatus || result.httpStatus >= 500;
 }
 
+bool finalRefusal(long httpStatus)
+{
+    return httpStatus >= 400 && httpStatus < 500 && httpStatus != 401 && httpStatus != 408 && httpStatus != 429;
+}
+
 namespace {
 HttpResult perform(const QString& url, const RequestHeaders& headers, RequestLimits limits, const QByteArray* form)
 {

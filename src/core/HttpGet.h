@@ -41,6 +41,11 @@ struct HttpResult {
 HttpResult httpGet(const QString& url, const RequestHeaders& headers = {}, RequestLimits limits = {});
 // No answer from the server: no connection, a time-out, or a server error (5xx).
 bool unanswered(const HttpResult& result);
+// A 4xx is the server's refusal, which a repeat cannot change (a request it cannot take,
+// an account it does not know or that may not sell, a key used for another request),
+// except for the ones that pass: a session it no longer knows (401, the till logs in
+// again), a request that took too long (408) or came too often (429).
+bool finalRefusal(long httpStatus);
 // The same as a POST of `form` (application/x-www-form-urlencoded, already encoded):
 // for requests that carry what must not stand in an address (a PIN, a grant).
 HttpResult httpPost(const QString& url, const QByteArray& form, const RequestHeaders& headers = {});

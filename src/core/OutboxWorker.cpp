@@ -25,15 +25,6 @@ qint64 nowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-// A 4xx is the server's refusal, which a repeat cannot change (a request it cannot take,
-// an account it does not know or that may not sell, a sale id used for another sale),
-// except for the ones that pass: a session it no longer knows (401, the till logs in
-// again), a request that took too long (408) or came too often (429).
-bool refusal(long status)
-{
-    return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
-}
-
 struct Answer {
     bool answered = false; // false: no reply at all (no connection, time-out)
     bool envelope = false; // a 2xx reply holding the server's envelope: `status`, `msg`
@@ -89,7 +80,7 @@ Answer ask(const QString& request, const RequestHeaders& headers = {})
     if (!r.ok) {
         // A refusal keeps the server's word where it sent one; any other status is told
         // by its number.
-        a.refused = refusal(r.httpStatus);
+        a.refused = finalRefusal(r.httpStatus);
         const ReadEnvelope e = a.refused ? readEnvelope(r.failureBody) : ReadEnvelope {};
         a.why = !e.msg.isEmpty()  ? e.msg
             : r.httpStatus == 401 ? QStringLiteral("登录已失效")
@@ -114,7 +105,7 @@ Answer ask(const QString& request, const RequestHeaders& headers = {})
     // The endpoint's own refusals come as a 4xx in the envelope.
     bool number = false;
     const int status = a.status.toInt(&number);
-    a.refused = number && a.status.size() == 3 && (status == 401 || refusal(status));
+    a.refused = number && a.status.size() == 3 && (status == 401 || finalRefusal(status));
     return a;
 }
 } // namespace

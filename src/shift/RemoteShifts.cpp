@@ -20,7 +20,7 @@ ReplyEnvelope RemoteShifts::ask(const QString& request, const RequestHeaders& he
     }
     // No answer, a server error, a session to renew, too many requests: try again later.
     const long status = r.httpStatus;
-    if (status == 0 || status >= 500 || status == 401 || status == 408 || status == 429)
+    if (status == 0 || status >= 500 || (status >= 400 && !finalRefusal(status)))
         throw ShiftRequestFailed(ShiftOutcome::NoAnswer, QString());
     // Any other status: the server cannot take the request; a server without these
     // requests answers 404.
