@@ -12,6 +12,21 @@ namespace {
 
 const QString kUnknownSale = QStringLiteral("单号不存在");
 
+// How a journal request that did not give its data ended: no answer, or the server's
+// refusal (404: no such sale) with its word. False when the reply holds the data.
+template <typename Result> bool failed(const std::optional<ReplyEnvelope>& reply, Result& result)
+{
+    if (!reply) {
+        result.outcome = JournalOutcome::NoAnswer;
+        return true;
+    }
+    if (reply->ok())
+        return false;
+    result.outcome = reply->status() == u"404" ? JournalOutcome::NotFound : JournalOutcome::Refused;
+    result.why = reply->msg();
+    return true;
+}
+
 JournalRow rowFromReply(const nlohmann::json& r)
 {
     JournalRow row;
@@ -48,15 +63,8 @@ JournalPage RemoteSaleJournal::rows(const QString& request)
 {
     JournalPage page;
     const std::optional<ReplyEnvelope> reply = fetchEnvelope(request);
-    if (!reply) {
-        page.outcome = JournalOutcome::NoAnswer;
+    if (failed(reply, page))
         return page;
-    }
-    if (!reply->ok()) {
-        page.outcome = reply->status() == u"404" ? JournalOutcome::NotFound : JournalOutcome::Refused;
-        page.why = reply->msg();
-        return page;
-    }
     const nlohmann::json& data = reply->data();
     const nlohmann::json& list = jsonMember(data, "rows");
     if (list.is_array())
@@ -125,15 +133,8 @@ SaleLookup RemoteSaleJournal::lookup(const QString& request, bool post)
 {
     SaleLookup found;
     const std::optional<ReplyEnvelope> reply = post ? postEnvelope(request) : fetchEnvelope(request);
-    if (!reply) {
-        found.outcome = JournalOutcome::NoAnswer;
+    if (failed(reply, found))
         return found;
-    }
-    if (!reply->ok()) {
-        found.outcome = reply->status() == u"404" ? JournalOutcome::NotFound : JournalOutcome::Refused;
-        found.why = reply->msg();
-        return found;
-    }
     found.sale = saleFromReply(reply->data());
     return found;
 }
