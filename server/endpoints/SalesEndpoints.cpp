@@ -306,7 +306,9 @@ namespace {
 
     void paymentState(Context& c)
     {
-        c.account(Admin | Sell);
+        // A till asks after the charges of sales kept from an earlier login of another
+        // account, as it delivers them: under a session that may sell itself.
+        c.seller();
         // An order number, or the id of the sale the payments were made for.
         const std::string orderNo = c.need("out_trade_no");
         auto& db = c.db();

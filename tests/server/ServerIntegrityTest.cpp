@@ -291,6 +291,29 @@ TEST_F(IntegrityTest, ATillDeliversAKeptSaleOfAnotherAccountOfTheShop)
     EXPECT_EQ(snapshot(), before);
 }
 
+TEST_F(IntegrityTest, ATillAsksAfterTheChargeOfAKeptSaleOfAnotherAccount)
+{
+    // The cashier's WeChat charge was not seen complete; the owner has logged in since and
+    // the till's outbox asks after it under the owner's session.
+    const json charge = call("pcGoPay", kCashier, { { "total_feel", "2" }, { "auth_code", "134567890123456789" } });
+    ASSERT_EQ(statusOf(charge), "200") << charge.dump();
+    const std::string order = charge["msg"];
+    advance(3000);
+    const std::string boss = sessionOf(kBoss);
+    const std::string clerk = sessionOf(kClerk);
+    struct Case {
+        const char* what;
+        std::string session, phone, status;
+    };
+    for (const Case& c : { Case { "by the owner for the cashier", boss, kCashier, "200" },
+             Case { "by the owner for a clerk", boss, kClerk, "403" },
+             Case { "by the owner for nobody", boss, "13999999999", "403" },
+             Case { "by a clerk for the cashier", clerk, kCashier, "403" } })
+        EXPECT_EQ(statusOf(getWith(c.session, "pcQueryOrder", { { "phone", c.phone }, { "out_trade_no", order } })),
+            c.status)
+            << c.what;
+}
+
 TEST_F(IntegrityTest, TheAuditTellsWhoChangedWhat)
 {
     addGoods(kWater, "", "2.5", 5, "2"); // reprice by the owner
