@@ -25,16 +25,23 @@ namespace {
                 refuse("401", "等待扫码登录", "login token polled with another till's key from " + client);
         }
         if (state == LoginPairing::State::Paired) {
-            if (auto phone = c.pairing().claim(token, c.now)) {
+            if (auto paired = c.pairing().claim(token, c.now)) {
+                const std::string& phone = paired->phone;
                 auto& db = c.db();
                 DbTransaction tx(db);
-                if (!accounts::find(db, *phone))
-                    refuse("401", "登录码已过期", "the paired account was removed: " + *phone);
-                const std::string secret = sessions::create(db, *phone, c.now);
-                audit::record(db, c.now, *phone, "session created", *phone);
+                // The account's row stays locked until the session is made: a new PIN or
+                // changed rights either come first, and then no session is made, or after,
+                // and then they end it with the account's other sessions.
+                const auto now = accounts::credentials(db, phone);
+                if (!now)
+                    refuse("401", "登录码已过期", "the paired account was removed: " + phone);
+                if (*now != paired->credentials)
+                    refuse("401", "登录码已过期", "the PIN or rights of the paired account changed: " + phone);
+                const std::string secret = sessions::create(db, phone, c.now);
+                audit::record(db, c.now, phone, "session created", phone);
                 tx.commit();
                 c.ok("登录成功");
-                c.reply["data"] = { { "phone", *phone } };
+                c.reply["data"] = { { "phone", phone } };
                 c.reply["session"] = secret;
                 return;
             }

@@ -83,24 +83,24 @@ ShopReply PairingPage::submitting(const ShopParams& form, const std::string& cli
         return ShopReply { 200, loginpage::form(token, loginpage::kNotOnAnyTill), kHtml };
     if (const auto lockedForMs = m_pairing.reservePinCheck(client, phone, at))
         return ShopReply { 200, loginpage::form(token, loginpage::lockedOut(*lockedForMs)), kHtml };
-    bool good = false;
+    std::optional<std::string> credentials; // when the PIN is right
     try {
         auto db = m_service.storage().db();
         const bool known = accounts::find(*db, phone).has_value();
-        good = accounts::checkPin(*db, phone, pin);
+        credentials = accounts::checkPin(*db, phone, pin);
         if (!known)
             pinhash::verify(pin, unknownAccountHash());
     } catch (const std::exception& e) {
         return failure(e);
     }
-    if (!good) {
+    if (!credentials) {
         m_pairing.failure(token);
         if (m_pairing.touch(token, at, client) != LoginPairing::State::Waiting)
             return ShopReply { 200, loginpage::closed(LoginPairing::State::Expired), kHtml };
         return ShopReply { 200, loginpage::form(token, "手机号或 PIN 不正确"), kHtml };
     }
     m_pairing.releasePinCheck(client, phone);
-    if (!m_pairing.pair(token, phone, at))
+    if (!m_pairing.pair(token, { phone, *credentials }, at))
         return ShopReply { 200, loginpage::closed(LoginPairing::State::Expired), kHtml };
     return ShopReply { 200, loginpage::message("登录成功", "请回到收银电脑继续操作。"), kHtml };
 }

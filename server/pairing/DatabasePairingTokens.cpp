@@ -25,9 +25,10 @@ PairingState DatabasePairingTokens::touch(const std::string& token, std::int64_t
     return state(*db, token, nowMs);
 }
 
-bool DatabasePairingTokens::pair(const std::string& token, const std::string& phone, std::int64_t nowMs)
+bool DatabasePairingTokens::pair(const std::string& token, const PairedAccount& account, std::int64_t nowMs)
 {
-    return logintokens::pair(*m_database(), token, phone, m_limits.maxFailures, liveSince(nowMs));
+    return logintokens::pair(
+        *m_database(), token, account.phone, account.credentials, m_limits.maxFailures, liveSince(nowMs));
 }
 
 void DatabasePairingTokens::failure(const std::string& token)
@@ -35,9 +36,12 @@ void DatabasePairingTokens::failure(const std::string& token)
     logintokens::countFailure(*m_database(), token);
 }
 
-std::optional<std::string> DatabasePairingTokens::claim(const std::string& token, std::int64_t nowMs)
+std::optional<PairedAccount> DatabasePairingTokens::claim(const std::string& token, std::int64_t nowMs)
 {
-    return logintokens::claim(*m_database(), token, m_limits.maxFailures, liveSince(nowMs));
+    auto claimed = logintokens::claim(*m_database(), token, m_limits.maxFailures, liveSince(nowMs));
+    if (!claimed)
+        return std::nullopt;
+    return PairedAccount { std::move(claimed->phone), std::move(claimed->credentials) };
 }
 
 bool DatabasePairingTokens::hold(const std::string& token, const std::string& keyHash, std::int64_t nowMs)

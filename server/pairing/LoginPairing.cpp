@@ -41,9 +41,9 @@ LoginPairing::State LoginPairing::touch(const std::string& token, std::int64_t n
     return m_tokens->touch(token, nowMs, address);
 }
 
-bool LoginPairing::pair(const std::string& token, const std::string& phone, std::int64_t nowMs)
+bool LoginPairing::pair(const std::string& token, const PairedAccount& account, std::int64_t nowMs)
 {
-    return m_tokens->pair(token, phone, nowMs);
+    return m_tokens->pair(token, account, nowMs);
 }
 
 void LoginPairing::failure(const std::string& token)
@@ -51,7 +51,7 @@ void LoginPairing::failure(const std::string& token)
     m_tokens->failure(token);
 }
 
-std::optional<std::string> LoginPairing::claim(const std::string& token, std::int64_t nowMs)
+std::optional<PairedAccount> LoginPairing::claim(const std::string& token, std::int64_t nowMs)
 {
     return m_tokens->claim(token, nowMs);
 }

@@ -30,12 +30,12 @@ public:
     // The state of the token; a new, valid token starts waiting from now.
     // address: where the request came from; it counts against that address's tokens.
     State touch(const std::string& token, std::int64_t nowMs, const std::string& address = {});
-    // Pairs a waiting token with the phone; false when the token cannot be paired.
-    bool pair(const std::string& token, const std::string& phone, std::int64_t nowMs);
+    // Pairs a waiting token with the account; false when the token cannot be paired.
+    bool pair(const std::string& token, const PairedAccount& account, std::int64_t nowMs);
     // A wrong PIN for the token; after maxFailures the token is burned.
     void failure(const std::string& token);
-    // The paired phone, once; afterwards the token is used up.
-    std::optional<std::string> claim(const std::string& token, std::int64_t nowMs);
+    // The paired account, once; afterwards the token is used up.
+    std::optional<PairedAccount> claim(const std::string& token, std::int64_t nowMs);
 
     // The till that shows a token's QR code sends a key of its own (128 random bits, 32
     // hex digits) with every poll. The key of a header value, in lower case; "" when the

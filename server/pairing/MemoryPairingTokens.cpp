@@ -38,20 +38,21 @@ PairingState MemoryPairingTokens::touch(const std::string& token, std::int64_t n
             purge(nowMs);
         if (m_tokens.size() >= m_limits.capacity)
             return PairingState::Full;
-        it = m_tokens.emplace(token, Entry { { nowMs, {}, 0, false }, {}, 0 }).first;
+        it = m_tokens.emplace(token, Entry { { nowMs, {}, 0, false }, {}, 0, {} }).first;
         if (!address.empty())
             m_tokensByAddress[address].push_back(nowMs);
     }
     return pairingState(it->second.record, nowMs, m_limits);
 }
 
-bool MemoryPairingTokens::pair(const std::string& token, const std::string& phone, std::int64_t nowMs)
+bool MemoryPairingTokens::pair(const std::string& token, const PairedAccount& account, std::int64_t nowMs)
 {
     std::lock_guard lock(m_mutex);
     auto it = m_tokens.find(token);
     if (it == m_tokens.end() || pairingState(it->second.record, nowMs, m_limits) != PairingState::Waiting)
         return false;
-    it->second.record.phone = phone;
+    it->second.record.phone = account.phone;
+    it->second.credentials = account.credentials;
     return true;
 }
 
@@ -62,14 +63,14 @@ void MemoryPairingTokens::failure(const std::string& token)
         ++it->second.record.failures;
 }
 
-std::optional<std::string> MemoryPairingTokens::claim(const std::string& token, std::int64_t nowMs)
+std::optional<PairedAccount> MemoryPairingTokens::claim(const std::string& token, std::int64_t nowMs)
 {
     std::lock_guard lock(m_mutex);
     auto it = m_tokens.find(token);
     if (it == m_tokens.end() || pairingState(it->second.record, nowMs, m_limits) != PairingState::Paired)
         return std::nullopt;
     it->second.record.claimed = true;
-    return it->second.record.phone;
+    return PairedAccount { it->second.record.phone, it->second.credentials };
 }
 
 bool MemoryPairingTokens::hold(const std::string& token, const std::string& keyHash, std::int64_t nowMs)

@@ -15,9 +15,9 @@ public:
     }
 
     PairingState touch(const std::string& token, std::int64_t nowMs, const std::string& address) override;
-    bool pair(const std::string& token, const std::string& phone, std::int64_t nowMs) override;
+    bool pair(const std::string& token, const PairedAccount& account, std::int64_t nowMs) override;
     void failure(const std::string& token) override;
-    std::optional<std::string> claim(const std::string& token, std::int64_t nowMs) override;
+    std::optional<PairedAccount> claim(const std::string& token, std::int64_t nowMs) override;
     bool hold(const std::string& token, const std::string& keyHash, std::int64_t nowMs) override;
     bool polledSince(const std::string& token, std::int64_t sinceMs) override;
 
@@ -26,6 +26,7 @@ private:
         PairingRecord record;
         std::string tillKey; // hash of the key of the till that holds the token
         std::int64_t polledMs = 0; // that till's last poll
+        std::string credentials; // of the account paired with
     };
     void purge(std::int64_t nowMs);
 

@@ -33,6 +33,13 @@ struct PairingRecord {
     bool claimed = false;
 };
 
+// The account a token was paired with, and its credentials (accounts::checkPin) as they
+// were when its PIN was checked: a session is made only while they are still the same.
+struct PairedAccount {
+    std::string phone;
+    std::string credentials;
+};
+
 // The state of a known token.
 PairingState pairingState(const PairingRecord& record, std::int64_t nowMs, const PairingLimits& limits);
 
@@ -43,9 +50,9 @@ public:
     virtual ~PairingTokens() = default;
     // The state of the token; a new token starts waiting from now, counted for the address.
     virtual PairingState touch(const std::string& token, std::int64_t nowMs, const std::string& address) = 0;
-    virtual bool pair(const std::string& token, const std::string& phone, std::int64_t nowMs) = 0;
+    virtual bool pair(const std::string& token, const PairedAccount& account, std::int64_t nowMs) = 0;
     virtual void failure(const std::string& token) = 0;
-    virtual std::optional<std::string> claim(const std::string& token, std::int64_t nowMs) = 0;
+    virtual std::optional<PairedAccount> claim(const std::string& token, std::int64_t nowMs) = 0;
     // Binds the token to the till key's hash when it has none and notes the poll.
     virtual bool hold(const std::string& token, const std::string& keyHash, std::int64_t nowMs) = 0;
     // Whether a till holding the token polled it at or after sinceMs.

@@ -128,17 +128,40 @@ std::vector<Account> list(Db& db)
     return out;
 }
 
-bool checkPin(Db& db, const std::string& phone, const std::string& pin)
-{
-    std::string stored;
+namespace {
+    // The hash of the PIN (salted anew whenever it is set) and the rights, read in one row.
+    constexpr const char* kCredentials = "SELECT pin_hash, admin, sell, purchase FROM accounts WHERE phone = ?";
+
+    std::string credentialsOf(DbStatement& q)
     {
-        auto q = db.prepare("SELECT pin_hash FROM accounts WHERE phone = ?");
+        return pinhash::sha256Hex(q.text(0) + "|" + std::to_string(q.integer(1)) + "," + std::to_string(q.integer(2))
+            + "," + std::to_string(q.integer(3)));
+    }
+}
+
+std::optional<std::string> checkPin(Db& db, const std::string& phone, const std::string& pin)
+{
+    std::string stored, credentials;
+    {
+        auto q = db.prepare(kCredentials);
         q.bind(1, phone);
         if (!q.step())
-            return false;
+            return std::nullopt;
         stored = q.text(0);
+        credentials = credentialsOf(q);
     }
-    return pinhash::verify(pin, stored);
+    if (!pinhash::verify(pin, stored))
+        return std::nullopt;
+    return credentials;
+}
+
+std::optional<std::string> credentials(Db& db, const std::string& phone)
+{
+    auto q = db.prepare(std::string(kCredentials) + db.rowLock());
+    q.bind(1, phone);
+    if (!q.step())
+        return std::nullopt;
+    return credentialsOf(q);
 }
 
 }

@@ -33,7 +33,13 @@ void set(Db& db, const std::string& phone, const std::optional<std::string>& pin
 // Returns how many sessions ended.
 int remove(Db& db, const std::string& phone, std::int64_t nowMs);
 std::vector<Account> list(Db& db);
-bool checkPin(Db& db, const std::string& phone, const std::string& pin);
+// The account's credentials when the PIN is right: a text that changes with every new PIN
+// (or the same PIN set again) and every change of rights. Nothing when the PIN is wrong or
+// there is no such account.
+std::optional<std::string> checkPin(Db& db, const std::string& phone, const std::string& pin);
+// The account's credentials as they are now, its row locked until the end of the
+// transaction (so that a change of them waits for it); nothing when it is gone.
+std::optional<std::string> credentials(Db& db, const std::string& phone);
 }
 
 // Login sessions: made when a till collects its pairing, named by a secret the till sends

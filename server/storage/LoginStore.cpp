@@ -53,6 +53,11 @@ ALTER TABLE login_tokens ADD COLUMN till_key TEXT NOT NULL DEFAULT '';
 ALTER TABLE login_tokens ADD COLUMN polled_ms BIGINT NOT NULL DEFAULT 0;
 CREATE INDEX pin_failures_since ON pin_failures(since_ms);
 )SQL" },
+            // The credentials of the account a token was paired with, as its PIN was
+            // checked: a PIN or rights changed before the till collects it make no session.
+            { 10, R"SQL(
+ALTER TABLE login_tokens ADD COLUMN IF NOT EXISTS credentials TEXT NOT NULL DEFAULT '';
+)SQL" },
         },
     };
     return schema;

@@ -48,14 +48,16 @@ void dropOlderThan(Db& db, std::int64_t firstSeenMs)
     db.prepare("DELETE FROM login_tokens WHERE first_seen_ms < ?").bind(1, firstSeenMs).run();
 }
 
-bool pair(Db& db, const std::string& token, const std::string& phone, int maxFailures, std::int64_t liveSinceMs)
+bool pair(Db& db, const std::string& token, const std::string& phone, const std::string& credentials,
+    int maxFailures, std::int64_t liveSinceMs)
 {
-    db.prepare("UPDATE login_tokens SET phone = ? WHERE token = ? AND phone = '' AND claimed = 0 "
+    db.prepare("UPDATE login_tokens SET phone = ?, credentials = ? WHERE token = ? AND phone = '' AND claimed = 0 "
                "AND failures < ? AND first_seen_ms >= ?")
         .bind(1, phone)
-        .bind(2, token)
-        .bind(3, std::int64_t(maxFailures))
-        .bind(4, liveSinceMs)
+        .bind(2, credentials)
+        .bind(3, token)
+        .bind(4, std::int64_t(maxFailures))
+        .bind(5, liveSinceMs)
         .run();
     return db.changes() == 1;
 }
@@ -83,16 +85,16 @@ bool polledSince(Db& db, const std::string& token, std::int64_t sinceMs)
     return q.integer(0) > 0;
 }
 
-std::optional<std::string> claim(Db& db, const std::string& token, int maxFailures, std::int64_t liveSinceMs)
+std::optional<Claimed> claim(Db& db, const std::string& token, int maxFailures, std::int64_t liveSinceMs)
 {
     auto q = db.prepare("UPDATE login_tokens SET claimed = 1 WHERE token = ? AND phone <> '' AND claimed = 0 "
-                        "AND failures < ? AND first_seen_ms >= ? RETURNING phone");
+                        "AND failures < ? AND first_seen_ms >= ? RETURNING phone, credentials");
     q.bind(1, token).bind(2, std::int64_t(maxFailures)).bind(3, liveSinceMs);
     if (!q.step())
         return std::nullopt;
-    std::string phone = q.text(0);
+    Claimed claimed { q.text(0), q.text(1) };
     q.run();
-    return phone;
+    return claimed;
 }
 
 }

@@ -25,17 +25,22 @@ bool startLimited(
     Db& db, const std::string& token, std::int64_t nowMs, const std::string& address, std::int64_t sinceMs, int limit);
 std::int64_t count(Db& db);
 void dropOlderThan(Db& db, std::int64_t firstSeenMs);
-// Pairs a waiting token (fewer than maxFailures wrong PINs, first seen since liveSinceMs);
-// false when there is none.
-bool pair(Db& db, const std::string& token, const std::string& phone, int maxFailures, std::int64_t liveSinceMs);
+// Pairs a waiting token (fewer than maxFailures wrong PINs, first seen since liveSinceMs)
+// with the account and its credentials; false when there is none.
+bool pair(Db& db, const std::string& token, const std::string& phone, const std::string& credentials,
+    int maxFailures, std::int64_t liveSinceMs);
 void countFailure(Db& db, const std::string& token);
 // Binds the token to the till key (its hash) when it has none and notes the poll; false
 // when the token is unknown or held by another key.
 bool hold(Db& db, const std::string& token, const std::string& keyHash, std::int64_t nowMs);
 // Whether the token is held by a till that polled it at or after sinceMs.
 bool polledSince(Db& db, const std::string& token, std::int64_t sinceMs);
-// The phone of a paired, live token, once: afterwards the token is used up.
-std::optional<std::string> claim(Db& db, const std::string& token, int maxFailures, std::int64_t liveSinceMs);
+// The phone and credentials of a paired, live token, once: afterwards the token is used up.
+struct Claimed {
+    std::string phone;
+    std::string credentials;
+};
+std::optional<Claimed> claim(Db& db, const std::string& token, int maxFailures, std::int64_t liveSinceMs);
 }
 
 // Counts of wrong PINs, in the database on either engine, so that every server instance

@@ -90,23 +90,17 @@ void ShopStorage::upgrade(Db& db, DbEngine engine)
     }
     if (version > kSchemaVersion)
         throw DbError("the database was written by a newer tallyo-server (schema " + std::to_string(version) + ")");
-    for (int next = version + 1; next <= kSchemaVersion; ++next) {
-        bool changed = false;
-        for (const SubjectSchema* subject : subjects()) {
-            for (const SchemaStep& step : postgres ? subject->postgres : subject->sqlite) {
-                if (step.version == next) {
+    // A version may have steps on one engine only (PostgreSQL databases start at version 3).
+    for (int next = version + 1; next <= kSchemaVersion; ++next)
+        for (const SubjectSchema* subject : subjects())
+            for (const SchemaStep& step : postgres ? subject->postgres : subject->sqlite)
+                if (step.version == next)
                     db.exec(step.sql);
-                    changed = true;
-                }
-            }
-        }
-        // PostgreSQL databases start at version 3: nothing brings one to 1 or 2.
-        if (!changed)
-            continue;
+    if (version < kSchemaVersion) {
         if (postgres)
-            db.prepare("UPDATE schema_version SET version = ?").bind(1, std::int64_t(next)).run();
+            db.prepare("UPDATE schema_version SET version = ?").bind(1, std::int64_t(kSchemaVersion)).run();
         else
-            db.exec("PRAGMA user_version = " + std::to_string(next));
+            db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     }
     tx.commit();
 }

@@ -348,6 +348,43 @@ TEST_F(SessionTest, ANewPinChangedRightsOrRemovalEndTheAccountsSessions)
     EXPECT_NE(again.output.find("no account with this phone number"), std::string::npos) << again.output;
 }
 
+TEST_F(SessionTest, ACodePairedBeforeANewPinOrChangedRightsMakesNoSession)
+{
+    // Paired on the phone under the PIN and rights of then, collected by the till after
+    // the owner changed them.
+    const std::string cashier = kCashier;
+    struct Case {
+        const char* what;
+        std::string command;
+        bool session;
+        std::string pinAfter;
+    };
+    const std::vector<Case> cases = {
+        { "the same rights again", "account set " + cashier + " --sell 1 --admin 0", true, "5678" },
+        { "a new PIN", "account set " + cashier + " --pin 4321", false, "4321" },
+        { "a right taken", "account set " + cashier + " --sell 0 --purchase 1", false, "4321" },
+        { "removed", "account remove " + cashier, false, "" },
+    };
+    std::string pin = "5678";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string token = pairCode(kCashier, pin);
+        ASSERT_FALSE(token.empty());
+        const CommandOutcome done = command(c.command);
+        ASSERT_EQ(done.exitCode, 0) << done.output;
+        const json r = collect(token);
+        if (c.session)
+            EXPECT_EQ(statusOf(r), "200") << r.dump();
+        else
+            EXPECT_EQ(r, (json { { "status", "401" }, { "msg", "登录码已过期" } }));
+        // Collected once, whatever came of it.
+        EXPECT_EQ(collect(token), (json { { "status", "401" }, { "msg", "登录码已使用" } }));
+        pin = c.pinAfter;
+    }
+    // The session of the first case ended with the new PIN; none was made after.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sessions WHERE phone = ?", kCashier), 0);
+}
+
 TEST_F(SessionTest, ASessionInDailyUseEndsThirtyDaysAfterItWasMade)
 {
     const std::string session = login(kCashier, "5678");

@@ -116,7 +116,7 @@ std::string ShopServerTest::pinOf(const std::string& who)
     return {};
 }
 
-std::string ShopServerTest::login(const std::string& who, const std::string& pin)
+std::string ShopServerTest::pairCode(const std::string& who, const std::string& pin)
 {
     const std::string token = "Fixture" + std::to_string(++m_logins) + "x" + who;
     if (statusOf(getWith("", "pcIsLogin", { { "token", token } })) != "401")
@@ -125,7 +125,20 @@ std::string ShopServerTest::login(const std::string& who, const std::string& pin
     auto page = client.Post("/pcLogin", httplib::Params { { "token", token }, { "phone", who }, { "pin", pin } });
     if (!page || page->body.find("登录成功") == std::string::npos)
         return {};
-    const nlohmann::json r = getWith("", "pcIsLogin", { { "token", token } });
+    return token;
+}
+
+nlohmann::json ShopServerTest::collect(const std::string& token)
+{
+    return getWith("", "pcIsLogin", { { "token", token } });
+}
+
+std::string ShopServerTest::login(const std::string& who, const std::string& pin)
+{
+    const std::string token = pairCode(who, pin);
+    if (token.empty())
+        return {};
+    const nlohmann::json r = collect(token);
     if (statusOf(r) != "200" || !r.contains("session") || !r["session"].is_string())
         return {};
     return r["session"].get<std::string>();

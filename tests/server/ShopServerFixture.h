@@ -41,6 +41,11 @@ protected:
     // Pairs a new token from the login page with phone and PIN and collects it by
     // pcIsLogin; the session secret of the reply ("" when the login failed).
     std::string login(const std::string& who, const std::string& pin);
+    // The first half: a new token, polled by the fixture's till and paired on the login
+    // page; "" when the page did not pair it.
+    std::string pairCode(const std::string& who, const std::string& pin);
+    // The second half: the till's poll of a paired token.
+    nlohmann::json collect(const std::string& token);
     // The session of a fixture account, logging it in when it has none yet.
     std::string sessionOf(const std::string& who);
     static httplib::Headers bearer(const std::string& session);
