@@ -286,14 +286,9 @@ namespace {
         c.pruneKeys(db);
         DbTransaction tx(db);
         db.lockName("pcSaleRefund " + *key);
-        if (auto seen = idempotency::find(db, "pcSaleRefund", *key)) {
-            if (seen->account != acc.phone)
-                refuse("409", "请求冲突");
-            if (seen->requestHash != requestHash)
-                refuseKeyReuse("pcSaleRefund key " + *key + " of another refund");
-            c.storedBody = seen->reply;
+        if (c.answeredBefore(idempotency::find(db, "pcSaleRefund", *key), acc.phone, requestHash,
+                "pcSaleRefund key " + *key))
             return;
-        }
         auto sale = saleNamed(db, number);
         if (!sale)
             refuse("404", kUnknownNumber);

@@ -32,14 +32,9 @@ namespace {
         DbTransaction tx(db);
         if (key) {
             db.lockName("pcOutboxAudit " + *key);
-            if (auto seen = idempotency::find(db, "pcOutboxAudit", *key)) {
-                if (seen->account != acc.phone)
-                    refuse("409", "请求冲突");
-                if (seen->requestHash != requestHash)
-                    refuseKeyReuse("pcOutboxAudit key " + *key + " of another action");
-                c.storedBody = seen->reply;
+            if (c.answeredBefore(idempotency::find(db, "pcOutboxAudit", *key), acc.phone, requestHash,
+                    "pcOutboxAudit key " + *key))
                 return;
-            }
         }
         audit::keptSaleAction(db, c.now, acc.phone, action == "resend", saleId, note);
         c.ok("已记录");

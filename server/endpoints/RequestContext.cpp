@@ -123,6 +123,19 @@ std::optional<std::string> ShopService::Context::idempotencyKey() const
     return range.first->second;
 }
 
+bool ShopService::Context::answeredBefore(const std::optional<idempotency::Entry>& seen, const std::string& account,
+    const std::string& requestHash, const std::string& what)
+{
+    if (!seen)
+        return false;
+    if (seen->account != account)
+        refuse("409", "请求冲突", what + ": the key is another account's");
+    if (!seen->requestHash.empty() && seen->requestHash != requestHash)
+        refuseKeyReuse(what + ": the key is another request's");
+    storedBody = seen->reply;
+    return true;
+}
+
 std::optional<std::string> ShopService::Context::tillId() const
 {
     const auto range = headers.equal_range("x-till-id");

@@ -3,6 +3,7 @@
 // One request to an endpoint: its parameters and headers, the calling account, the
 // database lease it holds, and the reply being built. Refusals end it with an envelope.
 #include "AccountStore.h"
+#include "SalesStore.h"
 #include "ShopService.h"
 
 #include <nlohmann/json.hpp>
@@ -89,6 +90,13 @@ struct ShopService::Context {
 
     // The Idempotency-Key header, when the request has one; refused when it is malformed.
     std::optional<std::string> idempotencyKey() const;
+    // What the request's key was kept with before (`seen`): true when it was this request
+    // by this account, whose first reply then goes out again as it was; refused when the
+    // key was another account's ("409") or another request's (HTTP 422, see
+    // refuseKeyReuse; `what` names it in the log). Keys kept before requests were
+    // recorded with them (no hash) answer as they did.
+    bool answeredBefore(const std::optional<idempotency::Entry>& seen, const std::string& account,
+        const std::string& requestHash, const std::string& what);
     // The till's own id (X-Till-Id), when the request has one; refused when it is malformed.
     std::optional<std::string> tillId() const;
 

@@ -115,17 +115,8 @@ namespace {
             if (goodsVersion)
                 historyLater[i].emplace(goods::priceHistoryLater(db, lines[i].code));
         }
-        if (seenLater) {
-            if (const auto& seen = seenLater->get()) {
-                if (seen->account != acc.phone)
-                    refuse("409", "请求冲突");
-                // Keys kept before requests were recorded with them answer as they did.
-                if (!seen->requestHash.empty() && seen->requestHash != requestHash)
-                    refuseKeyReuse("pcPayOutStock key " + *key + " of another sale");
-                c.storedBody = seen->reply;
-                return;
-            }
-        }
+        if (seenLater && c.answeredBefore(seenLater->get(), acc.phone, requestHash, "pcPayOutStock key " + *key))
+            return;
         const bool member = memberLater && memberLater->get().has_value();
         // The total must agree with the server's prices (see salerules::agreedGoodsPart). Any
         // code but the no-code one must be goods of the shop.

@@ -79,21 +79,6 @@ namespace {
         refuse("404", kNoShift, what + " of shift " + std::to_string(number) + ", not of till " + till);
     }
 
-    // A request kept under its Idempotency-Key before: its first reply, or a refusal when
-    // the key was another account's or another request's.
-    bool repeated(Context& c, const std::optional<idempotency::Entry>& seen, const Account& acc,
-        const std::string& requestHash, const std::string& what)
-    {
-        if (!seen)
-            return false;
-        if (seen->account != acc.phone)
-            refuse("409", "请求冲突");
-        if (seen->requestHash != requestHash)
-            refuseKeyReuse(what + " key of another request");
-        c.storedBody = seen->reply;
-        return true;
-    }
-
     // The till's open shift, or one opened now with the float (the cash the till's last shift
     // left when none is given), in the audit with what opened it.
     std::int64_t joinOrOpen(Context& c, Db& db, const std::string& till, std::optional<std::int64_t> open,
@@ -168,7 +153,7 @@ namespace {
         db.lockName("pcShiftMove " + *key);
         auto seen = idempotency::findLater(db, "pcShiftMove", *key);
         auto open = shifts::openIdLater(db, till);
-        if (repeated(c, seen.get(), acc, requestHash, "pcShiftMove"))
+        if (c.answeredBefore(seen.get(), acc.phone, requestHash, "pcShiftMove key " + *key))
             return;
         if (!namedText.empty() && named != open.get())
             refuseNamed(db, till, named, "cash move");
@@ -210,7 +195,8 @@ namespace {
         DbTransaction tx(db);
         if (key) {
             db.lockName("pcShiftClose " + *key);
-            if (repeated(c, idempotency::find(db, "pcShiftClose", *key), acc, requestHash, "pcShiftClose"))
+            if (c.answeredBefore(
+                    idempotency::find(db, "pcShiftClose", *key), acc.phone, requestHash, "pcShiftClose key " + *key))
                 return;
         }
         // The shift's row stays locked to the end: a sale or move of the till waits for the
