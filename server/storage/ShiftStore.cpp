@@ -85,9 +85,14 @@ namespace {
         return s;
     }
 
-    // An open shift's figures are what was recorded in it so far.
-    Shift withFigures(Db& db, Shift s)
+    // The shift the query finds, if any; an open shift's figures are what was recorded
+    // in it so far.
+    std::optional<Shift> one(Db& db, DbStatement q)
     {
+        if (!q.step())
+            return std::nullopt;
+        Shift s = read(q);
+        q.run();
         if (!s.closed()) {
             s.figures = recorded(db, s.id, s.figures.openingFloat);
             s.expected = shiftrules::expectedCash(s.figures);
@@ -135,22 +140,14 @@ std::optional<Shift> find(Db& db, std::int64_t id, bool lock)
 {
     auto q = db.prepare(std::string("SELECT ") + kColumns + " FROM shifts WHERE id = ?" + (lock ? db.rowLock() : ""));
     q.bind(1, id);
-    if (!q.step())
-        return std::nullopt;
-    Shift s = read(q);
-    q.run();
-    return withFigures(db, std::move(s));
+    return one(db, std::move(q));
 }
 
 std::optional<Shift> openOf(Db& db, const std::string& till)
 {
     auto q = db.prepare(std::string("SELECT ") + kColumns + " FROM shifts WHERE till = ? AND closed_ms IS NULL");
     q.bind(1, till);
-    if (!q.step())
-        return std::nullopt;
-    Shift s = read(q);
-    q.run();
-    return withFigures(db, std::move(s));
+    return one(db, std::move(q));
 }
 
 shiftrules::Figures recorded(Db& db, std::int64_t id, std::int64_t openingFloat)
