@@ -2,7 +2,7 @@
 // with their own shifts, a closed shift the till cannot change, a cash move and a sale
 // kept while the server is out and recorded once in their shift, the close that waits
 // for them, the printed close, and the overview's figures against the sales read back.
-#include "RealShopServer.h"
+#include "TillWithPrinter.h"
 
 #include "EscPosDecoder.h"
 #include "FakeEscPosPrinter.h"
@@ -49,25 +49,14 @@ Amount money(const char* text)
 }
 } // namespace
 
-class ShiftEndToEnd : public EndToEnd {
+class ShiftEndToEnd : public TillWithPrinter {
 protected:
     void SetUp() override
     {
-        EndToEnd::SetUp();
-        m_limits = EscPosPort::limits();
-        EscPosPort::setLimits({ 300, 1000 });
+        TillWithPrinter::SetUp();
         addGoods(kCola, "可乐", "3.5");
         addGoods(kBread, "面包", "20");
-        WriteIniString(configPath(), "Receipt", "printer", printer.address());
-        WriteIniString(configPath(), "Receipt", "cashdrawer", "1");
         accountSession(kCashier, "pay");
-    }
-    void TearDown() override
-    {
-        EscPosPort::finish(0);
-        proxy.reset();
-        EndToEnd::TearDown();
-        EscPosPort::setLimits(m_limits);
     }
 
     void addGoods(const char* code, const std::string& name, const std::string& price)
@@ -120,11 +109,6 @@ protected:
         return out;
     }
 
-    void useProxy()
-    {
-        proxy = std::make_unique<FaultProxy>(shop->port());
-        ServerConfig::setBaseUrl(proxy->baseUrl());
-    }
     // The server answers again: what the till keeps goes now, not after its back-off.
     void serverBack()
     {
@@ -133,12 +117,6 @@ protected:
         dm->outbox->nudge();
     }
     int waiting() { return Outbox(*dm->con_main).waitingCount(); }
-
-    FakeEscPosPrinter printer;
-    std::unique_ptr<FaultProxy> proxy;
-
-private:
-    EscPosPort::Limits m_limits;
 };
 
 // Two tills on one server, the same account at both: each sale, cash move and close

@@ -2,7 +2,7 @@
 // numbers on receipts, the day's list and finding a sale, the audited reprint from what
 // the server stored, refunds made once whatever the network loses, the owner's PIN at a
 // cashier's till, and two tills returning the same line.
-#include "RealShopServer.h"
+#include "TillWithPrinter.h"
 
 #include "EscPosDecoder.h"
 #include "FakeEscPosPrinter.h"
@@ -39,26 +39,19 @@ const char* kBread = "6900000000028";
 const char* kMember = "13912345678";
 } // namespace
 
-class TillRefund : public EndToEnd {
+class TillRefund : public TillWithPrinter {
 protected:
     void SetUp() override
     {
-        EndToEnd::SetUp();
-        m_limits = EscPosPort::limits();
-        EscPosPort::setLimits({ 300, 1000 });
+        TillWithPrinter::SetUp();
         addGoods(kCola, "可乐", "3.5", "3", 10);
         addGoods(kBread, "面包", "20", "19.5", 5);
         ASSERT_EQ(statusOf(shop->call("pcSetAddUser", kBoss, { { "viphone", kMember } })), "200");
-        WriteIniString(configPath(), "Receipt", "printer", printer.address());
-        WriteIniString(configPath(), "Receipt", "cashdrawer", "1");
         accountSession(kCashier, "pay");
     }
     void TearDown() override
     {
-        EscPosPort::finish(0);
-        proxy.reset();
-        EndToEnd::TearDown();
-        EscPosPort::setLimits(m_limits);
+        TillWithPrinter::TearDown();
         vipPhone.clear();
     }
 
@@ -108,12 +101,6 @@ protected:
         EXPECT_TRUE(printer.waitForJobs(job + 1, kWaitMs));
         return job < printer.jobs().size() ? decodeEscPos(printer.jobs()[job]).lines : QStringList();
     }
-
-    FakeEscPosPrinter printer;
-    std::unique_ptr<FaultProxy> proxy;
-
-private:
-    EscPosPort::Limits m_limits;
 };
 
 // The receipt of an account-mode sale ends with the server's order id, as text and as a
@@ -121,8 +108,7 @@ private:
 // still carries on a 58 mm receipt.
 TEST_F(TillRefund, ReceiptCarriesTheOrderIdOrTheSaleIdWhileTheSaleWaits)
 {
-    proxy = std::make_unique<FaultProxy>(shop->port());
-    ServerConfig::setBaseUrl(proxy->baseUrl());
+    useProxy();
     for (const bool serverAnswers : { true, false }) {
         SCOPED_TRACE(serverAnswers ? "server answers" : "server unreachable");
         proxy->setRefusing(!serverAnswers);
@@ -285,8 +271,7 @@ TEST_F(TillRefund, RefundWhoseAnswerIsLostIsMadeOnceAndPaidOnlyAfterTheAnswer)
 {
     accountSession(kBoss, "boss");
     const QString number = sell();
-    proxy = std::make_unique<FaultProxy>(shop->port());
-    ServerConfig::setBaseUrl(proxy->baseUrl());
+    useProxy();
     proxy->script("pcSaleRefund", { FaultProxy::Fault::DropReply });
     auto journal = journalOf(QString::fromLatin1(kBoss));
     TFormRefund w(*journal, *journal->sale(number).sale);
