@@ -190,7 +190,6 @@ Top top(Db& db, std::int64_t fromMs, std::int64_t toMs, int count)
 
     Top out;
     // The names of the goods shown, as the latest sale of the period sold them.
-    std::string orders;
     std::vector<std::int64_t> ids;
     for (std::size_t i = 0; i < shown; ++i)
         if (const std::int64_t id = all[i].second->lastOrder;
