@@ -16,7 +16,8 @@ QString jsonText(const nlohmann::json& value);
 // A member read as a 32-bit integer: a whole number, also when sent with a decimal
 // point (1.0), or the text of one ("1"); anything else raises ConversionError.
 int jsonInt32(const nlohmann::json& object, const char* key);
-// A member read as money ("12.5", "-1.5"); missing, empty or anything else is 0.
+// A member read as money ("12.5", "-1.5", also as a JSON number); 0 when missing, null
+// or empty; anything else (letters, a number beyond an Amount) raises ConversionError.
 Amount jsonMoney(const nlohmann::json& object, const char* key);
 // A member read as a whole count: 0 when missing or null, else as jsonInt32.
 int jsonCount(const nlohmann::json& object, const char* key);

@@ -56,7 +56,7 @@ std::vector<GoodsTakings> RemoteOverview::topGoods(const QDate& from, const QDat
             out.push_back({ jsonText(r, "bar_code"), jsonText(r, "name"), jsonMoney(r, "amount") });
     const QString others = jsonText(data, "others");
     if (!others.isEmpty())
-        out.push_back({ QString(), kOthers, Amount::tryParse(others).value_or(Amount()) });
+        out.push_back({ QString(), kOthers, jsonMoney(data, "others") });
     return out;
 }
 

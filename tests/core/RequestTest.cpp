@@ -121,6 +121,23 @@ TEST(ReplyEnvelopeTest, ReadsWholeNumbersAsIntegers)
     }
 }
 
+TEST(ReplyEnvelopeTest, ReadsMoneyOrRefusesWhatIsNoAmount)
+{
+    const auto data = nlohmann::json::parse(R"({"a":"12.5","b":-1.5,"c":"","d":null,"e":"12,5","f":"abc",)"
+                                            R"("g":true,"h":"1e400","i":"99999999999999999999","j":" 3 "})");
+    const struct {
+        const char* key;
+        const char* amount; // nullptr: refused
+    } cases[] = { { "a", "12.5" }, { "b", "-1.5" }, { "c", "0" }, { "d", "0" }, { "missing", "0" }, { "e", nullptr },
+        { "f", nullptr }, { "g", nullptr }, { "h", nullptr }, { "i", nullptr }, { "j", "3" } };
+    for (const auto& c : cases) {
+        if (!c.amount)
+            EXPECT_THROW(jsonMoney(data, c.key), ConversionError) << c.key;
+        else
+            EXPECT_EQ(jsonMoney(data, c.key).toString(), QString::fromLatin1(c.amount)) << c.key;
+    }
+}
+
 TEST(ReplyEnvelopeTest, ReadsMembersByTheTextRules)
 {
     const ReplyEnvelope e = ReplyEnvelope::parse(
