@@ -69,16 +69,23 @@ bool TFormOverview::btn_chaxunClick()
     QDate to = dt_to->date();
     if (from > to)
         std::swap(from, to);
+    std::vector<DayTakings> days;
+    std::vector<GoodsTakings> top;
+    std::vector<Shift> shifts;
     try {
-        m_days = m_service->dailyNet(Clock::now().date());
-        drawDays();
-        drawTop(m_service->topGoods(from, to));
-        showShifts(m_service->shifts(from, to));
+        days = m_service->dailyNet(Clock::now().date());
+        top = m_service->topGoods(from, to);
+        shifts = m_service->shifts(from, to);
     } catch (const ShiftRequestFailed& e) {
-        // What was drawn before stays; the owner asks again with "查询".
+        // What was drawn before stays, all of it: never new days beside the old goods.
+        // The owner asks again with "查询".
         MessageBox::show(shiftMessage(ShiftOperation::Overview, e.outcome, { e.why }));
         return false;
     }
+    m_days = std::move(days);
+    drawDays();
+    drawTop(top);
+    showShifts(shifts);
     return true;
 }
 

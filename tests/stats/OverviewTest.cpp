@@ -5,6 +5,7 @@
 #include "sales/LocalSalePosting.h"
 #include "sales/SaleJournal.h"
 #include "shift/LocalShifts.h"
+#include "shift/ShiftService.h"
 #include "stats/LocalOverview.h"
 #include "stats/UnitData.h"
 #include "stats/UnitOverview.h"
@@ -176,6 +177,49 @@ TEST_F(Overview, ThePickedPeriodAndTheShiftsBeyondTheThreshold)
     // The days chart stays the last 30 days whatever the period.
     EXPECT_EQ(w.days().size(), std::size_t(OverviewService::kDays));
     EXPECT_EQ(w.days()[OverviewService::kDays - 16].cash, m_goods[4].price * 2);
+}
+
+// The shop server's answers can stop between two of the overview's requests.
+class OverviewThatStops : public LocalOverview {
+public:
+    using LocalOverview::LocalOverview;
+    std::vector<Shift> shifts(const QDate& from, const QDate& to) override
+    {
+        if (stopAt == Stop::Shifts)
+            throw ShiftRequestFailed(ShiftOutcome::NoAnswer, QString());
+        return LocalOverview::shifts(from, to);
+    }
+    std::vector<GoodsTakings> topGoods(const QDate& from, const QDate& to, int count) override
+    {
+        if (stopAt == Stop::Goods)
+            throw ShiftRequestFailed(ShiftOutcome::NoAnswer, QString());
+        return LocalOverview::topGoods(from, to, count);
+    }
+    enum class Stop { Never, Goods, Shifts } stopAt = Stop::Never;
+};
+
+TEST_F(Overview, AQueryThatFailsHalfwayLeavesTheWholeViewAsItWas)
+{
+    sell(3, { { 1, 1 } });
+    auto service = std::make_unique<OverviewThatStops>(*dm->con_main);
+    OverviewThatStops* answers = service.get();
+    TFormOverview w(std::move(service));
+    ASSERT_TRUE(w.shownOnce());
+    const Amount before = w.days()[OverviewService::kDays - 4].cash;
+    ASSERT_EQ(w.lv_top->rowCount(), 1);
+
+    sell(3, { { 2, 1 } });
+    for (const auto stop : { OverviewThatStops::Stop::Goods, OverviewThatStops::Stop::Shifts }) {
+        answers->stopAt = stop;
+        EXPECT_FALSE(w.btn_chaxunClick());
+        EXPECT_EQ(w.days()[OverviewService::kDays - 4].cash, before);
+        EXPECT_EQ(w.cashSet()->at(OverviewService::kDays - 4), static_cast<double>(before.raw()) / 10000.0);
+        EXPECT_EQ(w.lv_top->rowCount(), 1);
+    }
+    answers->stopAt = OverviewThatStops::Stop::Never;
+    EXPECT_TRUE(w.btn_chaxunClick());
+    EXPECT_EQ(w.days()[OverviewService::kDays - 4].cash, before + m_goods[2].price);
+    EXPECT_EQ(w.lv_top->rowCount(), 2);
 }
 
 TEST_F(Overview, TheStatisticsWindowOpensIt)
