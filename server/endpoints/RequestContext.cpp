@@ -108,6 +108,11 @@ Account ShopService::Context::seller()
     if (!own || !holds(*own, Admin | Sell))
         refuse("403", kNoRight, "sale for " + phone + " under a session of " + sessionPhone + ", who may not sell");
     auto acc = accounts::find(db(), phone);
+    // A sale kept on a till from before its account was removed happened all the same: the
+    // goods went and the money is in the drawer. It is recorded under the account that made
+    // it, as its earlier sales are; a phone that never was an account of the shop is refused.
+    if (!acc && accounts::wasRemoved(db(), phone))
+        return Account { phone, 0, 1, 0 };
     if (!acc || !holds(*acc, Admin | Sell))
         refuse("403", kNoRight, "sale for " + phone + " under a session of " + sessionPhone);
     return *acc;

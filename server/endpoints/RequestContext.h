@@ -84,7 +84,8 @@ struct ShopService::Context {
 
     // The account a sale is recorded under: as a rule the session's. A till may also
     // deliver a sale kept from an earlier login of another account of this shop; that
-    // account must exist and be allowed to sell, and so must the session's own account:
+    // account must be allowed to sell or have been removed since (its kept sales happened
+    // all the same), and the session's own account must be allowed to sell:
     // an account that may not sell records no sale and credits no points under any name.
     Account seller();
 

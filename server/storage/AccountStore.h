@@ -32,6 +32,9 @@ void set(Db& db, const std::string& phone, const std::optional<std::string>& pin
 // attendance and audit entries stay as they were written, under its phone number.
 // Returns how many sessions ended.
 int remove(Db& db, const std::string& phone, std::int64_t nowMs);
+// Whether the phone was an account of this shop that has been removed at some time: its
+// removal is in the audit (it may have been added again since).
+bool wasRemoved(Db& db, const std::string& phone);
 std::vector<Account> list(Db& db);
 // The account's credentials when the PIN is right: a text that changes with every new PIN
 // (or the same PIN set again) and every change of rights. Nothing when the PIN is wrong or

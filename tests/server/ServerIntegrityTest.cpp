@@ -291,6 +291,42 @@ TEST_F(IntegrityTest, ATillDeliversAKeptSaleOfAnotherAccountOfTheShop)
     EXPECT_EQ(snapshot(), before);
 }
 
+TEST_F(IntegrityTest, AKeptSaleOfARemovedAccountIsRecordedUnderIt)
+{
+    // The cashier sold while the server was out, then the owner removed the account; the
+    // owner's login on that till delivers the sale (and asks after its charge).
+    const json charge = call("pcGoPay", kCashier, { { "total_feel", "2" }, { "auth_code", "134567890123456789" } });
+    ASSERT_EQ(statusOf(charge), "200") << charge.dump();
+    ASSERT_EQ(command("account remove " + std::string(kCashier)).exitCode, 0);
+    const std::string boss = sessionOf(kBoss);
+    const std::string clerk = sessionOf(kClerk);
+    auto deliver = [&](const std::string& session, const std::string& phone, const std::string& key) {
+        httplib::Headers headers = bearer(session);
+        headers.emplace("Idempotency-Key", key);
+        auto res = raw(target("pcPayOutStock",
+                           { { "phone", phone }, { "orderdesc", kWater + "x1" }, { "allprice", "1.8" },
+                               { "viphone", kVip } }),
+            headers);
+        EXPECT_TRUE(res);
+        return res ? res->body : std::string();
+    };
+    const std::string first = deliver(boss, kCashier, "kept-sale-removed");
+    ASSERT_EQ(statusOf(json::parse(first)), "200") << first;
+    EXPECT_EQ(deliver(boss, kCashier, "kept-sale-removed"), first); // a repeat acts once
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM orders WHERE account = ?", kCashier), 1);
+    EXPECT_EQ(points(), "101"); // the member's points for 1.8
+    advance(3000);
+    EXPECT_EQ(
+        statusOf(getWith(boss, "pcQueryOrder", { { "phone", kCashier }, { "out_trade_no", charge["msg"] } })), "200");
+
+    // Still only by a session whose own account may sell, and not for a phone that never
+    // was an account of the shop.
+    const std::string before = snapshot();
+    EXPECT_EQ(statusOf(json::parse(deliver(clerk, kCashier, "kept-removed-by-clerk"))), "403");
+    EXPECT_EQ(statusOf(json::parse(deliver(boss, "13999999999", "kept-never-an-account"))), "403");
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(IntegrityTest, ATillAsksAfterTheChargeOfAKeptSaleOfAnotherAccount)
 {
     // The cashier's WeChat charge was not seen complete; the owner has logged in since and
