@@ -371,7 +371,7 @@ namespace {
             members::credit(db, sale->member, -points.back);
         const std::string payment = paymentOf(sale->payment);
         const std::int64_t refundId = journal::recordRefund(
-            db, { sale->id, acc.phone, approvedBy, amount, payment, points.back, points.kept, *key, c.now, shift });
+            db, { sale->id, acc.phone, approvedBy, amount, payment, points.back, points.kept, *key, c.madeAt(), shift });
         json replyLines = json::array();
         std::map<std::string, std::int64_t> stockBack;
         std::string lineText;
@@ -408,7 +408,7 @@ namespace {
                 + (points.kept > 0 ? ", points not taken back " + std::to_string(points.kept) : std::string()));
         c.ok("退货已记录");
         c.reply["data"] = { { "refund_number", refundNumber(refundId) }, { "sale_number", saleNumber },
-            { "riqi", riqi(c.now) }, { "amount", money::format(amount) }, { "payment", payment },
+            { "riqi", riqi(c.madeAt()) }, { "amount", money::format(amount) }, { "payment", payment },
             { "member", sale->member }, { "points_back", std::to_string(points.back) },
             { "points_kept", std::to_string(points.kept) }, { "lines", replyLines } };
         idempotency::record(db, "pcSaleRefund", *key, acc.phone, c.body(), requestHash, c.now);

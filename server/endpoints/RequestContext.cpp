@@ -5,6 +5,8 @@
 #include "ShiftRules.h"
 #include "Text.h"
 
+#include <algorithm>
+
 namespace shopendpoints {
 
 void refuse(const std::string& status, const std::string& msg, const std::string& detail)
@@ -149,6 +151,23 @@ std::optional<std::string> ShopService::Context::tillId() const
     if (std::next(range.first) != range.second || !shiftrules::validTillId(range.first->second))
         refuse("400", shiftrules::kBadTillId);
     return range.first->second;
+}
+
+std::int64_t ShopService::Context::madeAt() const
+{
+    constexpr std::int64_t kCountedAfterMs = 60 * 1000;
+    constexpr std::int64_t kLongestMs = 30LL * 24 * 3600 * 1000;
+    const auto range = headers.equal_range("x-waited-ms");
+    if (range.first == range.second || std::next(range.first) != range.second)
+        return now;
+    // A wait that cannot be read is not held against the request: it is recorded now.
+    const std::string& text = range.first->second;
+    if (text.empty() || text.size() > 12 || !shoptext::allDigits(text))
+        return now;
+    const std::int64_t waited = std::stoll(text);
+    if (waited <= kCountedAfterMs)
+        return now;
+    return now - std::min(waited, kLongestMs);
 }
 
 std::string ShopService::Context::body() const

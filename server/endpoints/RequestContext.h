@@ -100,6 +100,11 @@ struct ShopService::Context {
         const std::string& requestHash, const std::string& what);
     // The till's own id (X-Till-Id), when the request has one; refused when it is malformed.
     std::optional<std::string> tillId() const;
+    // When the till made what it asks the server to record: now, less how long the request
+    // waited on the till (X-Waited-Ms) when that was over a minute, as a sale kept through
+    // an outage does. The wait is the till's own measure, so a till clock that is set wrong
+    // does not move the time; at most 30 days count.
+    std::int64_t madeAt() const;
 
     std::string body() const;
     void ok(const std::string& msg = "ok");

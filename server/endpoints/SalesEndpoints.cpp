@@ -191,7 +191,7 @@ namespace {
         const bool weChat
             = paymentsLater && c.payments().saleState(paymentsLater->get(), c.now) == SandboxPayProvider::State::Paid;
         const std::int64_t orderId = sales::record(db,
-            { acc.phone, member ? vip : std::string(), total, points, desc, c.now, weChat ? "微信" : "现金",
+            { acc.phone, member ? vip : std::string(), total, points, desc, c.madeAt(), weChat ? "微信" : "现金",
                 key.value_or(""), shift });
         const std::int64_t balance = balanceLater ? balanceLater->get() : 0;
         // The rest needs the order's number and goes out with the COMMIT.

@@ -86,7 +86,7 @@ namespace {
     {
         // Opened by another request of the till in the meantime: that one is joined.
         for (int attempt = 0; !open && attempt < 8; ++attempt) {
-            if (const auto opened = shifts::open(db, till, c.sessionPhone, c.now, openingFloat)) {
+            if (const auto opened = shifts::open(db, till, c.sessionPhone, c.madeAt(), openingFloat)) {
                 audit::record(db, c.now, c.sessionPhone, "shift opened", std::to_string(opened->id),
                     "till " + till + ", float " + money::format(opened->openingFloat)
                         + (openingFloat ? std::string() : " left at the last close") + (openedBy.empty() ? "" : ", ")
@@ -158,7 +158,7 @@ namespace {
         if (!namedText.empty() && named != open.get())
             refuseNamed(db, till, named, "cash move");
         const std::int64_t shift = shiftOfTill(c, db, till, open.get(), "by a cash move");
-        const std::int64_t id = shifts::recordMove(db, shift, acc.phone, move->kind, move->amount, reason, c.now);
+        const std::int64_t id = shifts::recordMove(db, shift, acc.phone, move->kind, move->amount, reason, c.madeAt());
         const char* action = move->kind == shiftrules::MoveKind::In ? "cash put in"
             : move->kind == shiftrules::MoveKind::Out               ? "cash taken out"
                                                                     : "drawer opened without a sale";

@@ -499,9 +499,18 @@ Field Query::fieldByName(const QString& column) const
     return fieldAt(m_pos, column);
 }
 
+namespace {
+const QString kDateTimeFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
+}
+
 QString dateTimeText(const QDateTime& t)
 {
-    return t.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    return t.toString(kDateTimeFormat);
+}
+
+QDateTime dateTimeFromText(const QString& text)
+{
+    return QDateTime::fromString(text, kDateTimeFormat);
 }
 
 PeriodRange periodRange(const QString& interval, const QDateTime& now)

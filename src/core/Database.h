@@ -173,6 +173,8 @@ private:
 
 // "YYYY/MM/DD HH:MM:SS", the text stored in riqi.
 QString dateTimeText(const QDateTime& t);
+// The time such a text names (local time); invalid when it is none.
+QDateTime dateTimeFromText(const QString& text);
 
 // The half-open range [from, to) of riqi texts for one of the intervals "d" (same
 // calendar day as `now`), "m" (same month) and "q" (same quarter). Used as

@@ -1,6 +1,7 @@
 #include "core/OutboxWorker.h"
 
 #include "core/ChargeCancel.h"
+#include "core/Clock.h"
 #include "core/Database.h"
 #include "core/HttpGet.h"
 #include "core/Outbox.h"
@@ -23,6 +24,19 @@ using SteadyClock = std::chrono::steady_clock;
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+// How long the entry has waited since it was made, by the till's clock; nothing when its
+// time cannot be read or lies ahead (the clock was set back since).
+std::optional<qint64> waitedMs(const Outbox::Entry& e)
+{
+    const QDateTime made = dateTimeFromText(e.created);
+    if (!made.isValid())
+        return std::nullopt;
+    const qint64 waited = made.msecsTo(Clock::now());
+    if (waited < 0)
+        return std::nullopt;
+    return waited;
 }
 
 struct Answer {
@@ -381,6 +395,10 @@ void OutboxWorker::deliverPending(Outbox& box, Pass& pass)
         // Every attempt carries the goods version the sale was priced from.
         if (e->goodsVersion > 0)
             headers.append({ QByteArrayLiteral("X-Goods-Version"), QByteArray::number(e->goodsVersion) });
+        // And how long it has waited here, so that a sale kept through an outage is recorded
+        // at the time it was made, not when the server came back.
+        if (const auto waited = waitedMs(*e))
+            headers.append({ QByteArrayLiteral("X-Waited-Ms"), QByteArray::number(*waited) });
         const Answer a = ask(e->request, headers);
         Outcome outcome = Outcome::NoAnswer;
         if (a.ok()) {

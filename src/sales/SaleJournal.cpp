@@ -270,7 +270,7 @@ ReceiptData reprintReceipt(const StoredSale& sale, const ReceiptSettings& settin
         quantity += l.sold.shuliang;
     }
     data.totalQuantity = QString::number(quantity);
-    data.printedAt = QDateTime::fromString(sale.riqi, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    data.printedAt = dateTimeFromText(sale.riqi);
     data.saleNumber = sale.number;
     data.reprintedAt = reprintedAt;
     return data;
@@ -281,7 +281,7 @@ RefundReceiptData refundReceipt(const RefundResult& refund)
     RefundReceiptData data;
     data.refundNumber = refund.number;
     data.saleNumber = refund.saleNumber;
-    data.at = QDateTime::fromString(refund.riqi, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    data.at = dateTimeFromText(refund.riqi);
     data.localMode = session().isLocal();
     data.user = session().user;
     data.member = refund.member;

@@ -6,6 +6,7 @@
 
 #include "FaultProxy.h"
 
+#include "core/Clock.h"
 #include "core/GoodsCache.h"
 #include "core/GoodsSync.h"
 #include "core/Outbox.h"
@@ -207,10 +208,17 @@ TEST_F(OfflineEndToEnd, ASaleMadeOfflineArrivesOnceAtThePricesTheTillKnew)
     EXPECT_EQ(kept[0].goodsVersion, known);
     EXPECT_EQ(orders(), orders0);
 
-    // The server is back: the sale arrives once, at the old price, stock and points right.
+    // The server is back two hours later: the sale arrives once, at the old price, stock
+    // and points right, recorded at the time it was made.
+    Clock::pin(QDateTime::currentDateTime().addSecs(2 * 3600));
     proxy->setRefusing(false);
     dm->outbox->nudge();
     QTRY_VERIFY(allDelivered());
+    const long long madeMs = QDateTime::currentMSecsSinceEpoch() - 2LL * 3600 * 1000;
+    const long long recordedMs = shop->scalar("select at_ms from orders order by id desc limit 1");
+    EXPECT_LE(recordedMs, madeMs + 1000);
+    EXPECT_GE(recordedMs, madeMs - 60 * 1000);
+    Clock::unpin();
     EXPECT_EQ(Outbox(*dm->con_main).find(kept[0].saleId)->state, "delivered");
     EXPECT_EQ(orders(), orders0 + 1);
     EXPECT_EQ(shop->scalar("select total from orders order by id desc limit 1"), 40000);

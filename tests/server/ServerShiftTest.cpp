@@ -4,6 +4,7 @@
 // gains anything: not through the requests, not through a close racing sales on two
 // server instances.
 #include "ShiftStore.h"
+#include "ShopDates.h"
 #include "ShopServerFixture.h"
 
 #include <cmath>
@@ -46,6 +47,8 @@ protected:
             headers.emplace("X-Till-Id", till);
         if (!key.empty())
             headers.emplace("Idempotency-Key", key);
+        if (!waited.empty())
+            headers.emplace("X-Waited-Ms", waited);
         httplib::Client client("127.0.0.1", port ? port : m_port);
         client.set_read_timeout(60, 0);
         const bool post
@@ -114,6 +117,8 @@ protected:
     }
 
     long long count(const std::string& sql, const std::string& arg = {}) { return scalar(sql, arg); }
+
+    std::string waited; // X-Waited-Ms of the requests sent, none when empty
 };
 
 TEST_F(ShiftTest, ASaleWithNoOpenShiftOpensOneWithTheCashTheLastCloseLeft)
@@ -155,6 +160,35 @@ TEST_F(ShiftTest, ASaleWithNoOpenShiftOpensOneWithTheCashTheLastCloseLeft)
     const json open = send("pcShiftOpen", kTillA, "", { { "opening_float", "300" } });
     ASSERT_EQ(statusOf(open), "200") << open.dump();
     EXPECT_EQ(open["data"]["shift"], shift);
+}
+
+TEST_F(ShiftTest, WhatATillKeptThroughAnOutageIsRecordedWhenItWasMade)
+{
+    constexpr long long kHour = 3600 * 1000;
+    // How long the till says a sale waited, and when the server records it.
+    struct Case {
+        const char* waited;
+        long long before; // ms before now
+    } cases[] = { { "", 0 }, { "60000", 0 }, { "60001", 60001 }, { "7200000", 2 * kHour }, { "abc", 0 }, { "-5", 0 },
+        { "1e9", 0 }, { "3456000000", 30 * 24 * kHour } };
+    int n = 0;
+    for (const Case& c : cases) {
+        waited = c.waited;
+        const std::string number = sell(kTillA, kWater + "x1", "2", "kept-" + std::to_string(++n));
+        EXPECT_EQ(count("SELECT at_ms FROM orders WHERE id = ?", number), m_now - c.before) << c.waited;
+    }
+    // Its shift, opened by it, a cash move and a refund the same way.
+    waited = std::to_string(3 * kHour);
+    const std::string sale = sell(kTillB, kWater + "x2", "4", "kept-b");
+    const json shift = current(kTillB);
+    EXPECT_EQ(count("SELECT opened_ms FROM shifts WHERE id = ?", numberOf(shift)), m_now - 3 * kHour);
+    waited = std::to_string(2 * kHour);
+    ASSERT_EQ(statusOf(move(kTillB, "in", "50", "kept-move")), "200");
+    EXPECT_EQ(count("SELECT at_ms FROM cash_moves WHERE shift_id = ?", numberOf(shift)), m_now - 2 * kHour);
+    waited = std::to_string(kHour);
+    const json back = refund(kTillB, sale, R"([{"line":1,"quantity":1}])", "kept-refund");
+    EXPECT_EQ(count("SELECT at_ms FROM refunds WHERE order_id = ?", sale), m_now - kHour);
+    EXPECT_EQ(back["data"]["riqi"], shopdates::dayText(m_now - kHour) + " " + shopdates::timeText(m_now - kHour));
 }
 
 TEST_F(ShiftTest, TwoTillsOnOneServerKeepTheirOwnShifts)
