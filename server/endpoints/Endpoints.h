@@ -65,10 +65,11 @@ void registerOverviewEndpoints(EndpointTable& e); // the owner's overview: takin
 void registerGoodsReadAheads(ReadAheadTable& r); // a search's goods
 
 // The shift a sale, refund or cash move made at the till is recorded in, inside the
-// request's write transaction: the till's open shift as found by shifts::openIdLater (its
-// row locked), or, when none is open, one opened now with the cash the till's last shift
-// left, in the audit with what opened it.
-std::int64_t shiftOfTill(
-    Context& c, Db& db, const std::string& till, std::optional<std::int64_t> open, const std::string& openedBy);
+// request's write transaction: the till's open shift as found by shifts::openOfTillLater
+// (its row locked), or, when none is open, one opened when the request was made (see
+// Context::madeAt) with the cash the till's last shift left, in the audit with what
+// opened it.
+shifts::OpenShift shiftOfTill(
+    Context& c, Db& db, const std::string& till, std::optional<shifts::OpenShift> open, const std::string& openedBy);
 
 } // namespace shopendpoints

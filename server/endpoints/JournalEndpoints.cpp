@@ -320,9 +320,11 @@ namespace {
         }
         // The till's open shift pays it back, its row locked before any goods' row as a sale
         // does, so that the two never wait for each other in a circle.
-        std::optional<std::int64_t> shift;
+        std::optional<shifts::OpenShift> shift;
         if (till)
-            shift = shiftOfTill(c, db, *till, shifts::openIdLater(db, *till).get(), "by a refund");
+            shift = shiftOfTill(c, db, *till, shifts::openOfTillLater(db, *till).get(), "by a refund");
+        // Recorded when it was made, within the till's shift; without a shift, now.
+        const std::int64_t at = shift ? c.madeAt(shift->openedMs) : c.now;
         const auto lines = journal::lines(db, sale->id);
         std::map<std::int64_t, refundrules::RefundableLine> refundable;
         bool priced = true;
@@ -371,7 +373,8 @@ namespace {
             members::credit(db, sale->member, -points.back);
         const std::string payment = paymentOf(sale->payment);
         const std::int64_t refundId = journal::recordRefund(
-            db, { sale->id, acc.phone, approvedBy, amount, payment, points.back, points.kept, *key, c.madeAt(), shift });
+            db, { sale->id, acc.phone, approvedBy, amount, payment, points.back, points.kept, *key, at,
+                shift ? std::optional<std::int64_t>(shift->id) : std::nullopt });
         json replyLines = json::array();
         std::map<std::string, std::int64_t> stockBack;
         std::string lineText;
@@ -408,7 +411,7 @@ namespace {
                 + (points.kept > 0 ? ", points not taken back " + std::to_string(points.kept) : std::string()));
         c.ok("退货已记录");
         c.reply["data"] = { { "refund_number", refundNumber(refundId) }, { "sale_number", saleNumber },
-            { "riqi", riqi(c.madeAt()) }, { "amount", money::format(amount) }, { "payment", payment },
+            { "riqi", riqi(at) }, { "amount", money::format(amount) }, { "payment", payment },
             { "member", sale->member }, { "points_back", std::to_string(points.back) },
             { "points_kept", std::to_string(points.kept) }, { "lines", replyLines } };
         idempotency::record(db, "pcSaleRefund", *key, acc.phone, c.body(), requestHash, c.now);

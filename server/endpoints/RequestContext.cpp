@@ -153,7 +153,7 @@ std::optional<std::string> ShopService::Context::tillId() const
     return range.first->second;
 }
 
-std::int64_t ShopService::Context::madeAt() const
+std::int64_t ShopService::Context::madeAt(std::int64_t notBefore) const
 {
     constexpr std::int64_t kCountedAfterMs = 60 * 1000;
     constexpr std::int64_t kLongestMs = 30LL * 24 * 3600 * 1000;
@@ -167,7 +167,8 @@ std::int64_t ShopService::Context::madeAt() const
     const std::int64_t waited = std::stoll(text);
     if (waited <= kCountedAfterMs)
         return now;
-    return now - std::min(waited, kLongestMs);
+    const std::int64_t made = now - std::min(waited, kLongestMs);
+    return std::min(std::max(made, notBefore), now);
 }
 
 std::string ShopService::Context::body() const

@@ -102,9 +102,11 @@ struct ShopService::Context {
     std::optional<std::string> tillId() const;
     // When the till made what it asks the server to record: now, less how long the request
     // waited on the till (X-Waited-Ms) when that was over a minute, as a sale kept through
-    // an outage does. The wait is the till's own measure, so a till clock that is set wrong
-    // does not move the time; at most 30 days count.
-    std::int64_t madeAt() const;
+    // an outage does, but not before `notBefore` (the opening of the till's shift it goes
+    // into: no till records anything into a time it has closed). The wait is the till's own
+    // measure, so a till clock that is set wrong does not move the time; at most 30 days
+    // count.
+    std::int64_t madeAt(std::int64_t notBefore) const;
 
     std::string body() const;
     void ok(const std::string& msg = "ok");

@@ -97,9 +97,9 @@ namespace {
         // Everything the sale reads goes out with the key's lookup, in one round trip to a
         // database server; what it found is looked at in the order of the checks below.
         // The till's open shift is locked with it: a close of that shift waits for the sale.
-        std::optional<DbLater<std::optional<std::int64_t>>> shiftLater;
+        std::optional<DbLater<std::optional<shifts::OpenShift>>> shiftLater;
         if (till)
-            shiftLater.emplace(shifts::openIdLater(db, *till));
+            shiftLater.emplace(shifts::openOfTillLater(db, *till));
         std::optional<DbLater<std::optional<std::int64_t>>> memberLater;
         if (!vip.empty())
             memberLater.emplace(members::pointsLater(db, vip));
@@ -169,9 +169,11 @@ namespace {
         }
         // The till's shift before any goods' row: the order in which a refund and a close
         // take them too, so that none of them waits for another in a circle.
-        std::optional<std::int64_t> shift;
+        std::optional<shifts::OpenShift> shift;
         if (till)
             shift = shiftOfTill(c, db, *till, shiftLater->get(), "by a sale");
+        // Recorded when it was made, within the till's shift; without a shift, now.
+        const std::int64_t at = shift ? c.madeAt(shift->openedMs) : c.now;
         // A phone that is no member gets no points and does not become one.
         const std::int64_t points = salerules::pointsFor(total, member);
         // Relative updates inside the write transaction: two tills selling the same goods
@@ -191,8 +193,8 @@ namespace {
         const bool weChat
             = paymentsLater && c.payments().saleState(paymentsLater->get(), c.now) == SandboxPayProvider::State::Paid;
         const std::int64_t orderId = sales::record(db,
-            { acc.phone, member ? vip : std::string(), total, points, desc, c.madeAt(), weChat ? "微信" : "现金",
-                key.value_or(""), shift });
+            { acc.phone, member ? vip : std::string(), total, points, desc, at, weChat ? "微信" : "现金",
+                key.value_or(""), shift ? std::optional<std::int64_t>(shift->id) : std::nullopt });
         const std::int64_t balance = balanceLater ? balanceLater->get() : 0;
         // The rest needs the order's number and goes out with the COMMIT.
         if (acc.phone != c.sessionPhone)

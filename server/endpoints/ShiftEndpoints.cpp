@@ -81,19 +81,19 @@ namespace {
 
     // The till's open shift, or one opened now with the float (the cash the till's last shift
     // left when none is given), in the audit with what opened it.
-    std::int64_t joinOrOpen(Context& c, Db& db, const std::string& till, std::optional<std::int64_t> open,
+    shifts::OpenShift joinOrOpen(Context& c, Db& db, const std::string& till, std::optional<shifts::OpenShift> open,
         std::optional<std::int64_t> openingFloat, const std::string& openedBy)
     {
         // Opened by another request of the till in the meantime: that one is joined.
         for (int attempt = 0; !open && attempt < 8; ++attempt) {
-            if (const auto opened = shifts::open(db, till, c.sessionPhone, c.madeAt(), openingFloat)) {
-                audit::record(db, c.now, c.sessionPhone, "shift opened", std::to_string(opened->id),
+            if (const auto opened = shifts::open(db, till, c.sessionPhone, c.madeAt(0), openingFloat)) {
+                audit::record(db, c.now, c.sessionPhone, "shift opened", std::to_string(opened->shift.id),
                     "till " + till + ", float " + money::format(opened->openingFloat)
                         + (openingFloat ? std::string() : " left at the last close") + (openedBy.empty() ? "" : ", ")
                         + openedBy);
-                return opened->id;
+                return opened->shift;
             }
-            open = shifts::openIdLater(db, till).get();
+            open = shifts::openOfTillLater(db, till).get();
         }
         if (!open)
             throw DbError("no shift of till " + till + " could be opened or found");
@@ -118,7 +118,7 @@ namespace {
         const std::int64_t openingFloat = needAmount(c, "opening_float");
         auto& db = c.db();
         DbTransaction tx(db);
-        const std::int64_t id = joinOrOpen(c, db, till, shifts::openIdLater(db, till).get(), openingFloat, "");
+        const std::int64_t id = joinOrOpen(c, db, till, shifts::openOfTillLater(db, till).get(), openingFloat, "").id;
         const auto shift = shifts::find(db, id);
         tx.commit();
         c.ok();
@@ -152,13 +152,16 @@ namespace {
         DbTransaction tx(db);
         db.lockName("pcShiftMove " + *key);
         auto seen = idempotency::findLater(db, "pcShiftMove", *key);
-        auto open = shifts::openIdLater(db, till);
+        auto open = shifts::openOfTillLater(db, till);
         if (c.answeredBefore(seen.get(), acc.phone, requestHash, "pcShiftMove key " + *key))
             return;
-        if (!namedText.empty() && named != open.get())
+        const auto openShift = open.get();
+        if (!namedText.empty() && (!openShift || named != openShift->id))
             refuseNamed(db, till, named, "cash move");
-        const std::int64_t shift = shiftOfTill(c, db, till, open.get(), "by a cash move");
-        const std::int64_t id = shifts::recordMove(db, shift, acc.phone, move->kind, move->amount, reason, c.madeAt());
+        const shifts::OpenShift within = shiftOfTill(c, db, till, openShift, "by a cash move");
+        const std::int64_t shift = within.id;
+        const std::int64_t id
+            = shifts::recordMove(db, shift, acc.phone, move->kind, move->amount, reason, c.madeAt(within.openedMs));
         const char* action = move->kind == shiftrules::MoveKind::In ? "cash put in"
             : move->kind == shiftrules::MoveKind::Out               ? "cash taken out"
                                                                     : "drawer opened without a sale";
@@ -241,8 +244,8 @@ namespace {
     }
 }
 
-std::int64_t shiftOfTill(
-    Context& c, Db& db, const std::string& till, std::optional<std::int64_t> open, const std::string& openedBy)
+shifts::OpenShift shiftOfTill(
+    Context& c, Db& db, const std::string& till, std::optional<shifts::OpenShift> open, const std::string& openedBy)
 {
     return joinOrOpen(c, db, till, open, std::nullopt, openedBy);
 }

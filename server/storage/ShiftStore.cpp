@@ -101,29 +101,33 @@ namespace {
     }
 }
 
-DbLater<std::optional<std::int64_t>> openIdLater(Db& db, const std::string& till)
+DbLater<std::optional<OpenShift>> openOfTillLater(Db& db, const std::string& till)
 {
-    auto q = db.prepare(std::string("SELECT id FROM shifts WHERE till = ? AND closed_ms IS NULL") + db.rowLock());
+    auto q = db.prepare(
+        std::string("SELECT id, opened_ms FROM shifts WHERE till = ? AND closed_ms IS NULL") + db.rowLock());
     q.bind(1, till);
-    return { std::move(q), [](DbStatement& q) -> std::optional<std::int64_t> {
+    return { std::move(q), [](DbStatement& q) -> std::optional<OpenShift> {
                 if (!q.step())
                     return std::nullopt;
-                return q.integer(0);
+                return OpenShift { q.integer(0), q.integer(1) };
             } };
 }
 
-std::optional<Opened> open(Db& db, const std::string& till, const std::string& account, std::int64_t nowMs,
+std::optional<Opened> open(Db& db, const std::string& till, const std::string& account, std::int64_t atMs,
     std::optional<std::int64_t> openingFloat)
 {
     // Two transactions opening the till's shift at once: the second waits for the first
     // on the unique index of open shifts and then inserts nothing.
-    auto insert = db.prepare("INSERT INTO shifts(till, account, opened_ms, opening_float) VALUES(?1, ?2, ?3, "
+    auto insert = db.prepare("INSERT INTO shifts(till, account, opened_ms, opening_float) VALUES(?1, ?2, "
+                             "(SELECT CASE WHEN MAX(closed_ms) > ?3 THEN MAX(closed_ms) ELSE ?3 END FROM shifts "
+                             "WHERE till = ?1), "
                              "COALESCE(?4, (SELECT left_cash FROM shifts WHERE till = ?1 AND closed_ms IS NOT NULL "
-                             "ORDER BY id DESC LIMIT 1), 0)) ON CONFLICT DO NOTHING RETURNING id, opening_float");
-    insert.bind(1, till).bind(2, account).bind(3, nowMs).bind(4, openingFloat);
+                             "ORDER BY id DESC LIMIT 1), 0)) ON CONFLICT DO NOTHING RETURNING id, opened_ms, "
+                             "opening_float");
+    insert.bind(1, till).bind(2, account).bind(3, atMs).bind(4, openingFloat);
     if (!insert.step())
         return std::nullopt;
-    const Opened opened { insert.integer(0), insert.integer(1) };
+    const Opened opened { { insert.integer(0), insert.integer(1) }, insert.integer(2) };
     insert.run();
     return opened;
 }

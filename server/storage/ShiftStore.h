@@ -36,17 +36,22 @@ struct Shift {
     bool closed() const { return closedMs.has_value(); }
 };
 
+// A till's open shift: its number and when it was opened.
+struct OpenShift {
+    std::int64_t id = 0;
+    std::int64_t openedMs = 0;
+};
 // The till's open shift, its row locked until the end of the transaction (a close of it
 // waits, and a sale that waited for a close finds it closed), sent ahead (see DbLater).
-DbLater<std::optional<std::int64_t>> openIdLater(Db& db, const std::string& till);
-// Opens a shift for the till with the float, or with the cash the till's last closed shift
-// left when none is given; nothing when the till has an open shift already (opened by
-// another transaction meanwhile).
+DbLater<std::optional<OpenShift>> openOfTillLater(Db& db, const std::string& till);
+// Opens a shift for the till at `atMs`, but not before the till's last close, with the
+// float, or with the cash the till's last closed shift left when none is given; nothing
+// when the till has an open shift already (opened by another transaction meanwhile).
 struct Opened {
-    std::int64_t id = 0;
+    OpenShift shift;
     std::int64_t openingFloat = 0;
 };
-std::optional<Opened> open(Db& db, const std::string& till, const std::string& account, std::int64_t nowMs,
+std::optional<Opened> open(Db& db, const std::string& till, const std::string& account, std::int64_t atMs,
     std::optional<std::int64_t> openingFloat = std::nullopt);
 // The cash the till's last closed shift left in the drawer; 0 when none was closed.
 std::int64_t lastLeftCash(Db& db, const std::string& till);

@@ -162,22 +162,41 @@ TEST_F(ShiftTest, ASaleWithNoOpenShiftOpensOneWithTheCashTheLastCloseLeft)
     EXPECT_EQ(open["data"]["shift"], shift);
 }
 
-TEST_F(ShiftTest, WhatATillKeptThroughAnOutageIsRecordedWhenItWasMade)
+TEST_F(ShiftTest, WhatATillKeptThroughAnOutageIsRecordedWhenItWasMadeWithinItsShift)
 {
     constexpr long long kHour = 3600 * 1000;
+    auto saleAt = [&](const std::string& number) { return count("SELECT at_ms FROM orders WHERE id = ?", number); };
+    // The first sale opens the till's shift, as long ago as it was made: 30 days at most.
+    waited = "3456000000";
+    const std::string first = sell(kTillA, kWater + "x1", "2", "kept-first");
+    const long long opened = m_now - 30 * 24 * kHour;
+    EXPECT_EQ(saleAt(first), opened);
+    EXPECT_EQ(count("SELECT opened_ms FROM shifts WHERE id = ?", numberOf(current(kTillA))), opened);
     // How long the till says a sale waited, and when the server records it.
     struct Case {
         const char* waited;
         long long before; // ms before now
     } cases[] = { { "", 0 }, { "60000", 0 }, { "60001", 60001 }, { "7200000", 2 * kHour }, { "abc", 0 }, { "-5", 0 },
-        { "1e9", 0 }, { "3456000000", 30 * 24 * kHour } };
+        { "1e9", 0 }, { "9999999999999", 0 }, { "3456000000", 30 * 24 * kHour } };
     int n = 0;
     for (const Case& c : cases) {
         waited = c.waited;
-        const std::string number = sell(kTillA, kWater + "x1", "2", "kept-" + std::to_string(++n));
-        EXPECT_EQ(count("SELECT at_ms FROM orders WHERE id = ?", number), m_now - c.before) << c.waited;
+        EXPECT_EQ(saleAt(sell(kTillA, kWater + "x1", "2", "kept-" + std::to_string(++n))), m_now - c.before)
+            << c.waited;
     }
-    // Its shift, opened by it, a cash move and a refund the same way.
+    // Never before the till's shift was opened, nor a shift before the till's last close;
+    // and without a till's shift, now.
+    ASSERT_EQ(statusOf(close(kTillA, numberOf(current(kTillA)), "0", "0", "close-a")), "200");
+    const long long closedAt = m_now;
+    advance(kHour);
+    waited = std::to_string(2 * kHour);
+    EXPECT_EQ(saleAt(sell(kTillA, kWater + "x1", "2", "after-close")), closedAt);
+    EXPECT_EQ(count("SELECT opened_ms FROM shifts WHERE id = ?", numberOf(current(kTillA))), closedAt);
+    waited = std::to_string(5 * kHour);
+    EXPECT_EQ(saleAt(sell(kTillA, kWater + "x1", "2", "before-shift")), closedAt);
+    EXPECT_EQ(saleAt(sell("", kWater + "x1", "2", "no-till")), m_now);
+
+    // A cash move and a refund the same way.
     waited = std::to_string(3 * kHour);
     const std::string sale = sell(kTillB, kWater + "x2", "4", "kept-b");
     const json shift = current(kTillB);
