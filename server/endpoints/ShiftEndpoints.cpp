@@ -79,8 +79,8 @@ namespace {
         refuse("404", kNoShift, what + " of shift " + std::to_string(number) + ", not of till " + till);
     }
 
-    // The till's open shift, or one opened now with the float (the cash the till's last shift
-    // left when none is given), in the audit with what opened it.
+    // The till's open shift, or one opened when the request was made with the float (the
+    // cash the till's last shift left when none is given), in the audit with what opened it.
     shifts::OpenShift joinOrOpen(Context& c, Db& db, const std::string& till, std::optional<shifts::OpenShift> open,
         std::optional<std::int64_t> openingFloat, const std::string& openedBy)
     {
