@@ -286,8 +286,8 @@ namespace {
         c.pruneKeys(db);
         DbTransaction tx(db);
         db.lockName("pcSaleRefund " + *key);
-        if (c.answeredBefore(idempotency::find(db, "pcSaleRefund", *key), acc.phone, requestHash,
-                "pcSaleRefund key " + *key))
+        if (c.answeredBefore(
+                idempotency::find(db, "pcSaleRefund", *key), acc.phone, requestHash, "pcSaleRefund key " + *key))
             return;
         auto sale = saleNamed(db, number);
         if (!sale)
@@ -372,8 +372,8 @@ namespace {
         if (points.back > 0)
             members::credit(db, sale->member, -points.back);
         const std::string payment = paymentOf(sale->payment);
-        const std::int64_t refundId = journal::recordRefund(
-            db, { sale->id, acc.phone, approvedBy, amount, payment, points.back, points.kept, *key, at,
+        const std::int64_t refundId = journal::recordRefund(db,
+            { sale->id, acc.phone, approvedBy, amount, payment, points.back, points.kept, *key, at,
                 shift ? std::optional<std::int64_t>(shift->id) : std::nullopt });
         json replyLines = json::array();
         std::map<std::string, std::int64_t> stockBack;

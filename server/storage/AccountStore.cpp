@@ -7,11 +7,6 @@
 #include <stdexcept>
 
 namespace accounts {
-namespace {
-// The audit's word for a removal: it is what tells a removed account from a phone that
-// never was one.
-constexpr const char* kRemoved = "account removed";
-}
 
 bool validPhone(const std::string& phone)
 {
@@ -118,15 +113,19 @@ int remove(Db& db, const std::string& phone, std::int64_t nowMs)
         throw std::invalid_argument("no account with this phone number: " + phone);
     db.prepare("DELETE FROM sessions WHERE phone = ?").bind(1, phone).run();
     const int ended = db.changes();
-    audit::record(db, nowMs, audit::kConsole, kRemoved, phone, std::to_string(ended) + " session(s) ended");
+    audit::record(
+        db, nowMs, audit::kConsole, audit::kAccountRemoved, phone, std::to_string(ended) + " session(s) ended");
     tx.commit();
     return ended;
 }
 
 bool wasRemoved(Db& db, const std::string& phone)
 {
-    auto q = db.prepare("SELECT 1 FROM audit WHERE action = ? AND subject = ? LIMIT 1");
-    q.bind(1, std::string(kRemoved)).bind(2, phone);
+    // The action as a literal, so that the statement uses the index made for it.
+    static const std::string sql
+        = std::string("SELECT 1 FROM audit WHERE action = '") + audit::kAccountRemoved + "' AND subject = ? LIMIT 1";
+    auto q = db.prepare(sql.c_str());
+    q.bind(1, phone);
     return q.step();
 }
 

@@ -14,6 +14,9 @@ const SubjectSchema& auditSchema();
 namespace audit {
 // The account of changes made on the server's own command line.
 constexpr const char* kConsole = "console";
+// The action of an account's removal: it tells a removed account from a phone that never
+// was one, and has an index of its own.
+constexpr const char* kAccountRemoved = "account removed";
 
 struct Entry {
     std::int64_t atMs = 0;

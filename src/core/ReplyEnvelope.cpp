@@ -66,8 +66,8 @@ Amount jsonMoney(const nlohmann::json& object, const char* key)
     if (const auto amount = Amount::tryParse(text))
         return *amount;
     // Taken as 0 it would show, print or pay out a wrong figure as if the server had sent it.
-    throw ConversionError(QStringLiteral("服务器回复中的金额无法读取: %1 = %2")
-                              .arg(QString::fromLatin1(key), text.left(40)));
+    throw ConversionError(
+        QStringLiteral("服务器回复中的金额无法读取: %1 = %2").arg(QString::fromLatin1(key), text.left(40)));
 }
 
 int jsonCount(const nlohmann::json& object, const char* key)

@@ -303,9 +303,9 @@ TEST_F(IntegrityTest, AKeptSaleOfARemovedAccountIsRecordedUnderIt)
     auto deliver = [&](const std::string& session, const std::string& phone, const std::string& key) {
         httplib::Headers headers = bearer(session);
         headers.emplace("Idempotency-Key", key);
-        auto res = raw(target("pcPayOutStock",
-                           { { "phone", phone }, { "orderdesc", kWater + "x1" }, { "allprice", "1.8" },
-                               { "viphone", kVip } }),
+        auto res = raw(
+            target("pcPayOutStock",
+                { { "phone", phone }, { "orderdesc", kWater + "x1" }, { "allprice", "1.8" }, { "viphone", kVip } }),
             headers);
         EXPECT_TRUE(res);
         return res ? res->body : std::string();
@@ -345,8 +345,8 @@ TEST_F(IntegrityTest, ATillAsksAfterTheChargeOfAKeptSaleOfAnotherAccount)
              Case { "by the owner for a clerk", boss, kClerk, "403" },
              Case { "by the owner for nobody", boss, "13999999999", "403" },
              Case { "by a clerk for the cashier", clerk, kCashier, "403" } })
-        EXPECT_EQ(statusOf(getWith(c.session, "pcQueryOrder", { { "phone", c.phone }, { "out_trade_no", order } })),
-            c.status)
+        EXPECT_EQ(
+            statusOf(getWith(c.session, "pcQueryOrder", { { "phone", c.phone }, { "out_trade_no", order } })), c.status)
             << c.what;
 }
 
