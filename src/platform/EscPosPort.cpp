@@ -1,5 +1,7 @@
 #include "platform/EscPosPort.h"
 
+#include "platform/PrintThread.h"
+
 #ifdef TALLYO_HAVE_CUPS
 #include <cups/cups.h>
 #endif
@@ -14,15 +16,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -283,83 +281,22 @@ QString sendWithin(const PrinterAddress& printer, const QByteArray& data, const 
     return QStringLiteral("小票打印机设置有误");
 }
 
-// The sending thread and its jobs. Never freed: the thread may still be inside a send
-// when the program ends.
-struct SendQueue {
-    struct Job {
-        PrinterAddress printer;
-        QByteArray data;
-        EscPosPort::Limits limits;
-        EscPosPort::Done done;
-        quint64 round = 0;
-    };
-    std::mutex mutex;
-    std::condition_variable queued;
-    std::condition_variable over;
-    std::deque<Job> jobs;
-    bool sending = false;
-    bool started = false;
-    // Raised when jobs are abandoned: a job of an earlier round tells nobody its end.
-    quint64 round = 0;
-
-    void run()
-    {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(mutex);
-                queued.wait(lock, [this] { return !jobs.empty(); });
-                job = std::move(jobs.front());
-                jobs.pop_front();
-                sending = true;
-            }
-            const QString error = sendWithin(job.printer, job.data, job.limits);
-            std::lock_guard lock(mutex);
-            sending = false;
-            if (job.done && job.round == round && QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [done = std::move(job.done), error] { done(error); },
-                    Qt::QueuedConnection);
-            over.notify_all();
-        }
-    }
-};
-
-SendQueue& sendQueue()
-{
-    static SendQueue* queue = new SendQueue;
-    return *queue;
-}
 } // namespace
 
 void EscPosPort::queue(const PrinterAddress& printer, const QByteArray& data, Done done)
 {
-    SendQueue& q = sendQueue();
-    std::lock_guard lock(q.mutex);
-    q.jobs.push_back({ printer, data, g_limits, std::move(done), q.round });
-    if (!q.started) {
-        q.started = true;
-        std::thread([&q] { q.run(); }).detach();
-    }
-    q.queued.notify_one();
+    PrintThread::queue(
+        [printer, data, limits = g_limits] { return sendWithin(printer, data, limits); }, std::move(done));
 }
 
 int EscPosPort::pending()
 {
-    SendQueue& q = sendQueue();
-    std::lock_guard lock(q.mutex);
-    return static_cast<int>(q.jobs.size()) + (q.sending ? 1 : 0);
+    return PrintThread::pending();
 }
 
 bool EscPosPort::finish(int waitMs)
 {
-    SendQueue& q = sendQueue();
-    std::unique_lock lock(q.mutex);
-    if (q.over.wait_for(lock, std::chrono::milliseconds(waitMs), [&q] { return q.jobs.empty() && !q.sending; }))
-        return true;
-    q.jobs.clear();
-    ++q.round;
-    return false;
+    return PrintThread::finish(waitMs);
 }
 
 QString EscPosPort::send(const PrinterAddress& printer, const QByteArray& data)

@@ -21,15 +21,13 @@ QString send(const PrinterAddress& printer, const QByteArray& data);
 
 // What became of a queued job: send()'s answer.
 using Done = std::function<void(const QString& error)>;
-// Sends from the program's one sending thread, in the order queued, so that the
-// caller's thread never waits for a printer and two jobs never mix their bytes on one.
-// `done` runs on the application's thread once the job is over.
+// Sends from the program's one printing thread (PrintThread), in the order queued, so
+// that the caller's thread never waits for a printer and two jobs never mix their bytes
+// on one. `done` runs on the application's thread once the job is over.
 void queue(const PrinterAddress& printer, const QByteArray& data, Done done = {});
-// Jobs queued or being sent.
+// The printing thread's jobs queued or running, these among them (PrintThread::pending).
 int pending();
-// Waits up to `waitMs` for every job queued so far; true when they are all over.
-// Otherwise they are abandoned: those not started are dropped, the one being sent is
-// left to its own limits, and no `done` of theirs runs. At the program's end.
+// PrintThread::finish: at the program's end.
 bool finish(int waitMs);
 
 // Tests shorten the times; the defaults above suit a till.

@@ -3,4 +3,4 @@
 # widgets and live in gui/platform.
 list(APPEND TALLYO_CORE_SOURCES
   src/platform/BarcodePainter.cpp src/platform/EscPos.cpp src/platform/PrinterAddress.cpp
-  src/platform/EscPosPort.cpp src/platform/SpaceHotKey.cpp src/platform/OpenUrl.cpp)
+  src/platform/EscPosPort.cpp src/platform/PrintThread.cpp src/platform/SpaceHotKey.cpp src/platform/OpenUrl.cpp)
