@@ -4,6 +4,7 @@
 #include "core/UDm.h"
 #include "mainwin/UnitMain.h"
 #include "platform/EscPosPort.h"
+#include "platform/PrintThread.h"
 
 #include "TallyoVersion.h"
 
@@ -37,9 +38,9 @@ int main(int argc, char** argv)
     mainWindow.show();
     const int rc = app.exec();
     TipManager::instance()->closeAll();
-    // A receipt or drawer command still on its way gets the time one job may take; a
-    // printer that does not answer by then does not hold the program's end.
+    // A receipt or drawer command still on its way gets the time one ESC/POS job may take;
+    // a printer that does not answer by then does not hold the program's end.
     const EscPosPort::Limits limits = EscPosPort::limits();
-    EscPosPort::finish(limits.connectMs + limits.writeMs);
+    PrintThread::finish(limits.connectMs + limits.writeMs);
     return rc;
 }

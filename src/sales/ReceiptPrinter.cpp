@@ -5,6 +5,7 @@
 #include "core/UDm.h"
 #include "gui/platform/PrinterAccess.h"
 #include "platform/EscPosPort.h"
+#include "platform/PrintThread.h"
 #include "sales/EscPosReceipt.h"
 #include "sales/ReceiptPainter.h"
 #include "sales/ReceiptSettings.h"
@@ -15,43 +16,58 @@
 namespace {
 using Build = std::function<std::vector<ReceiptLine>(const ReceiptBuilder&)>;
 
-std::vector<ReceiptLine> printOnDefaultPrinter(const Build& build, const QImage& picture)
-{
-    QString error;
-    std::unique_ptr<QPrinter> printer = PrinterAccess::defaultPrinter(&error);
-    if (!printer)
-        throw TallyoError(QStringLiteral("小票无法打印: %1").arg(error));
-    printer->setDocName(QStringLiteral("小票"));
-    printer->setFullPage(false);
-
-    QPainter painter;
-    if (!painter.begin(printer.get()))
-        throw TallyoError(QStringLiteral("小票无法打印: 打印机 %1 无法开始打印").arg(printer->printerName()));
-    const std::vector<ReceiptLine> lines = build(ReceiptBuilder(ReceiptPainter::measureOn(printer.get())));
-    ReceiptPainter::paint(painter, *printer, lines, picture);
-    if (!painter.end() || printer->printerState() == QPrinter::Error)
-        throw TallyoError(QStringLiteral("小票打印失败: 打印任务未能完成"));
-    return lines;
-}
-
 void notPrinted(const QString& why)
 {
     ShowTip(QStringLiteral("小票未打印"), why + QStringLiteral(",销售已保存,请检查打印机后重新打印"));
 }
-} // namespace
 
-namespace {
+// What became of a queued receipt: told to the cashier when it was not printed, and to
+// the caller either way.
+PrintThread::Done toldWhenOver(std::vector<ReceiptLine> lines, ReceiptPrinter::Printed printed)
+{
+    return [lines = std::move(lines), printed = std::move(printed)](const QString& error) {
+        if (!error.isEmpty())
+            notPrinted(error);
+        if (printed)
+            printed(lines, error.isEmpty());
+    };
+}
+
+// The lines are measured with the printer's own fonts here; the page is painted and handed
+// to the printing system on the printing thread, so that a slow or stuck printing system
+// never holds the window.
+std::vector<ReceiptLine> printOnDefaultPrinter(
+    const Build& build, const QImage& picture, const ReceiptPrinter::Printed& printed)
+{
+    QString error;
+    std::shared_ptr<QPrinter> printer = PrinterAccess::defaultPrinter(&error);
+    if (!printer)
+        throw TallyoError(QStringLiteral("小票无法打印: %1").arg(error));
+    printer->setDocName(QStringLiteral("小票"));
+    printer->setFullPage(false);
+    std::vector<ReceiptLine> lines = build(ReceiptBuilder(ReceiptPainter::measureOn(printer.get())));
+    PrintThread::queue(
+        [printer, lines, picture]() -> QString {
+            QPainter painter;
+            if (!painter.begin(printer.get()))
+                return QStringLiteral("打印机 %1 无法开始打印")
+                    .arg(printer->printerName().isEmpty() ? printer->outputFileName() : printer->printerName());
+            ReceiptPainter::paint(painter, *printer, lines, picture);
+            if (!painter.end() || printer->printerState() == QPrinter::Error)
+                return QStringLiteral("打印任务未能完成");
+            return QString();
+        },
+        toldWhenOver(lines, printed));
+    return lines;
+}
+
 std::vector<ReceiptLine> printBuilt(
     const Build& build, bool withPicture, const QImage& picture, const ReceiptPrinter::Printed& printed)
 {
     const ReceiptSettings settings = ReceiptSettings::load(session().configPath);
     const PrinterAddress printer = PrinterAddress::parse(settings.printer);
-    if (printer.kind == PrinterAddress::Kind::System) {
-        std::vector<ReceiptLine> lines = printOnDefaultPrinter(build, picture);
-        if (printed)
-            printed(lines, true);
-        return lines;
-    }
+    if (printer.kind == PrinterAddress::Kind::System)
+        return printOnDefaultPrinter(build, picture, printed);
     const int paper = settings.paperWidthMm();
     std::vector<ReceiptLine> lines
         = build(ReceiptBuilder(EscPosReceipt::measure(), EscPosReceipt::cellsPerLine(paper)));
@@ -63,12 +79,7 @@ std::vector<ReceiptLine> printBuilt(
     }
     EscPosPort::queue(printer,
         EscPosReceipt::encode(lines, withPicture ? picture : QImage(), EscPosReceipt::dotsPerLine(paper)),
-        [lines, printed](const QString& error) {
-            if (!error.isEmpty())
-                notPrinted(error);
-            if (printed)
-                printed(lines, error.isEmpty());
-        });
+        toldWhenOver(lines, printed));
     return lines;
 }
 } // namespace

@@ -15,13 +15,12 @@ namespace ReceiptPrinter {
 using Printed = std::function<void(const std::vector<ReceiptLine>& lines, bool printed)>;
 
 // Builds the lines with the printer's own font widths and prints them and the picture
-// (null: none); returns the lines. On the default printer the receipt is printed before
-// this returns, `printed` too; no printer or a job that cannot be started or finished
-// raises TallyoError with the reason. For an ESC/POS printer the receipt is queued for
-// the printers' thread and this returns at once; `printed` runs on the application's
-// thread once the printer has taken it, or with the tip "小票未打印" when it cannot be
-// reached. A `printer` value that names none: that tip, and `printed`, at once. The
-// sale is not touched either way.
+// (null: none); returns the lines. The receipt is queued for the printing thread
+// (PrintThread) and this returns at once; `printed` runs on the application's thread once
+// the printer or the printing system has taken it, or with the tip "小票未打印" when it
+// could not. No default printer raises TallyoError with the reason at once; a `printer`
+// value that names none: the tip, and `printed`, at once. The sale is not touched either
+// way.
 std::vector<ReceiptLine> print(const ReceiptData& data, const QImage& picture, Printed printed = {});
 // A refund receipt ("退货单") on the same printer, the same way.
 std::vector<ReceiptLine> printRefund(const RefundReceiptData& data, Printed printed = {});

@@ -152,7 +152,7 @@ TEST_F(OutboxEndToEnd, WeChatCustomerIsChargedOnceWhateverIsLost)
             for (int i = 0; i < c.codesEntered && w->isVisible(); ++i)
                 QTest::keyClick(w->scGPEdit_weixin, Qt::Key_Return);
             // Paid: the receipt is printed and the window closes.
-            EXPECT_FALSE(w->isVisible());
+            QTRY_VERIFY(!w->isVisible());
         }
         QTRY_VERIFY(allDelivered());
         EXPECT_EQ(orders(), orders0 + 1);

@@ -73,7 +73,8 @@ TEST_F(EndToEnd, ACashiersSaleByWeChatCodeReachesStockPointsAndStatistics)
             paying.start();
             QTest::keyClicks(pay->scGPEdit_weixin, "134567890123456789");
             QTest::keyClick(pay->scGPEdit_weixin, Qt::Key_Return);
-            closedByPayment = !guard || !guard->isVisible();
+            // Paid: the window closes once its receipt is printed.
+            closedByPayment = QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, kWaitMs);
             if (guard && guard->isVisible())
                 guard->close();
         });

@@ -329,7 +329,7 @@ TEST_F(EscPosTill, UnreachablePrinterIsATipAndTheSaleStaysPosted)
         if (c.receiptTip.isEmpty()) {
             // The default printer (a PDF here) prints as before.
             EXPECT_EQ(PrinterAccess::printedFiles().size(), 1);
-            EXPECT_EQ(saleClosed, 1);
+            QTRY_COMPARE(saleClosed, 1);
         } else {
             QTRY_VERIFY(hasCaption("小票未打印"));
             const auto afterPrint = tips();

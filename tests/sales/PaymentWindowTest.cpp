@@ -7,6 +7,7 @@
 #include "core/Session.h"
 #include "core/UDm.h"
 #include "gui/platform/PrinterAccess.h"
+#include "platform/PrintThread.h"
 #include "sales/SaleHandOver.h"
 #include "sales/UnitPay.h"
 #include "sales/UnitPrintSeting.h"
@@ -26,6 +27,8 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 const QString kMember = QStringLiteral("13912345678");
@@ -459,7 +462,7 @@ TEST_F(PaymentWindowTest, WeChatSaleIsOnRecordBeforeTheChargeAndKeptWhenPostingF
         QStringLiteral("收款已保存"), QStringLiteral("服务器未能记录这笔销售(状态 500),销售已保存在本机,将自动上传")));
     // The customer has paid: the receipt is printed and the window closes as for any
     // paid sale; the outbox holds the sale with its payment's order number.
-    EXPECT_FALSE(w->isVisible());
+    QTRY_VERIFY(!w->isVisible());
     EXPECT_EQ(PrinterAccess::printedFiles().size(), 1);
     const auto rows = Outbox(*dm->con_main).all();
     ASSERT_EQ(rows.size(), 1u);
@@ -550,7 +553,7 @@ TEST_F(PaymentWindowTest, ReceiptButtonPrintsAndCloses)
         auto w = open(kMember);
         QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
         QTest::mouseClick(w->scGPButton_xiaopiao, Qt::LeftButton);
-        EXPECT_FALSE(w->isVisible());
+        QTRY_VERIFY(!w->isVisible()); // once the printing system has the receipt
         EXPECT_EQ(saleClosed, 1);
         EXPECT_EQ(PrinterAccess::printedFiles().size(), 1);
         const QStringList t = receiptTexts(*w);
@@ -646,6 +649,47 @@ TEST_F(PaymentWindowTest, LocalMemberSaleFromCheckoutToEmptyCart)
     delete cashier.data();
 }
 
+TEST_F(PaymentWindowTest, APrintingSystemThatDoesNotAnswerDoesNotHoldTheWindow)
+{
+    // The printing thread is busy, as with a printing system that does not answer.
+    std::atomic<bool> answers { false };
+    PrintThread::queue([&answers] {
+        while (!answers)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return QString();
+    });
+    auto w = open(QString());
+    QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
+    QTest::mouseClick(w->scGPButton_xiaopiao, Qt::LeftButton);
+    // The click has come back: the window waits for the receipt and the sale stays posted.
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(saleClosed, 0);
+    EXPECT_EQ(chukuRows().size(), 2u);
+    EXPECT_FALSE(hasTip(QStringLiteral("打印完成"), QStringLiteral("小票打印完成,谢谢您的操作")));
+    answers = true;
+    QTRY_VERIFY(!w->isVisible());
+    EXPECT_EQ(saleClosed, 1);
+    EXPECT_TRUE(hasTip(QStringLiteral("打印完成"), QStringLiteral("小票打印完成,谢谢您的操作")));
+
+    // A job the printing system cannot take: a tip, not an error box, and the window stays
+    // for another try.
+    PrinterAccess::setPdfOutputDir(workDir() + QStringLiteral("/no/such/folder"));
+    dm->con_main->exec(QStringLiteral("delete from chuku"));
+    auto again = open(QString());
+    QTest::mouseClick(again->scGPButton_fukuan, Qt::LeftButton);
+    QTest::mouseClick(again->scGPButton_xiaopiao, Qt::LeftButton);
+    const auto notPrinted = [] {
+        const auto shown = tips();
+        return std::any_of(shown.begin(), shown.end(),
+            [](const TipManager::Tip& t) { return t.caption == QStringLiteral("小票未打印"); });
+    };
+    QTRY_VERIFY(notPrinted());
+    EXPECT_TRUE(errors().isEmpty());
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_TRUE(again->scGPButton_xiaopiao->isEnabled());
+    EXPECT_EQ(saleClosed, 1);
+}
+
 TEST_F(PaymentWindowTest, PastingFollowsTheTypingRules)
 {
     accountSession(kCashier);
@@ -697,7 +741,7 @@ TEST_F(PaymentWindowTest, EnterOnAFocusedButtonPressesIt)
     w->scGPButton_xiaopiao->setFocus();
     QTest::keyClick(w->scGPButton_xiaopiao, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(PrinterAccess::printedFiles().size(), 1);
-    EXPECT_FALSE(w->isVisible());
+    QTRY_VERIFY(!w->isVisible());
 }
 
 TEST_F(PaymentWindowTest, TitleBandShowsThePicture)
@@ -784,7 +828,7 @@ TEST_F(PaymentWindowTest, CashAfterAnUnresolvedWeChatChargeCancelsTheChargeFirst
                 c.asked);
             break;
         case Then::WeChatSale:
-            EXPECT_FALSE(w->isVisible());
+            QTRY_VERIFY(!w->isVisible());
             EXPECT_EQ(saleClosed, 1);
             EXPECT_TRUE(hasBox(QStringLiteral("这笔销售已用微信付款26.5元,请勿再收取现金")));
             EXPECT_EQ(PrinterAccess::printedFiles().size(), 1);

@@ -213,7 +213,9 @@ TEST_F(ReceiptTest, PrintedReceiptReadsBackFromThePdf)
     d.lines[0].mingcheng = QStringLiteral("进口特级初榨橄榄油礼盒装五百毫升");
     QImage picture(60, 60, QImage::Format_RGB32);
     picture.fill(Qt::black);
-    const auto lines = ReceiptPrinter::print(d, picture);
+    bool printed = false;
+    const auto lines = ReceiptPrinter::print(d, picture, [&](const auto&, bool out) { printed = out; });
+    QTRY_VERIFY(printed);
     ASSERT_EQ(PrinterAccess::printedFiles().size(), 1);
     const QString file = PrinterAccess::printedFiles().first();
     const QString text = pdfText(file);

@@ -8,6 +8,7 @@
 #include "core/UDm.h"
 #include "gui/platform/PrinterAccess.h"
 #include "platform/OpenUrl.h"
+#include "platform/PrintThread.h"
 #include "sales/SaleHandOver.h"
 
 #include <QApplication>
@@ -80,6 +81,9 @@ void TestEnv::SetUp()
 void TestEnv::TearDown()
 {
     cancelPendingModalActions();
+    // The test's print jobs end before what they print into and tell goes.
+    PrintThread::finish(kWaitMs);
+    processEvents();
     // Windows a test left open go before the data module they use.
     // Deleting one may delete others in the list (a combo box's popup is a top-level
     // child of the combo box), so each is checked again before it goes.
