@@ -16,17 +16,20 @@ void LabelPrinter::setUpPrinter(QPrinter& printer, const QSizeF& pageSizeMm)
         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
 }
 
-void LabelPrinter::paintPages(QPrinter& printer, const LabelTemplate& page, int pages)
+QString LabelPrinter::paintPages(QPrinter& printer, const LabelTemplate& page, int pages)
 {
     QPainter painter;
     if (!painter.begin(&printer))
-        return;
+        return QStringLiteral("标签无法打印: 打印机 %1 无法开始打印")
+            .arg(printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName());
     for (int i = 0; i < pages; ++i) {
         if (i > 0)
             printer.newPage();
         LabelRenderer::paint(painter, page, printer.resolution());
     }
-    painter.end();
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        return QStringLiteral("标签打印失败: 打印任务未能完成");
+    return QString();
 }
 
 bool LabelPrinter::print(const LabelTemplate& page, int copies, QString* error)
@@ -47,13 +50,14 @@ bool LabelPrinter::print(const LabelTemplate& page, int copies, QString* error)
     }
     printer->setDocName(QStringLiteral("Tallyo label"));
     // A printer that makes its own copies gets the count; otherwise each copy is a page.
-    if (printer->supportsMultipleCopies()) {
+    const bool ownCopies = printer->supportsMultipleCopies();
+    if (ownCopies)
         printer->setCopyCount(copies);
-        paintPages(*printer, page, 1);
-    } else {
-        paintPages(*printer, page, copies);
-    }
-    return true;
+    const QString failed = paintPages(*printer, page, ownCopies ? 1 : copies);
+    if (failed.isEmpty())
+        return true;
+    *error = failed;
+    return false;
 }
 
 void LabelPrinter::preview(const std::optional<LabelTemplate>& page, QWidget* parent)

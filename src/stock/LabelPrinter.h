@@ -14,12 +14,14 @@ class QWidget;
 class LabelPrinter {
 public:
     // Prints `copies` labels; a count of 0 prints nothing. False with *error set when
-    // there is no printer to print on, or a barcode cannot be printed at its resolution.
+    // there is no printer to print on, a barcode cannot be printed at its resolution, or
+    // the printer does not take the job.
     static bool print(const LabelTemplate& page, int copies, QString* error);
     // Shows the preview window modally; an empty report shows a blank page.
     static void preview(const std::optional<LabelTemplate>& page, QWidget* parent);
 
     // Page size in millimetres, no margins, coordinates from the paper's corner.
     static void setUpPrinter(QPrinter& printer, const QSizeF& pageSizeMm);
-    static void paintPages(QPrinter& printer, const LabelTemplate& page, int pages);
+    // Empty when the printer took the pages, else why not.
+    static QString paintPages(QPrinter& printer, const LabelTemplate& page, int pages);
 };

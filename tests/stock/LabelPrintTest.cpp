@@ -307,6 +307,19 @@ TEST_F(LabelPrintTest, AMissingTemplateIsNamed)
             { QStringLiteral("打印错误"), QStringLiteral("找不到标签模板文件: %1").arg(missing) } }));
 }
 
+TEST_F(LabelPrintTest, AJobThePrinterDoesNotTakeIsNamed)
+{
+    const QString nowhere = workDir() + QStringLiteral("/no/such/folder");
+    PrinterAccess::setPdfOutputDir(nowhere);
+    TFormEnter* w = open();
+    fillEntry(w);
+    QTest::mouseClick(w->RadioButton_xiao, Qt::LeftButton);
+    QTest::mouseClick(w->Button_xiaodayin, Qt::LeftButton);
+    ASSERT_EQ(tips().size(), 1);
+    EXPECT_EQ(tips()[0].caption, QStringLiteral("打印错误"));
+    EXPECT_EQ(tips()[0].text, QStringLiteral("标签无法打印: 打印机 %1/print-1.pdf 无法开始打印").arg(nowhere));
+}
+
 TEST_F(LabelPrintTest, ABarcodeThatCannotBeDrawnIsNamed)
 {
     TFormEnter* w = open();
