@@ -1,6 +1,7 @@
 #include "stock/LabelPrinter.h"
 
 #include "gui/platform/PrinterAccess.h"
+#include "platform/PrintThread.h"
 #include "stock/LabelRenderer.h"
 
 #include <QPageLayout>
@@ -32,11 +33,11 @@ QString LabelPrinter::paintPages(QPrinter& printer, const LabelTemplate& page, i
     return QString();
 }
 
-bool LabelPrinter::print(const LabelTemplate& page, int copies, QString* error)
+bool LabelPrinter::print(const LabelTemplate& page, int copies, QString* error, Done done)
 {
     if (copies <= 0)
         return true;
-    std::unique_ptr<QPrinter> printer = PrinterAccess::defaultPrinter(error);
+    std::shared_ptr<QPrinter> printer = PrinterAccess::defaultPrinter(error);
     if (!printer)
         return false;
     setUpPrinter(*printer, page.pageSizeMm());
@@ -53,11 +54,9 @@ bool LabelPrinter::print(const LabelTemplate& page, int copies, QString* error)
     const bool ownCopies = printer->supportsMultipleCopies();
     if (ownCopies)
         printer->setCopyCount(copies);
-    const QString failed = paintPages(*printer, page, ownCopies ? 1 : copies);
-    if (failed.isEmpty())
-        return true;
-    *error = failed;
-    return false;
+    PrintThread::queue(
+        [printer, page, pages = ownCopies ? 1 : copies] { return paintPages(*printer, page, pages); }, std::move(done));
+    return true;
 }
 
 void LabelPrinter::preview(const std::optional<LabelTemplate>& page, QWidget* parent)

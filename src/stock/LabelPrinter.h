@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 class QPrinter;
@@ -13,10 +15,14 @@ class QWidget;
 // print dialog, or the print-preview window.
 class LabelPrinter {
 public:
-    // Prints `copies` labels; a count of 0 prints nothing. False with *error set when
-    // there is no printer to print on, a barcode cannot be printed at its resolution, or
-    // the printer does not take the job.
-    static bool print(const LabelTemplate& page, int copies, QString* error);
+    // What became of a queued job, on the application's thread: empty when the printer
+    // took it, else why not.
+    using Done = std::function<void(const QString& failed)>;
+    // Queues `copies` labels for the default printer on the printing thread (PrintThread),
+    // so that a slow printing system never holds the window; a count of 0 prints nothing.
+    // False with *error set, and nothing queued, when there is no printer to print on or a
+    // barcode cannot be printed at its resolution; `done` tells whether the printer took it.
+    static bool print(const LabelTemplate& page, int copies, QString* error, Done done = {});
     // Shows the preview window modally; an empty report shows a blank page.
     static void preview(const std::optional<LabelTemplate>& page, QWidget* parent);
 

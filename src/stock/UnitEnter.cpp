@@ -340,7 +340,13 @@ void TFormEnter::printReport(int copies)
         return; // an empty report prints nothing
     tellBarcodeProblem(page);
     QString error;
-    if (!LabelPrinter::print(*page, copies, &error))
+    // A job the printer does not take is told when it is known, also after the window closed.
+    const SessionMode mode = m_service->mode();
+    const bool queued = LabelPrinter::print(*page, copies, &error, [mode](const QString& failed) {
+        if (!failed.isEmpty())
+            MessageBox::show(stockMessage(StockOperation::Label, StockOutcome::PrintFailed, mode, failed));
+    });
+    if (!queued)
         report(StockOperation::Label, StockOutcome::PrintFailed, error);
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/IniFile.h"
 #include "gui/platform/PrinterAccess.h"
+#include "platform/PrintThread.h"
 #include "stock/LabelDesign.h"
 #include "stock/UnitEnter.h"
 
@@ -14,6 +15,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 const QString kYen = QStringLiteral("\uFFE5");
@@ -52,6 +57,13 @@ protected:
         w->Edit_xiaodayinshu->setText(QStringLiteral("1"));
     }
 
+    // The print jobs queued so far are over and have told their end.
+    static void waitForPrinting()
+    {
+        QTRY_VERIFY(PrintThread::pending() == 0);
+        processEvents();
+    }
+
     bool configHasDesign() const
     {
         return !IniFile(configPath()).read(QStringLiteral("barcode"), QStringLiteral("Edit_title")).isEmpty();
@@ -65,6 +77,7 @@ TEST_F(LabelPrintTest, LargeLabelPrintsTheDesignAndRemembersIt)
     QTest::mouseClick(w->RadioButton_da, Qt::LeftButton);
     QTest::mouseClick(w->Button_dadayin, Qt::LeftButton);
 
+    waitForPrinting();
     ASSERT_EQ(PrinterAccess::printedFiles().size(), 1);
     const QString pdf = PrinterAccess::printedFiles().first();
     EXPECT_EQ(LabelTools::pdfPages(pdf), 2); // two copies
@@ -101,6 +114,7 @@ TEST_F(LabelPrintTest, TheRadioButtonsDecideWhatIsFilled)
     // Neither checked: the template's own placeholder texts and no barcode at all (a
     // code of the template's own would scan as some other product).
     QTest::mouseClick(w->Button_dadayin, Qt::LeftButton);
+    waitForPrinting();
     ASSERT_EQ(PrinterAccess::printedFiles().size(), 1);
     QString pdf = PrinterAccess::printedFiles().last();
     QString text = LabelTools::pdfText(pdf);
@@ -113,6 +127,7 @@ TEST_F(LabelPrintTest, TheRadioButtonsDecideWhatIsFilled)
     w->ComboBox_xiao->setCurrentIndex(1);
     QTest::mouseClick(w->RadioButton_xiao, Qt::LeftButton);
     QTest::mouseClick(w->Button_dadayin, Qt::LeftButton);
+    waitForPrinting();
     ASSERT_EQ(PrinterAccess::printedFiles().size(), 2);
     pdf = PrinterAccess::printedFiles().last();
     text = LabelTools::pdfText(pdf);
@@ -161,6 +176,7 @@ TEST_F(LabelPrintTest, SmallLabelsPrintAtTheirSize)
         w->ComboBox_xiao->setEditText(c.size);
         w->Edit_xiaodayinshu->setText(c.copies);
         QTest::mouseClick(w->Button_xiaodayin, Qt::LeftButton);
+        waitForPrinting();
         ASSERT_EQ(PrinterAccess::printedFiles().size(), c.files);
         if (c.files == 0)
             continue;
@@ -253,6 +269,7 @@ TEST_F(LabelPrintTest, ChecksBeforePrintingOrPreviewing)
     w->edt_shoujia->setText(QStringLiteral("-1"));
     QTest::mouseClick(w->RadioButton_xiao, Qt::LeftButton);
     QTest::mouseClick(w->Button_xiaodayin, Qt::LeftButton);
+    waitForPrinting();
     ASSERT_EQ(PrinterAccess::printedFiles().size(), 1);
     EXPECT_TRUE(LabelTools::pdfText(PrinterAccess::printedFiles().first())
                     .contains(LabelTools::normalized(kYen + QStringLiteral("-1"))));
@@ -307,17 +324,34 @@ TEST_F(LabelPrintTest, AMissingTemplateIsNamed)
             { QStringLiteral("打印错误"), QStringLiteral("找不到标签模板文件: %1").arg(missing) } }));
 }
 
-TEST_F(LabelPrintTest, AJobThePrinterDoesNotTakeIsNamed)
+TEST_F(LabelPrintTest, APrintingSystemThatDoesNotAnswerDoesNotHoldTheWindowAndAJobItRefusesIsNamed)
 {
-    const QString nowhere = workDir() + QStringLiteral("/no/such/folder");
-    PrinterAccess::setPdfOutputDir(nowhere);
+    // The printing thread is busy, as with a printing system that does not answer: the
+    // click comes back with the labels waiting their turn.
+    std::atomic<bool> answers { false };
+    PrintThread::queue([&answers] {
+        while (!answers)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return QString();
+    });
     TFormEnter* w = open();
     fillEntry(w);
     QTest::mouseClick(w->RadioButton_xiao, Qt::LeftButton);
     QTest::mouseClick(w->Button_xiaodayin, Qt::LeftButton);
+    EXPECT_EQ(PrintThread::pending(), 2);
+    answers = true;
+    waitForPrinting();
+    ASSERT_EQ(PrinterAccess::printedFiles().size(), 1);
+    EXPECT_EQ(LabelTools::pdfPages(PrinterAccess::printedFiles().first()), 1);
+    EXPECT_TRUE(tips().isEmpty());
+
+    const QString nowhere = workDir() + QStringLiteral("/no/such/folder");
+    PrinterAccess::setPdfOutputDir(nowhere);
+    QTest::mouseClick(w->Button_xiaodayin, Qt::LeftButton);
+    waitForPrinting();
     ASSERT_EQ(tips().size(), 1);
     EXPECT_EQ(tips()[0].caption, QStringLiteral("打印错误"));
-    EXPECT_EQ(tips()[0].text, QStringLiteral("标签无法打印: 打印机 %1/print-1.pdf 无法开始打印").arg(nowhere));
+    EXPECT_EQ(tips()[0].text, QStringLiteral("标签无法打印: 打印机 %1/print-2.pdf 无法开始打印").arg(nowhere));
 }
 
 TEST_F(LabelPrintTest, ABarcodeThatCannotBeDrawnIsNamed)
@@ -327,6 +361,7 @@ TEST_F(LabelPrintTest, ABarcodeThatCannotBeDrawnIsNamed)
     w->Edit_barcode->setText(QStringLiteral("条码一"));
     QTest::mouseClick(w->RadioButton_da, Qt::LeftButton);
     QTest::mouseClick(w->Button_dadayin, Qt::LeftButton);
+    waitForPrinting();
     EXPECT_EQ(PrinterAccess::printedFiles().size(), 1); // the rest of the label still prints
     ASSERT_EQ(tips().size(), 1);
     EXPECT_EQ(tips()[0].caption, QStringLiteral("打印错误"));
