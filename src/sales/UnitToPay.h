@@ -58,9 +58,9 @@ public:
     void scGPButton_xiaopiaoClick();
     // Posts the sale; false when the server did not take it (the cashier may retry).
     bool pay_pay();
-    // Prints the till receipt; `printed` runs once it is out. An ESC/POS printer is sent
-    // to from the printers' thread: the window goes on meanwhile, and a second receipt is
-    // not started while one is on its way.
+    // Prints the till receipt; `printed` runs once it is out. Every printer is sent to
+    // from the printing thread: the window goes on meanwhile, and a second receipt is not
+    // started while one is on its way.
     void pay_new_print(const std::function<void()>& printed = {});
 
     // How this window's sale is posted, charged and printed: decided by the session
