@@ -1,3 +1,4 @@
+#include "HeldPrintThread.h"
 #include "PayFixture.h"
 #include "SalesTestSupport.h"
 
@@ -7,7 +8,6 @@
 #include "core/Session.h"
 #include "core/UDm.h"
 #include "gui/platform/PrinterAccess.h"
-#include "platform/PrintThread.h"
 #include "sales/SaleHandOver.h"
 #include "sales/UnitPay.h"
 #include "sales/UnitPrintSeting.h"
@@ -27,8 +27,6 @@
 #include <QToolButton>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace {
 const QString kMember = QStringLiteral("13912345678");
@@ -651,13 +649,7 @@ TEST_F(PaymentWindowTest, LocalMemberSaleFromCheckoutToEmptyCart)
 
 TEST_F(PaymentWindowTest, APrintingSystemThatDoesNotAnswerDoesNotHoldTheWindow)
 {
-    // The printing thread is busy, as with a printing system that does not answer.
-    std::atomic<bool> answers { false };
-    PrintThread::queue([&answers] {
-        while (!answers)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return QString();
-    });
+    HeldPrintThread printingSystem;
     auto w = open(QString());
     QTest::mouseClick(w->scGPButton_fukuan, Qt::LeftButton);
     QTest::mouseClick(w->scGPButton_xiaopiao, Qt::LeftButton);
@@ -666,7 +658,7 @@ TEST_F(PaymentWindowTest, APrintingSystemThatDoesNotAnswerDoesNotHoldTheWindow)
     EXPECT_EQ(saleClosed, 0);
     EXPECT_EQ(chukuRows().size(), 2u);
     EXPECT_FALSE(hasTip(QStringLiteral("打印完成"), QStringLiteral("小票打印完成,谢谢您的操作")));
-    answers = true;
+    printingSystem.release();
     QTRY_VERIFY(!w->isVisible());
     EXPECT_EQ(saleClosed, 1);
     EXPECT_TRUE(hasTip(QStringLiteral("打印完成"), QStringLiteral("小票打印完成,谢谢您的操作")));

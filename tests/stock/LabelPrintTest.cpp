@@ -1,3 +1,4 @@
+#include "HeldPrintThread.h"
 #include "LabelToolsForTests.h"
 #include "TestEnv.h"
 
@@ -15,10 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace {
 const QString kYen = QStringLiteral("\uFFE5");
@@ -326,20 +323,14 @@ TEST_F(LabelPrintTest, AMissingTemplateIsNamed)
 
 TEST_F(LabelPrintTest, APrintingSystemThatDoesNotAnswerDoesNotHoldTheWindowAndAJobItRefusesIsNamed)
 {
-    // The printing thread is busy, as with a printing system that does not answer: the
-    // click comes back with the labels waiting their turn.
-    std::atomic<bool> answers { false };
-    PrintThread::queue([&answers] {
-        while (!answers)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return QString();
-    });
+    // The click comes back with the labels waiting their turn.
+    HeldPrintThread printingSystem;
     TFormEnter* w = open();
     fillEntry(w);
     QTest::mouseClick(w->RadioButton_xiao, Qt::LeftButton);
     QTest::mouseClick(w->Button_xiaodayin, Qt::LeftButton);
     EXPECT_EQ(PrintThread::pending(), 2);
-    answers = true;
+    printingSystem.release();
     waitForPrinting();
     ASSERT_EQ(PrinterAccess::printedFiles().size(), 1);
     EXPECT_EQ(LabelTools::pdfPages(PrinterAccess::printedFiles().first()), 1);
