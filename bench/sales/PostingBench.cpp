@@ -1,8 +1,10 @@
 // Measures posting a sale in local mode and printing its receipt to a PDF file.
 // A sale of 30 cart lines with a member is posted as one transaction (the program's
 // way), and, for comparison, as the same statements each committed on its own. The
-// receipt is built with the printer font's widths and painted into a PDF. Figures are
-// medians over repeated runs; the ratio is the figure to compare on a busy machine.
+// receipt is built with the printer font's widths and painted into a PDF on the printing
+// thread, timed until the file is written; its processor time is the window thread's
+// part only. Figures are medians over repeated runs; the ratio is the figure to compare
+// on a busy machine.
 #include "../support/BenchShop.h"
 #include "../support/Timing.h"
 #include "core/Amount.h"
@@ -10,6 +12,7 @@
 #include "core/Database.h"
 #include "gui/TallyoApplication.h"
 #include "gui/platform/PrinterAccess.h"
+#include "platform/PrintThread.h"
 #include "sales/LocalSalePosting.h"
 #include "sales/ReceiptBuilder.h"
 #include "sales/ReceiptPrinter.h"
@@ -78,7 +81,17 @@ int main(int argc, char** argv)
     data.totalQuantity = QStringLiteral("60");
     data.printedAt = Clock::now();
     data.lines = readSoldLines(pay);
-    const auto receipt = Timing::each(kRuns, [&](int) { ReceiptPrinter::print(data, QImage()); });
+    // The receipt is painted on the printing thread: each run lasts until the PDF is written,
+    // and no job may still be painting when the program's objects go.
+    bool printed = true;
+    const auto receipt = Timing::each(kRuns, [&](int) {
+        ReceiptPrinter::print(data, QImage());
+        printed = PrintThread::finish(30000) && printed;
+    });
+    if (!printed) {
+        std::fprintf(stderr, "a receipt was not printed within 30 s\n");
+        return 1;
+    }
 
     std::printf("sale of %d lines with a member:\n", kLines);
     Timing::print("  posted in one transaction", inOne);
