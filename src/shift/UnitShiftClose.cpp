@@ -158,7 +158,7 @@ void TFormShiftClose::btn_querenClick()
     }
     refresh();
     // The record is kept whatever becomes of its paper.
-    ReceiptPrinter::printLines(shiftReportLines(closed.shift, Clock::now()));
+    ReceiptPrinter::printLines(shiftReportLines(closed.shift, Clock::now()), QStringLiteral("交班已保存"));
     MessageBox::show(shiftMessage(ShiftOperation::Close, ShiftOutcome::Done,
         { QString::number(closed.shift.number), closed.shift.variance.toString() }));
 }

@@ -9,6 +9,7 @@
 #include "platform/EscPosPort.h"
 #include "gui/platform/PrinterAccess.h"
 #include "sales/EscPosReceipt.h"
+#include "sales/ReceiptPrinter.h"
 #include "sales/ReceiptSettings.h"
 #include "sales/SaleHandOver.h"
 #include "sales/UnitPrintSeting.h"
@@ -412,6 +413,45 @@ TEST_F(EscPosTill, ReceiptPrintsOnceThePrinterIsBack)
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_EQ(decodeEscPos(printer.jobs()[0]).lines, texts(*w));
     EXPECT_EQ(chukuRows().size(), 2u);
+}
+
+// The tip of a paper that did not print says what is recorded all the same, and only that:
+// a refund slip is no sale, and a shift report printed before the close records nothing.
+TEST_F(EscPosTill, AReceiptThatDidNotPrintNamesWhatIsKept)
+{
+    receiptKey("printer", QStringLiteral("escpos://127.0.0.1:%1").arg(FakeEscPosPrinter::refusingPort()));
+    ReceiptData sale;
+    sale.printedAt = Clock::now();
+    RefundReceiptData refund;
+    refund.at = Clock::now();
+    const std::vector<ReceiptLine> report { ReceiptLine { QStringLiteral("交班报表") } };
+    struct Case {
+        const char* name;
+        std::function<void()> print;
+        QString kept;
+    };
+    const Case cases[] = {
+        { "sale", [&] { ReceiptPrinter::print(sale, QImage()); }, QStringLiteral("销售已保存") },
+        { "refund", [&] { ReceiptPrinter::printRefund(refund); }, QStringLiteral("退货已保存") },
+        { "closed shift", [&] { ReceiptPrinter::printLines(report, QStringLiteral("交班已保存")); },
+            QStringLiteral("交班已保存") },
+        { "open shift's report", [&] { ReceiptPrinter::printLines(report); }, QString() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TipManager::instance()->clearHistory();
+        c.print();
+        QTRY_VERIFY(hasCaption("小票未打印"));
+        const auto all = tips();
+        const auto tip = std::find_if(
+            all.begin(), all.end(), [](const TipManager::Tip& t) { return t.caption == QStringLiteral("小票未打印"); });
+        ASSERT_NE(tip, all.end());
+        EXPECT_TRUE(tip->text.contains(QStringLiteral("拒绝连接"))) << tip->text.toStdString();
+        EXPECT_TRUE(tip->text.endsWith(QStringLiteral("请检查打印机后重新打印"))) << tip->text.toStdString();
+        for (const QString& kept :
+            { QStringLiteral("销售已保存"), QStringLiteral("退货已保存"), QStringLiteral("交班已保存") })
+            EXPECT_EQ(tip->text.contains(kept), kept == c.kept) << tip->text.toStdString();
+    }
 }
 
 class EscPosSettings : public PayFixture {
