@@ -157,10 +157,18 @@ void TFormShiftClose::btn_querenClick()
         return;
     }
     refresh();
-    // The record is kept whatever becomes of its paper.
-    ReceiptPrinter::printLines(shiftReportLines(closed.shift, Clock::now()), QStringLiteral("交班已保存"));
+    // The record is kept whatever becomes of its paper: the close and its variance are told
+    // also when the report cannot go to a printer, and then why it did not.
+    std::exception_ptr notPrinted;
+    try {
+        ReceiptPrinter::printLines(shiftReportLines(closed.shift, Clock::now()), QStringLiteral("交班已保存"));
+    } catch (...) {
+        notPrinted = std::current_exception();
+    }
     MessageBox::show(shiftMessage(ShiftOperation::Close, ShiftOutcome::Done,
         { QString::number(closed.shift.number), closed.shift.variance.toString() }));
+    if (notPrinted)
+        reportException(notPrinted);
 }
 
 void openShiftClose(QWidget* owner)

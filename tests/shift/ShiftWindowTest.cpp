@@ -13,11 +13,13 @@
 #include "shift/UnitCashMove.h"
 #include "shift/UnitShiftClose.h"
 #include "gui/ReportList.h"
+#include "gui/platform/PrinterAccess.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -155,6 +157,24 @@ TEST_F(ShiftWindow, AWindowLeftOpenOnAClosedShiftChangesNothing)
     EXPECT_EQ(after.counted, closed.counted);
     EXPECT_EQ(after.note, closed.note);
     EXPECT_FALSE(stale->shownShift());
+}
+
+// A till without a printer closes its shift all the same, and the cashier is told the close
+// and its variance, then why the report was not printed.
+TEST_F(ShiftWindow, AShiftClosedWithoutAPrinterIsToldWithItsVariance)
+{
+    if (!QPrinterInfo::defaultPrinterName().isEmpty())
+        GTEST_SKIP() << "this machine has a default printer";
+    PrinterAccess::setPdfOutputDir(QString());
+    const Shift s = shifts().open(money("20"));
+    auto w = open();
+    QTest::keyClicks(w->edt_shidian, QStringLiteral("21"));
+    QTest::mouseClick(w->btn_queren, Qt::LeftButton);
+    EXPECT_TRUE(shifts().shift(s.number)->isClosed());
+    EXPECT_TRUE(hasBox(QStringLiteral("第%1班已交班,差额1元").arg(s.number)));
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].contains(QStringLiteral("没有设置默认打印机"))) << errors()[0].toStdString();
+    EXPECT_FALSE(w->shownShift());
 }
 
 TEST_F(ShiftWindow, BadAmountsAreRefusedAndNothingIsClosed)
