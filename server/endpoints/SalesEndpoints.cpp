@@ -128,7 +128,7 @@ namespace {
             const auto& line = lines[i];
             if (line.code == kNoCodeBarcode) {
                 sum.addTillPriced();
-                names.emplace_back();
+                names.push_back(goodscodes::kNoCodeName);
                 sold.push_back({ {}, line.quantity });
                 continue;
             }

@@ -1,5 +1,16 @@
 #include "SalesStore.h"
 
+#include "GoodsCodes.h"
+
+namespace {
+std::string nameNoCodeLines(const std::string& table)
+{
+    return "UPDATE " + table + " SET name = '" + goodscodes::kNoCodeName + "' WHERE bar_code = '"
+        + goodscodes::kNoCodeBarcode + "' AND name = '';\n";
+}
+const std::string kNameNoCodeLines = nameNoCodeLines("order_lines") + nameNoCodeLines("refund_lines");
+}
+
 const SubjectSchema& salesSchema()
 {
     static const SubjectSchema schema {
@@ -93,6 +104,8 @@ ALTER TABLE refunds ADD COLUMN shift_id INTEGER;
 CREATE INDEX orders_shift ON orders(shift_id);
 CREATE INDEX refunds_shift ON refunds(shift_id);
 )SQL" },
+            // No-code lines were recorded without a name; they are called as the till calls them.
+            { 12, kNameNoCodeLines },
         },
         {
             // SQLite numbers the payments by their rowid; PostgreSQL needs the column.
@@ -153,6 +166,8 @@ ALTER TABLE refunds ADD COLUMN shift_id BIGINT;
 CREATE INDEX orders_shift ON orders(shift_id);
 CREATE INDEX refunds_shift ON refunds(shift_id);
 )SQL" },
+            // No-code lines were recorded without a name; they are called as the till calls them.
+            { 12, kNameNoCodeLines },
         },
     };
     return schema;

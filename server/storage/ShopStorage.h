@@ -26,7 +26,7 @@ public:
     // SQLite: the one connection that writes, with its group commit; null on PostgreSQL.
     SqliteWriter* sqliteWriter() { return m_writer.get(); }
 
-    static constexpr int kSchemaVersion = 11;
+    static constexpr int kSchemaVersion = 12;
     // Every subject's share of the schema, in the order they are created.
     static const std::vector<const SubjectSchema*>& subjects();
     // The tables of a shop, parents before the tables that refer to them.

@@ -303,6 +303,31 @@ TEST_F(JournalTest, AReprintShowsThePricesOfTheSaleAfterThePriceChangedAndIsAudi
     EXPECT_EQ(statusOf(call("pcSaleReprint", kCashier, { { "number", "x1" } })), "404");
 }
 
+// A no-code line is shown again (journal, reprint, refund, overview) by the name the till's
+// cart gives it; lines recorded before the server named them get it when it upgrades.
+TEST_F(JournalTest, NoCodeLinesAreNamedAsTheTillNamesThemAlsoThoseRecordedBefore)
+{
+    const std::string older = sell(kWater + "x1*0000000000000x1", "5");
+    ASSERT_EQ(statusOf(refund(kBoss, older, R"([{"line":2,"quantity":1}])", "r-older")), "200");
+    {
+        auto db = m_service->storage().db();
+        db->exec("UPDATE order_lines SET name = '' WHERE bar_code = '0000000000000'");
+        db->exec("UPDATE refund_lines SET name = '' WHERE bar_code = '0000000000000'");
+        db->exec(onPostgres() ? "UPDATE schema_version SET version = 11" : "PRAGMA user_version = 11");
+    }
+    restart();
+    const std::string newer = sell("0000000000000x1", "3");
+    for (const std::string& number : { older, newer }) {
+        SCOPED_TRACE(number);
+        const json d = call("pcSaleDetail", kCashier, { { "number", number } })["data"];
+        ASSERT_FALSE(d["lines"].empty()) << d.dump();
+        EXPECT_EQ(d["lines"].back()["name"], "无码商品");
+    }
+    EXPECT_EQ(call("pcSaleDetail", kCashier, { { "number", older } })["data"]["lines"][0]["name"], "矿泉水");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM refund_lines WHERE name = '无码商品'"), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM order_lines WHERE name = ''"), 0);
+}
+
 TEST_F(JournalTest, ACashierRefundsOnlyWithTheOwnersPinWhichCountsInThePinLockOut)
 {
     sessionOf(kBoss);
