@@ -144,7 +144,7 @@ void TFormOverview::drawTop(const std::vector<GoodsTakings>& top)
     chart->legend()->hide();
     auto* set = new QBarSet(QStringLiteral("金额"));
     set->setColor(QColor(0x3d, 0x7e, 0xc9));
-    QStringList names;
+    QStringList shown;
     double largest = 0;
     // Largest at the top: a horizontal bar chart draws its first category at the bottom.
     for (auto it = top.rbegin(); it != top.rend(); ++it) {
@@ -152,7 +152,7 @@ void TFormOverview::drawTop(const std::vector<GoodsTakings>& top)
         QString name = it->name;
         if (name.size() > 12)
             name = name.left(11) + QStringLiteral("…");
-        names << (names.contains(name) ? name + QLatin1Char(' ') + it->code.right(4) : name);
+        shown << (shown.contains(name) ? name + QLatin1Char(' ') + it->code.right(4) : name);
         largest = std::max(largest, yuan(it->amount));
     }
     auto* series = new QHorizontalBarSeries;
@@ -161,8 +161,12 @@ void TFormOverview::drawTop(const std::vector<GoodsTakings>& top)
     series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
     series->setLabelsFormat(QStringLiteral("@value"));
     chart->addSeries(series);
+    // The axis reads its labels as markup: a name is shown as it is written.
+    QStringList labels;
+    for (const QString& name : shown)
+        labels << name.toHtmlEscaped();
     auto* y = new QBarCategoryAxis;
-    y->append(names);
+    y->append(labels);
     auto* x = new QValueAxis;
     x->setRange(0, axisTop(largest));
     x->applyNiceNumbers();

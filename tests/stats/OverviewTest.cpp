@@ -13,8 +13,11 @@
 #include <QBarSet>
 #include <QChartView>
 #include <QDateEdit>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <map>
 
@@ -220,6 +223,33 @@ TEST_F(Overview, AQueryThatFailsHalfwayLeavesTheWholeViewAsItWas)
     EXPECT_TRUE(w.btn_chaxunClick());
     EXPECT_EQ(w.days()[OverviewService::kDays - 4].cash, before + m_goods[2].price);
     EXPECT_EQ(w.lv_top->rowCount(), 2);
+}
+
+// Goods names are shown as they are written: the chart's labels read markup, so a name
+// such as "<b>" must not turn into formatting and vanish.
+TEST_F(Overview, GoodsNamesWithMarkupAreShownAsWritten)
+{
+    const QStringList names { QStringLiteral("面包's & <b>"), QStringLiteral("<i>糖</i> 1<2"),
+        QStringLiteral("盐 & 醋") };
+    for (int i = 0; i < names.size(); ++i) {
+        dm->con_main->exec(
+            QStringLiteral("update ruku set mingcheng = '%1' where bianma = '%2'")
+                .arg(QString(names[i]).replace(QLatin1Char('\''), QStringLiteral("''")), m_goods[i].code));
+        m_goods[i].name = names[i];
+        sell(1, { { i, 1 } });
+    }
+    TFormOverview w(std::make_unique<LocalOverview>(*dm->con_main));
+    w.resize(1000, 700);
+    w.show();
+    QStringList labels;
+    const auto shown = [&] {
+        labels.clear();
+        for (QGraphicsItem* item : w.chart_top->scene()->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item))
+                labels << text->toPlainText();
+        return std::all_of(names.begin(), names.end(), [&](const QString& n) { return labels.contains(n); });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(shown, 5000)) << labels.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(Overview, TheStatisticsWindowOpensIt)
