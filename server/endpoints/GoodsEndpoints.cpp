@@ -1,5 +1,6 @@
 // Categories, goods with prices and stock, stock-in, in-store bar codes.
 #include "Endpoints.h"
+#include "PinHash.h"
 
 #include <random>
 
@@ -156,8 +157,23 @@ namespace {
         if (inPrice > kMaxPrice || price > kMaxPrice || (vipPrice && *vipPrice > kMaxPrice)
             || static_cast<Int128>(inPrice) * *quantity > kMaxSaleTotal)
             refuse("400", "金额超出范围");
+        // A stock-in sent again after its reply was lost, with its Idempotency-Key, counts once:
+        // the repeat gets the first reply. What makes the stock-in: a key used again must come
+        // with the same one.
+        const auto key = c.idempotencyKey();
+        const std::string requestHash = pinhash::sha256Hex("code=" + code + "\nname=" + name
+            + "\ntype=" + std::to_string(*typeId) + "\nin=" + money::format(inPrice) + "\nprice=" + money::format(price)
+            + "\nvip=" + money::priceText(vipPrice) + "\nunit=" + unit + "\nquantity=" + std::to_string(*quantity));
         auto& db = c.db();
+        if (key)
+            c.pruneKeys(db);
         DbTransaction tx(db);
+        if (key) {
+            db.lockName("pcAddGoods " + *key);
+            if (c.answeredBefore(
+                    idempotency::find(db, "pcAddGoods", *key), acc.phone, requestHash, "pcAddGoods key " + *key))
+                return;
+        }
         // Two stock-ins of the same new goods at once: the second finds the goods added.
         db.lockName("goods " + code);
         if (!goods::isSubcategory(db, *typeId))
@@ -189,9 +205,11 @@ namespace {
         goods::noteChange(db, known, details);
         goods::recordStockIn(db, code, *quantity, inPrice, acc.phone, c.now);
         const std::int64_t stock = goods::stock(db, code);
-        tx.commit();
         c.ok(exists ? "库存已增加" : "商品已入库");
         c.reply["data"] = { { "bar_code", code }, { "stock", stock } };
+        if (key)
+            idempotency::record(db, "pcAddGoods", *key, acc.phone, c.body(), requestHash, c.now);
+        tx.commit();
     }
 }
 

@@ -75,6 +75,40 @@ TEST_F(ShopServerTest, StockInCreatesGoodsThenAddsToTheirStock)
     EXPECT_EQ(statusOf(call("pcBarSearch", kBoss, { { "bar_code", "6900000000001" } })), "401");
 }
 
+// A stock-in whose reply was lost is sent again with its Idempotency-Key: it counts once,
+// and the repeat gets the first reply; the key with another stock-in is refused.
+TEST_F(ShopServerTest, AStockInSentAgainWithItsKeyCountsOnce)
+{
+    const std::vector<std::pair<std::string, std::string>> entry { { "phone", kClerk }, { "shop_id", "1" },
+        { "name", "矿泉水" }, { "TypeId", "12" }, { "in_price", "1" }, { "price", "2" }, { "unit", "个" },
+        { "stock", "24" }, { "bar_code", "6901234567892" } };
+    const auto send = [&](const std::string& who, const std::string& key, const std::string& stock) {
+        auto q = entry;
+        q[0].second = who;
+        q[7].second = stock;
+        auto res = rawAs(who, target("pcAddGoods", q), { { "Idempotency-Key", key } });
+        EXPECT_TRUE(res);
+        return res ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json();
+    };
+    const json first = send(kClerk, "stock-in-1", "24");
+    ASSERT_EQ(statusOf(first), "200") << first.dump();
+    const json again = send(kClerk, "stock-in-1", "24");
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(stockOf("6901234567892"), 24);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM stock_ins"), 1);
+
+    EXPECT_EQ(statusOf(send(kClerk, "stock-in-1", "25")), "422") << "the key with another stock-in";
+    EXPECT_EQ(statusOf(send(kBoss, "stock-in-1", "24")), "409") << "the key is another account's";
+    // Another key is another stock-in, as is one without a key.
+    EXPECT_EQ(statusOf(send(kClerk, "stock-in-2", "24")), "200");
+    EXPECT_EQ(statusOf(call("pcAddGoods", kClerk,
+                  { { "name", "" }, { "TypeId", "12" }, { "in_price", "1" }, { "price", "2" }, { "unit", "个" },
+                      { "stock", "1" }, { "bar_code", "6901234567892" } })),
+        "200");
+    EXPECT_EQ(stockOf("6901234567892"), 49);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM stock_ins"), 3);
+}
+
 TEST_F(ShopServerTest, GeneratedBarcodesAreValidUniqueEan13)
 {
     addGoods("6901234567892", "矿泉水", "2", 1);
