@@ -6,6 +6,7 @@
 #include "stock/CurrentCategory.h"
 
 #include <QUrl>
+#include <QUuid>
 
 RemoteStockEntry::RemoteStockEntry(QString phone)
     : m_phone(std::move(phone))
@@ -81,11 +82,22 @@ QString RemoteStockEntry::submitRequest(const EntryFields& e, const QString& typ
 SubmitResult RemoteStockEntry::submit(const EntryFields& e)
 {
     SubmitResult r;
-    const QString reply = fetchReplyText(submitRequest(e, CurrentCategory::typeId()));
+    // The same entry sent again before the server said it took it may be one whose reply
+    // was lost after the stock was counted: it goes with the same Idempotency-Key, so that
+    // the server counts it once. Any other entry is a stock-in of its own.
+    const QString request = submitRequest(e, CurrentCategory::typeId());
+    if (request != m_unconfirmedRequest) {
+        m_unconfirmedRequest = request;
+        m_unconfirmedKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
+    const QString reply
+        = fetchReplyText(request, { { QByteArrayLiteral("Idempotency-Key"), m_unconfirmedKey.toLatin1() } });
     if (isEmptyReply(reply))
         return r;
     const ReplyEnvelope env = ReplyEnvelope::parse(reply);
     if (env.ok()) {
+        m_unconfirmedRequest.clear();
+        m_unconfirmedKey.clear();
         r.outcome = StockOutcome::Done;
         return r;
     }

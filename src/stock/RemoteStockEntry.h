@@ -10,7 +10,8 @@ public:
     SessionMode mode() const override { return SessionMode::Account; }
     LookupResult lookup(const QString& barcode) override;
     GeneratedBarcode generateBarcode() override;
-    // Sends the current type id as TypeId; the member price only when it is set.
+    // Sends the current type id as TypeId; the member price only when it is set. An entry
+    // sent again unchanged until the server has taken it carries the same Idempotency-Key.
     SubmitResult submit(const EntryFields& entry) override;
 
     // Request texts, relative to the server base URL.
@@ -19,4 +20,7 @@ public:
 
 private:
     QString m_phone;
+    // The last entry sent and its key, until the server has said it took it.
+    QString m_unconfirmedRequest;
+    QString m_unconfirmedKey;
 };

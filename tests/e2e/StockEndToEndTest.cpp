@@ -1,6 +1,9 @@
 // The stock-in window against the real server: categories, a generated barcode, the
 // submission and the lookup of the goods just entered.
+#include "FaultProxy.h"
 #include "RealShopServer.h"
+
+#include "core/ServerConfig.h"
 
 #include "core/Session.h"
 #include "stock/CurrentCategory.h"
@@ -128,4 +131,38 @@ TEST_F(StockEndToEnd, ARefusedSubmissionShowsTheServersReasonAndStoresNothing)
     ASSERT_EQ(boxes().size(), 1);
     EXPECT_EQ(boxes()[0].text, "权限不足");
     EXPECT_EQ(statusOf(shop->call("pcBarSearch", kBoss, { { "bar_code", "6901234567892" } })), "401");
+}
+
+// The server counts a stock-in and its reply is lost: the clerk sees it fail and submits
+// the same entry again, which the server knows by its key and counts once.
+TEST_F(StockEndToEnd, AStockInWhoseReplyWasLostIsCountedOnceWhenSubmittedAgain)
+{
+    accountSession(kClerk, "enter");
+    FaultProxy proxy(shop->port());
+    ServerConfig::setBaseUrl(proxy.baseUrl());
+    TFormEnter* w = open();
+    const auto enter = [&](const char* incoming) {
+        w->edt_tiaoma->setText("6901234567892");
+        w->edt_mingcheng->setText("矿泉水");
+        w->edt_xinzeng->setText(QString::fromLatin1(incoming));
+        w->edt_jinjia->setText("1");
+        w->edt_shoujia->setText("2");
+        QTest::mouseClick(w->btn_tijiao, Qt::LeftButton);
+    };
+    const auto stock = [&] {
+        return shop->call("pcBarSearch", kBoss, { { "bar_code", "6901234567892" } })["data"]["stock"];
+    };
+    proxy.script("pcAddGoods", { FaultProxy::Fault::DropReply });
+    enter("24");
+    EXPECT_NE(w->lbl_tijiao->text(), "(提交成功)");
+    EXPECT_EQ(stock(), 24) << "the server counted it";
+    enter("24");
+    EXPECT_EQ(w->lbl_tijiao->text(), "(提交成功)");
+    EXPECT_EQ(proxy.forwarded("pcAddGoods"), 2);
+    EXPECT_EQ(stock(), 24) << "and counts it once";
+
+    // Once the server has taken it, the same entry again is a delivery of its own.
+    enter("24");
+    EXPECT_EQ(w->lbl_tijiao->text(), "(提交成功)");
+    EXPECT_EQ(stock(), 48);
 }
