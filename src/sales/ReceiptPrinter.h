@@ -18,9 +18,9 @@ using Printed = std::function<void(const std::vector<ReceiptLine>& lines, bool p
 // (null: none); returns the lines. The receipt is queued for the printing thread
 // (PrintThread) and this returns at once; `printed` runs on the application's thread once
 // the printer or the printing system has taken it, or with the tip "小票未打印" when it
-// could not, which says what is recorded all the same (the sale, the refund). No default printer raises TallyoError
-// with the reason at once; a `printer` value that names none: the tip, and `printed`, at once. The sale is not touched
-// either way.
+// could not, which says what is recorded all the same (the sale, the refund). No default
+// printer raises TallyoError with the reason at once; a `printer` value that names none:
+// the tip, and `printed`, at once. The sale is not touched either way.
 std::vector<ReceiptLine> print(const ReceiptData& data, const QImage& picture, Printed printed = {});
 // A refund receipt ("退货单") on the same printer, the same way.
 std::vector<ReceiptLine> printRefund(const RefundReceiptData& data, Printed printed = {});
