@@ -1,5 +1,6 @@
 // Members and their points.
 #include "Endpoints.h"
+#include "PinHash.h"
 
 namespace shopendpoints {
 
@@ -52,8 +53,23 @@ namespace {
                     refuse("400", "If-Match 无效");
             }
         }
+        // A change sent again after its reply was lost, with its Idempotency-Key, is made
+        // once: the repeat gets the first reply, so that points redeemed are taken once even
+        // though the balance it expects has gone since. The same key must come with the same
+        // change.
+        const auto key = c.idempotencyKey();
+        const std::string requestHash = pinhash::sha256Hex("member=" + vip + "\npoints=" + std::to_string(*points)
+            + "\nexpected=" + (expected ? std::to_string(*expected) : std::string("-")));
         auto& db = c.db();
+        if (key)
+            c.pruneKeys(db);
         DbTransaction tx(db);
+        if (key) {
+            db.lockName("pcSetIntegral " + *key);
+            if (c.answeredBefore(
+                    idempotency::find(db, "pcSetIntegral", *key), acc.phone, requestHash, "pcSetIntegral key " + *key))
+                return;
+        }
         const std::int64_t current = memberPoints(db, vip);
         if (expected && *expected != current)
             refuse("412", "积分已变化,请重新查询");
@@ -63,9 +79,11 @@ namespace {
         members::setPoints(db, vip, *points);
         audit::record(
             db, c.now, acc.phone, "points set", vip, std::to_string(current) + " -> " + std::to_string(*points));
-        tx.commit();
         c.ok("积分已设置");
         c.reply["data"] = { { "phone", vip }, { "points", *points } };
+        if (key)
+            idempotency::record(db, "pcSetIntegral", *key, acc.phone, c.body(), requestHash, c.now);
+        tx.commit();
     }
 
     void deleteMember(Context& c)

@@ -82,6 +82,25 @@ TEST_F(IntegrityTest, AStalePointsWriteIsRefusedAndTheCreditInBetweenKept)
     EXPECT_EQ(points(), "100");
 }
 
+// Points redeemed and the reply lost: the till sends the same change again with its
+// Idempotency-Key, which gets the first reply although the balance it expects has gone,
+// and the points are taken once.
+TEST_F(IntegrityTest, ARedemptionSentAgainWithItsKeyIsMadeOnce)
+{
+    const json first = setPoints(kCashier, "70", { { "If-Match", "100" }, { "Idempotency-Key", "redeem-1" } });
+    ASSERT_EQ(statusOf(first), "200") << first.dump();
+    EXPECT_EQ(setPoints(kCashier, "70", { { "If-Match", "100" }, { "Idempotency-Key", "redeem-1" } }), first);
+    EXPECT_EQ(points(), "70");
+    EXPECT_EQ(statusOf(setPoints(kCashier, "40", { { "If-Match", "70" }, { "Idempotency-Key", "redeem-1" } })), "422")
+        << "the key with another change";
+    EXPECT_EQ(statusOf(setPoints(kBoss, "70", { { "If-Match", "100" }, { "Idempotency-Key", "redeem-1" } })), "409")
+        << "the key is another account's";
+    // Another key is another change, held to its If-Match as ever.
+    EXPECT_EQ(statusOf(setPoints(kCashier, "70", { { "If-Match", "100" }, { "Idempotency-Key", "redeem-2" } })), "412");
+    EXPECT_EQ(statusOf(setPoints(kCashier, "40", { { "If-Match", "70" }, { "Idempotency-Key", "redeem-2" } })), "200");
+    EXPECT_EQ(points(), "40");
+}
+
 TEST_F(IntegrityTest, OfManyWritesFromTheSameReadingExactlyOneWins)
 {
     constexpr int kTills = 6;
