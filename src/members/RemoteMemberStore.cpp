@@ -5,6 +5,8 @@
 #include "core/ReplyEnvelope.h"
 #include "core/RequestText.h"
 
+#include <QUuid>
+
 namespace {
 const QString kQuery = QStringLiteral("pcIntegralQuery");
 const QString kAdd = QStringLiteral("pcSetAddUser");
@@ -27,7 +29,7 @@ RemoteMemberStore::RemoteMemberStore(QString user)
 }
 
 std::optional<ReplyEnvelope> RemoteMemberStore::send(
-    const QString& path, const QString& phone, const QString& integral, const QString& ifMatch)
+    const QString& path, const QString& phone, const QString& integral, const QString& ifMatch, const QString& key)
 {
     const QString request = integral.isNull()
         ? requestText(path, m_user, { { QStringLiteral("viphone"), phone } })
@@ -35,6 +37,8 @@ std::optional<ReplyEnvelope> RemoteMemberStore::send(
     RequestHeaders headers;
     if (!ifMatch.isNull())
         headers.append({ QByteArrayLiteral("If-Match"), ifMatch.toLatin1() });
+    if (!key.isEmpty())
+        headers.append({ QByteArrayLiteral("Idempotency-Key"), key.toLatin1() });
     return fetchEnvelope(request, headers);
 }
 
@@ -99,6 +103,21 @@ MemberResult RemoteMemberStore::change(const QString& phone, const QString& bala
 
 MemberResult RemoteMemberStore::exchange(const QString& phone, int points)
 {
+    // The same redemption asked again after its change got no reply: the same change with
+    // its key. The server answers as it did if it made it; else it is made now, or refused
+    // ("412") when the balance has moved, and then worked out afresh below.
+    if (m_openExchange && m_openExchange->phone == phone && m_openExchange->points == points) {
+        const OpenExchange open = *m_openExchange;
+        const auto outcome = send(kChange, phone, open.balance, open.read, open.key);
+        if (!outcome)
+            return shows(phone, { MemberOutcome::ChangeNoReply, QStringLiteral("?") });
+        m_openExchange.reset();
+        if (outcome->status() == kOk)
+            return shows(phone, { MemberOutcome::Done, open.balance });
+        if (outcome->status() != kStale)
+            return { MemberOutcome::ChangeFailed, {} };
+    }
+    m_openExchange.reset();
     // The new balance is worked out from the balance read; the server refuses it
     // ("412") when another till changed the balance in between, and it is read again.
     for (int attempt = 0;; ++attempt) {
@@ -111,13 +130,17 @@ MemberResult RemoteMemberStore::exchange(const QString& phone, int points)
         const int balance = toInt32(read);
         if (points > balance)
             return { MemberOutcome::TooMuch, {} };
-        const auto outcome = send(kChange, phone, QString::number(static_cast<qint64>(balance) - points), read);
+        const QString after = QString::number(static_cast<qint64>(balance) - points);
+        const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const auto outcome = send(kChange, phone, after, read, key);
         if (outcome && outcome->status() == kStale && attempt < kExchangeAttempts - 1)
             continue;
-        if (!outcome)
+        if (!outcome) {
+            m_openExchange = OpenExchange { phone, points, after, read, key };
             return shows(phone, { MemberOutcome::ChangeNoReply, QStringLiteral("?") });
+        }
         if (outcome->status() == kOk)
-            return shows(phone, { MemberOutcome::Done, QString::number(static_cast<qint64>(balance) - points) });
+            return shows(phone, { MemberOutcome::Done, after });
         return { MemberOutcome::ChangeFailed, {} };
     }
 }

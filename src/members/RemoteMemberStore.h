@@ -22,9 +22,10 @@ public:
 private:
     // Sends one request; nothing for an empty reply, else the decoded envelope
     // (a reply that is not a JSON object raises the decoding error).
-    // `ifMatch`: the balance the new one was worked out from, sent as If-Match.
-    std::optional<ReplyEnvelope> send(
-        const QString& path, const QString& phone, const QString& integral = {}, const QString& ifMatch = {});
+    // `ifMatch`: the balance the new one was worked out from, sent as If-Match; `key`, when
+    // given, goes as Idempotency-Key.
+    std::optional<ReplyEnvelope> send(const QString& path, const QString& phone, const QString& integral = {},
+        const QString& ifMatch = {}, const QString& key = {});
     // Status as text; an empty reply counts as the empty status.
     QString statusOf(const QString& path, const QString& phone);
     // Sends the new total balance with If-Match: `shown`, the balance it was decided on;
@@ -35,6 +36,17 @@ private:
     MemberResult shows(const QString& phone, MemberResult result);
 
     QString m_user;
+    // A redemption whose change was sent and got no reply: the server may have made it.
+    // The same redemption asked again sends this change again, key and all, so that the
+    // server makes it once; a redemption of another member or amount forgets it.
+    struct OpenExchange {
+        QString phone;
+        int points = 0;
+        QString balance; // the new balance sent
+        QString read; // its If-Match
+        QString key;
+    };
+    std::optional<OpenExchange> m_openExchange;
     // The member and balance of the points display, as the last result set it.
     QString m_shownPhone;
     QString m_shownBalance;

@@ -1,7 +1,9 @@
 // Member management, statistics and attendance against the real server.
+#include "FaultProxy.h"
 #include "RealShopServer.h"
 
 #include "attendance/UnitExchange.h"
+#include "core/ServerConfig.h"
 #include "core/Session.h"
 #include "members/UnitVip.h"
 #include "gui/ReportList.h"
@@ -237,4 +239,37 @@ TEST_F(EndToEnd, ClockInThenOneClockOutADay)
     ASSERT_EQ(w->lv_old_date->rowCount(), 1);
     EXPECT_FALSE(w->lv_old_date->cell(0, 3).isEmpty());
     w->close();
+}
+
+// The server takes the redeemed points and the reply is lost: the display says the balance
+// is not known, and the cashier redeems the same points again, which the server knows by
+// the change's key and takes once.
+TEST_F(EndToEnd, PointsRedeemedWhoseReplyWasLostAreTakenOnceWhenRedeemedAgain)
+{
+    const char* member = "13912345678";
+    ASSERT_EQ(statusOf(shop->call("pcSetAddUser", kBoss, { { "viphone", member } })), "200");
+    ASSERT_EQ(statusOf(shop->call("pcSetIntegral", kBoss, { { "viphone", member }, { "integral", "100" } })), "200");
+    FaultProxy proxy(shop->port());
+    ServerConfig::setBaseUrl(proxy.baseUrl());
+    accountSession(kCashier, "pay");
+    QPointer<TFormVip> cashier = new TFormVip;
+    cashier->show();
+    type(cashier->edt_chazhao, member);
+    type(cashier->edt_duihuan, "30");
+
+    proxy.script("pcSetIntegral", { FaultProxy::Fault::DropReply });
+    cashier->btn_duihuan->click();
+    EXPECT_EQ(cashier->lbl_jifen->text(), "当前会员的积分值:?");
+    EXPECT_EQ(points(*shop, member), "70") << "the server took them";
+    cashier->btn_duihuan->click();
+    EXPECT_EQ(proxy.forwarded("pcSetIntegral"), 2);
+    EXPECT_TRUE(hasTip("提示", "会员积分兑换成功!"));
+    EXPECT_EQ(cashier->lbl_jifen->text(), "当前会员的积分值:70");
+    EXPECT_EQ(points(*shop, member), "70") << "and took them once";
+
+    // Once the server has answered, the same redemption again is one of its own.
+    cashier->btn_duihuan->click();
+    EXPECT_EQ(cashier->lbl_jifen->text(), "当前会员的积分值:40");
+    EXPECT_EQ(points(*shop, member), "40");
+    cashier->close();
 }
