@@ -168,12 +168,8 @@ namespace {
         if (key)
             c.pruneKeys(db);
         DbTransaction tx(db);
-        if (key) {
-            db.lockName("pcAddGoods " + *key);
-            if (c.answeredBefore(
-                    idempotency::find(db, "pcAddGoods", *key), acc.phone, requestHash, "pcAddGoods key " + *key))
-                return;
-        }
+        if (key && c.answeredBefore(db, "pcAddGoods", *key, acc.phone, requestHash))
+            return;
         // Two stock-ins of the same new goods at once: the second finds the goods added.
         db.lockName("goods " + code);
         if (!goods::isSubcategory(db, *typeId))

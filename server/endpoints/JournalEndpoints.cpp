@@ -285,9 +285,7 @@ namespace {
         auto& db = c.db();
         c.pruneKeys(db);
         DbTransaction tx(db);
-        db.lockName("pcSaleRefund " + *key);
-        if (c.answeredBefore(
-                idempotency::find(db, "pcSaleRefund", *key), acc.phone, requestHash, "pcSaleRefund key " + *key))
+        if (c.answeredBefore(db, "pcSaleRefund", *key, acc.phone, requestHash))
             return;
         auto sale = saleNamed(db, number);
         if (!sale)

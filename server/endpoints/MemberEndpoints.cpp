@@ -64,12 +64,8 @@ namespace {
         if (key)
             c.pruneKeys(db);
         DbTransaction tx(db);
-        if (key) {
-            db.lockName("pcSetIntegral " + *key);
-            if (c.answeredBefore(
-                    idempotency::find(db, "pcSetIntegral", *key), acc.phone, requestHash, "pcSetIntegral key " + *key))
-                return;
-        }
+        if (key && c.answeredBefore(db, "pcSetIntegral", *key, acc.phone, requestHash))
+            return;
         const std::int64_t current = memberPoints(db, vip);
         if (expected && *expected != current)
             refuse("412", "积分已变化,请重新查询");

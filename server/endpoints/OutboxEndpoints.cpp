@@ -30,12 +30,8 @@ namespace {
         if (key)
             c.pruneKeys(db);
         DbTransaction tx(db);
-        if (key) {
-            db.lockName("pcOutboxAudit " + *key);
-            if (c.answeredBefore(idempotency::find(db, "pcOutboxAudit", *key), acc.phone, requestHash,
-                    "pcOutboxAudit key " + *key))
-                return;
-        }
+        if (key && c.answeredBefore(db, "pcOutboxAudit", *key, acc.phone, requestHash))
+            return;
         audit::keptSaleAction(db, c.now, acc.phone, action == "resend", saleId, note);
         c.ok("已记录");
         if (key)

@@ -143,6 +143,13 @@ bool ShopService::Context::answeredBefore(const std::optional<idempotency::Entry
     return true;
 }
 
+bool ShopService::Context::answeredBefore(Db& db, const std::string& endpoint, const std::string& key,
+    const std::string& account, const std::string& requestHash)
+{
+    db.lockName(endpoint + " " + key);
+    return answeredBefore(idempotency::find(db, endpoint, key), account, requestHash, endpoint + " key " + key);
+}
+
 std::optional<std::string> ShopService::Context::tillId() const
 {
     const auto range = headers.equal_range("x-till-id");

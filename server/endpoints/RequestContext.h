@@ -98,6 +98,11 @@ struct ShopService::Context {
     // recorded with them (no hash) answer as they did.
     bool answeredBefore(const std::optional<idempotency::Entry>& seen, const std::string& account,
         const std::string& requestHash, const std::string& what);
+    // The same for a key of `endpoint` looked up now, inside the request's transaction
+    // (`db`), after taking the key's lock: a repeat arriving while the first is under way
+    // waits for it and then gets its reply.
+    bool answeredBefore(Db& db, const std::string& endpoint, const std::string& key, const std::string& account,
+        const std::string& requestHash);
     // The till's own id (X-Till-Id), when the request has one; refused when it is malformed.
     std::optional<std::string> tillId() const;
     // When the till made what it asks the server to record: now, less how long the request

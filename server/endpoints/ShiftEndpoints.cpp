@@ -196,12 +196,8 @@ namespace {
         if (key)
             c.pruneKeys(db);
         DbTransaction tx(db);
-        if (key) {
-            db.lockName("pcShiftClose " + *key);
-            if (c.answeredBefore(
-                    idempotency::find(db, "pcShiftClose", *key), acc.phone, requestHash, "pcShiftClose key " + *key))
-                return;
-        }
+        if (key && c.answeredBefore(db, "pcShiftClose", *key, acc.phone, requestHash))
+            return;
         // The shift's row stays locked to the end: a sale or move of the till waits for the
         // close and then finds the shift closed; one that came first is in the figures.
         auto shift = number > 0 ? shifts::find(db, number, true) : std::nullopt;
