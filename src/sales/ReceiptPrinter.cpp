@@ -49,15 +49,9 @@ std::vector<ReceiptLine> printOnDefaultPrinter(
     printer->setFullPage(false);
     std::vector<ReceiptLine> lines = build(ReceiptBuilder(ReceiptPainter::measureOn(printer.get())));
     PrintThread::queue(
-        [printer, lines, picture]() -> QString {
-            QPainter painter;
-            if (!painter.begin(printer.get()))
-                return QStringLiteral("打印机 %1 无法开始打印")
-                    .arg(printer->printerName().isEmpty() ? printer->outputFileName() : printer->printerName());
-            ReceiptPainter::paint(painter, *printer, lines, picture);
-            if (!painter.end() || printer->printerState() == QPrinter::Error)
-                return QStringLiteral("打印任务未能完成");
-            return QString();
+        [printer, lines, picture] {
+            return PrinterAccess::paintJob(
+                *printer, [&](QPainter& painter) { ReceiptPainter::paint(painter, *printer, lines, picture); });
         },
         toldWhenOver(lines, kept, printed));
     return lines;

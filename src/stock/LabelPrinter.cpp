@@ -19,18 +19,14 @@ void LabelPrinter::setUpPrinter(QPrinter& printer, const QSizeF& pageSizeMm)
 
 QString LabelPrinter::paintPages(QPrinter& printer, const LabelTemplate& page, int pages)
 {
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return QStringLiteral("标签无法打印: 打印机 %1 无法开始打印")
-            .arg(printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName());
-    for (int i = 0; i < pages; ++i) {
-        if (i > 0)
-            printer.newPage();
-        LabelRenderer::paint(painter, page, printer.resolution());
-    }
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
-        return QStringLiteral("标签打印失败: 打印任务未能完成");
-    return QString();
+    const QString failed = PrinterAccess::paintJob(printer, [&](QPainter& painter) {
+        for (int i = 0; i < pages; ++i) {
+            if (i > 0)
+                printer.newPage();
+            LabelRenderer::paint(painter, page, printer.resolution());
+        }
+    });
+    return failed.isEmpty() ? failed : QStringLiteral("标签无法打印: ") + failed;
 }
 
 bool LabelPrinter::print(const LabelTemplate& page, int copies, QString* error, Done done)

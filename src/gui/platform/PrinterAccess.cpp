@@ -1,5 +1,6 @@
 #include "gui/platform/PrinterAccess.h"
 
+#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -11,6 +12,18 @@ QStringList g_printed;
 QString PrinterAccess::defaultPrinterName()
 {
     return QPrinterInfo::defaultPrinterName();
+}
+
+QString PrinterAccess::paintJob(QPrinter& printer, const std::function<void(QPainter&)>& paint)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return QStringLiteral("打印机 %1 无法开始打印")
+            .arg(printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName());
+    paint(painter);
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        return QStringLiteral("打印任务未能完成");
+    return QString();
 }
 
 std::unique_ptr<QPrinter> PrinterAccess::defaultPrinter(QString* error)

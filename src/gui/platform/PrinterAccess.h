@@ -3,8 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
+class QPainter;
 class QPrinter;
 
 // The default printer, without a print dialog. Tests (and a shop without a printer)
@@ -15,6 +17,9 @@ namespace PrinterAccess {
 std::unique_ptr<QPrinter> defaultPrinter(QString* error);
 // Name of the system's default printer; empty when none is set.
 QString defaultPrinterName();
+// One job on `printer`: `paint` draws its pages, and the job is handed over when it ends.
+// Empty when the printer took it, else why not.
+QString paintJob(QPrinter& printer, const std::function<void(QPainter&)>& paint);
 
 // PDF mode: every printer handed out writes <dir>/print-<n>.pdf. Empty dir ends it.
 void setPdfOutputDir(const QString& dir);
