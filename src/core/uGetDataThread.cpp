@@ -30,6 +30,7 @@ void TGetDataThread::Execute()
     const HttpResult result = httpGet(GetUrl, Headers, Limits);
     Failure = result.failure;
     Unanswered = unanswered(result);
+    HttpStatus = result.httpStatus;
     ResultList->append(QString::fromUtf8(result.body));
 }
 
@@ -47,6 +48,7 @@ FetchedReply fetchReply(const QString& httpurl, const RequestHeaders& headers, R
         worker.wait();
         reply.failure = worker.Failure;
         reply.unanswered = worker.Unanswered;
+        reply.httpStatus = worker.HttpStatus;
     }
     reply.text = list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     return reply;

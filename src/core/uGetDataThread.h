@@ -29,6 +29,8 @@ public:
     RequestFailure Failure = RequestFailure::None;
     // No answer from the server (see unanswered()); read after wait().
     bool Unanswered = false;
+    // The HTTP status the server answered with (0: no answer); read after wait().
+    long HttpStatus = 0;
 
 private:
     void Execute();
@@ -44,6 +46,7 @@ struct FetchedReply {
     QString text;
     RequestFailure failure = RequestFailure::None;
     bool unanswered = false;
+    long httpStatus = 0; // 0: no answer
 };
 FetchedReply fetchReply(const QString& httpurl, const RequestHeaders& headers = {}, RequestLimits limits = {});
 // A reply holding nothing but white space.

@@ -31,7 +31,7 @@ const std::vector<Row>& table()
 
 struct LineRow {
     LoginPoll::Line line;
-    const char* text; // %1: the server's host:port
+    const char* text; // %1: the server's host:port, %2: the HTTP status it answered with
 };
 
 const LineRow kLines[] = {
@@ -39,16 +39,18 @@ const LineRow kLines[] = {
     { LoginPoll::Line::Waiting, "" },
     { LoginPoll::Line::Unreachable, "无法连接服务器 (%1)" },
     { LoginPoll::Line::Untrusted, "服务器证书不受信任,请检查 cafile" },
+    { LoginPoll::Line::NotShopServer, "该地址不是 Tallyo 服务器 (HTTP %2),请检查服务器地址 (%1)" },
+    { LoginPoll::Line::ServerFailing, "服务器出错 (HTTP %2),请稍后再试 (%1)" },
     { LoginPoll::Line::Expired, "登录码已失效" },
 };
 
 } // namespace
 
-QString loginStatusLine(LoginPoll::Line line, const QString& address)
+QString loginStatusLine(LoginPoll::Line line, const QString& address, long httpStatus)
 {
     for (const LineRow& row : kLines)
         if (row.line == line)
-            return filledMessageText(QString::fromUtf8(row.text), { address });
+            return filledMessageText(QString::fromUtf8(row.text), { address, QString::number(httpStatus) });
     return QString();
 }
 

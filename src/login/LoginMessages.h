@@ -26,7 +26,7 @@ UserMessage loginMessage(LoginOperation op, LoginOutcome outcome);
 
 // The line under the QR code for what the poll last met; `address` is the server's
 // "host:port". Empty where the line says nothing (the code waits for its scan).
-QString loginStatusLine(LoginPoll::Line line, const QString& address);
+QString loginStatusLine(LoginPoll::Line line, const QString& address, long httpStatus = 0);
 
 // The step and outcome of a refusal of the poll.
 std::pair<LoginOperation, LoginOutcome> refusalStep(LoginPoll::Refusal refusal);

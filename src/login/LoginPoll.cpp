@@ -32,9 +32,16 @@ bool codeSpent(const QString& msg)
     return msg == u"登录码已过期" || msg == u"登录码已使用" || msg == u"无效的登录码";
 }
 
-LoginPoll::Line lineOfFailure(RequestFailure failure)
+LoginPoll::Line lineOfFailure(RequestFailure failure, long httpStatus)
 {
-    return failure == RequestFailure::Untrusted ? LoginPoll::Line::Untrusted : LoginPoll::Line::Unreachable;
+    switch (failure) {
+    case RequestFailure::Untrusted:
+        return LoginPoll::Line::Untrusted;
+    case RequestFailure::HttpStatus:
+        return httpStatus >= 500 ? LoginPoll::Line::ServerFailing : LoginPoll::Line::NotShopServer;
+    default:
+        return LoginPoll::Line::Unreachable;
+    }
 }
 
 } // namespace
@@ -52,8 +59,9 @@ LoginPoll::Outcome LoginPoll::requests(const QString& token)
     // The token goes into the URL as it is: it only ever holds letters and digits.
     const FetchedReply scanReply = fetchReply(
         QStringLiteral("pcIsLogin?token=") + token, { { QByteArrayLiteral("X-Till-Key"), m_tillKey.toLatin1() } });
+    m_httpStatus = scanReply.httpStatus;
     if (scanReply.failure != RequestFailure::None)
-        m_line = lineOfFailure(scanReply.failure);
+        m_line = lineOfFailure(scanReply.failure, scanReply.httpStatus);
     if (isEmptyReply(scanReply.text))
         return outcome;
     if (!scanReply.text.contains(QStringLiteral("status"))) {

@@ -20,6 +20,11 @@ public:
         Waiting, // the server answers: the code waits for its scan
         Unreachable, // no connection to the server (refused, unknown host, time-out)
         Untrusted, // the server's TLS certificate is not trusted
+        // Something answers at the address with an HTTP status that is no answer of the
+        // shop server's (4xx, 3xx): another web service, a wrong port or path.
+        NotShopServer,
+        // The server (or a proxy before it) answers 5xx: it fails for now.
+        ServerFailing,
         Expired, // the server says the code has expired or was used
     };
     struct Outcome {
@@ -47,6 +52,8 @@ public:
     // token's session only to the poll that carries the key the token was first polled with.
     const QString& tillKey() const { return m_tillKey; }
     Line line() const { return m_line; }
+    // The HTTP status of the last answer (0: none), what NotShopServer and ServerFailing name.
+    long httpStatus() const { return m_httpStatus; }
 
     // True once, at the first check more than kTimeoutMs after the start.
     bool checkTimeout(qint64 nowTickMs);
@@ -61,4 +68,5 @@ private:
     QString m_tillKey;
     QString m_requiredAccount;
     Line m_line = Line::Connecting;
+    long m_httpStatus = 0;
 };

@@ -51,7 +51,8 @@ void TFormLogin::FormCreate()
 
 void TFormLogin::showPollLine()
 {
-    const QString text = loginStatusLine(m_poll.line(), LoginPoll::serverAddress(ServerConfig::baseUrl()));
+    const QString text
+        = loginStatusLine(m_poll.line(), LoginPoll::serverAddress(ServerConfig::baseUrl()), m_poll.httpStatus());
     const bool trouble = m_poll.line() != LoginPoll::Line::Connecting && m_poll.line() != LoginPoll::Line::Waiting;
     lbl_zhuangtai->setStyleSheet(trouble ? QStringLiteral("color: #b3261e;") : QStringLiteral("color: #7a7f8c;"));
     lbl_zhuangtai->setText(text);

@@ -51,10 +51,12 @@ TEST(LoginMessages, LineUnderTheCodeForEachThingThePollMeets)
         { LoginPoll::Line::Waiting, "" },
         { LoginPoll::Line::Unreachable, "无法连接服务器 (192.168.1.10:8080)" },
         { LoginPoll::Line::Untrusted, "服务器证书不受信任,请检查 cafile" },
+        { LoginPoll::Line::NotShopServer, "该地址不是 Tallyo 服务器 (HTTP 404),请检查服务器地址 (192.168.1.10:8080)" },
+        { LoginPoll::Line::ServerFailing, "服务器出错 (HTTP 404),请稍后再试 (192.168.1.10:8080)" },
         { LoginPoll::Line::Expired, "登录码已失效" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(loginStatusLine(c.line, QStringLiteral("192.168.1.10:8080")), QString::fromUtf8(c.text))
+        EXPECT_EQ(loginStatusLine(c.line, QStringLiteral("192.168.1.10:8080"), 404), QString::fromUtf8(c.text))
             << static_cast<int>(c.line);
 }
 

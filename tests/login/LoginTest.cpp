@@ -306,6 +306,12 @@ TEST_F(Login, LineUnderTheCodeTellsWhyTheTillCannotLogIn)
     ASSERT_GT(closedPort.port, 0);
     const QString closed = QStringLiteral("127.0.0.1:%1").arg(closedPort.port);
     const QString silentAddress = QStringLiteral("127.0.0.1:%1").arg(QUrl(silent.baseUrl()).port());
+    // A web server that knows no shop requests (a wrong port or address): 404 to each.
+    FakeShopServer other;
+    const QString otherAddress = QStringLiteral("127.0.0.1:%1").arg(QUrl(other.baseUrl()).port());
+    FakeShopServer failing;
+    failing.setMode(FakeShopServer::Mode::Http500);
+    const QString failingAddress = QStringLiteral("127.0.0.1:%1").arg(QUrl(failing.baseUrl()).port());
 
     const struct {
         const char* name;
@@ -320,6 +326,9 @@ TEST_F(Login, LineUnderTheCodeTellsWhyTheTillCannotLogIn)
         { "port closed", "http://" + closed + "/", {}, {}, "无法连接服务器 (" + closed + ")" },
         { "unknown host", "http://tallyo-shop.invalid:8080/", {}, {}, "无法连接服务器 (tallyo-shop.invalid:8080)" },
         { "no answer in time", silent.baseUrl(), {}, {}, "无法连接服务器 (" + silentAddress + ")" },
+        { "not a shop server", other.baseUrl(), {}, {},
+            "该地址不是 Tallyo 服务器 (HTTP 404),请检查服务器地址 (" + otherAddress + ")" },
+        { "server error", failing.baseUrl(), {}, {}, "服务器出错 (HTTP 500),请稍后再试 (" + failingAddress + ")" },
         { "certificate not trusted", QStringLiteral("https://127.0.0.1:%1/").arg(tlsPort), {}, {},
             "服务器证书不受信任,请检查 cafile" },
         { "cafile missing", QStringLiteral("https://127.0.0.1:%1/").arg(tlsPort), workDir() + "/none.pem", {},
