@@ -16,6 +16,16 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+namespace {
+// Every column but the last (which takes the rest) as wide as its widest text: a time or
+// a name cut short would hide what the cashier looks for.
+void fitColumns(QTreeWidget* list)
+{
+    for (int c = 0; c + 1 < list->columnCount(); ++c)
+        list->resizeColumnToContents(c);
+}
+} // namespace
+
 TFormJournal::TFormJournal(QWidget* parent)
     : QWidget(parent)
 {
@@ -96,6 +106,7 @@ void TFormJournal::showRows(const std::vector<JournalRow>& rows)
                 refund ? r.status + QStringLiteral(" (原单 ") + r.saleNumber + QLatin1Char(')') : r.status });
         item->setData(ColNumber, Qt::UserRole, r.saleNumber);
     }
+    fitColumns(lv_xiaoshou);
     lv_mingxi->clear();
 }
 
@@ -123,6 +134,7 @@ void TFormJournal::showLines()
             { QString::number(l.line), l.sold.bianma, l.sold.mingcheng, l.charged.toString(),
                 QString::number(l.sold.shuliang), QString::number(l.refunded),
                 (l.charged * l.sold.shuliang).toString() });
+    fitColumns(lv_mingxi);
 }
 
 void TFormJournal::btn_chazhaoClick()

@@ -189,6 +189,34 @@ TEST_F(JournalWindow, RefundOverWhatIsLeftIsRefusedAndChangesNothing)
     EXPECT_EQ(printer.jobs().size(), 0);
 }
 
+// The sale's time (date, hour, minute, second) and the goods' names are read whole.
+TEST_F(JournalWindow, EveryColumnIsWideEnoughForItsText)
+{
+    seed().goods("1003", "进口特级初榨橄榄油礼盒装 1升", "128", 5);
+    dm->con_main->exec(QStringLiteral("delete from pay"));
+    seed().cartLine("1003", "进口特级初榨橄榄油礼盒装 1升", "128", "128", 1);
+    Clock::pin(QDateTime(QDate::currentDate(), QTime(9, 0)));
+    const QString number = LocalSalePosting(*dm->con_main, *dm->qry_pay, *dm->qry_chuku, *dm->qry_huiyuan)
+                               .post({ QString(), Amount::fromInt(128), Amount::fromInt(128) })
+                               .saleNumber;
+    TFormJournal w;
+    w.resize(1000, 700);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    scan(w.edt_chazhao, number);
+    for (QTreeWidget* list : { w.lv_xiaoshou, w.lv_mingxi }) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        const QTreeWidgetItem* row = list->topLevelItem(0);
+        for (int c = 0; c + 1 < list->columnCount(); ++c) {
+            // What the view needs to show the cell unelided.
+            const int needed = static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c);
+            EXPECT_GE(list->columnWidth(c), needed) << c << " " << row->text(c).toStdString();
+        }
+    }
+    EXPECT_EQ(w.lv_xiaoshou->topLevelItem(0)->text(TFormJournal::ColTime).size(), 19); // yyyy/MM/dd hh:mm:ss
+}
+
 TEST_F(JournalWindow, RefundWindowShowsEveryColumnWhileTheQuantityIsTyped)
 {
     const QString number = sell();
