@@ -17,12 +17,15 @@
 #include <QTreeWidget>
 
 namespace {
-// Every column but the last (which takes the rest) as wide as its widest text: a time or
-// a name cut short would hide what the cashier looks for.
+// Every column but the last (which takes the rest) as wide as its widest text, with a
+// little room between columns: a time or a name cut short would hide what the cashier
+// looks for.
 void fitColumns(QTreeWidget* list)
 {
-    for (int c = 0; c + 1 < list->columnCount(); ++c)
+    for (int c = 0; c + 1 < list->columnCount(); ++c) {
         list->resizeColumnToContents(c);
+        list->setColumnWidth(c, list->columnWidth(c) + 16);
+    }
 }
 } // namespace
 
