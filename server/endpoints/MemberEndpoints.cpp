@@ -16,19 +16,48 @@ namespace {
             { "data", { { "phone", vip }, { "points", *points } } } };
     }
 
+    // A member added or deleted again with the Idempotency-Key of a request whose reply was
+    // lost gets the first reply ("added", "deleted"), not "exists" or "no such member". The
+    // same key must come with the same member.
+    struct MemberKey {
+        const char* endpoint;
+        std::optional<std::string> key;
+        std::string requestHash;
+    };
+    MemberKey memberKey(Context& c, const char* endpoint, const std::string& vip)
+    {
+        MemberKey k { endpoint, c.idempotencyKey(), pinhash::sha256Hex(std::string("member=") + vip) };
+        if (k.key)
+            c.pruneKeys(c.db());
+        return k;
+    }
+    bool answeredBefore(Context& c, Db& db, const Account& acc, const MemberKey& k)
+    {
+        return k.key && c.answeredBefore(db, k.endpoint, *k.key, acc.phone, k.requestHash);
+    }
+    void keepAnswer(Context& c, Db& db, const Account& acc, const MemberKey& k)
+    {
+        if (k.key)
+            idempotency::record(db, k.endpoint, *k.key, acc.phone, c.body(), k.requestHash, c.now);
+    }
+
     void addMember(Context& c)
     {
-        c.account(Admin | Sell);
+        const Account acc = c.account(Admin | Sell);
         const std::string vip = c.need("viphone");
         if (!shoptext::allDigits(vip) || vip.size() < 5 || vip.size() > 20)
             refuse("400", "会员号码必须是 5 到 20 位数字");
+        const MemberKey k = memberKey(c, "pcSetAddUser", vip);
         auto& db = c.db();
         DbTransaction tx(db);
+        if (answeredBefore(c, db, acc, k))
+            return;
         if (!members::add(db, vip, c.now))
             refuse("401", "会员已存在");
-        audit::record(db, c.now, c.sessionPhone, "member added", vip);
-        tx.commit();
+        audit::record(db, c.now, acc.phone, "member added", vip);
         c.ok("会员添加成功");
+        keepAnswer(c, db, acc, k);
+        tx.commit();
     }
 
     void setPoints(Context& c)
@@ -84,15 +113,19 @@ namespace {
 
     void deleteMember(Context& c)
     {
-        c.account(Admin);
+        const Account acc = c.account(Admin);
         const std::string vip = c.need("viphone");
+        const MemberKey k = memberKey(c, "pcSetDelUser", vip);
         auto& db = c.db();
         DbTransaction tx(db);
+        if (answeredBefore(c, db, acc, k))
+            return;
         const std::int64_t points = memberPoints(db, vip);
         members::remove(db, vip);
-        audit::record(db, c.now, c.sessionPhone, "member deleted", vip, std::to_string(points) + " points");
-        tx.commit();
+        audit::record(db, c.now, acc.phone, "member deleted", vip, std::to_string(points) + " points");
         c.ok("会员已删除");
+        keepAnswer(c, db, acc, k);
+        tx.commit();
     }
 }
 

@@ -101,6 +101,45 @@ TEST_F(IntegrityTest, ARedemptionSentAgainWithItsKeyIsMadeOnce)
     EXPECT_EQ(points(), "40");
 }
 
+// A member added or deleted and the reply lost: sent again with its Idempotency-Key, the
+// request gets the first reply, not "exists" or "no such member", and changes nothing more.
+TEST_F(IntegrityTest, AMemberAddedOrDeletedAgainWithItsKeyGetsTheFirstReply)
+{
+    const auto send
+        = [&](const std::string& endpoint, const std::string& who, const std::string& vip, const std::string& key) {
+              auto res = rawAs(
+                  who, target(endpoint, { { "phone", who }, { "viphone", vip } }), { { "Idempotency-Key", key } });
+              EXPECT_TRUE(res);
+              return res ? json::parse(res->body, nullptr, false) : json();
+          };
+    const struct {
+        const char* endpoint;
+        const char* who; // an account with the right
+        const char* other; // another account with the right, if there is one
+        long long membersAfter; // of the member 13933333333
+    } cases[] = {
+        { "pcSetAddUser", kCashier, kBoss, 1 },
+        { "pcSetDelUser", kBoss, nullptr, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.endpoint);
+        const std::string key = std::string(c.endpoint) + "-1";
+        const json first = send(c.endpoint, c.who, "13933333333", key);
+        ASSERT_EQ(statusOf(first), "200") << first.dump();
+        EXPECT_EQ(send(c.endpoint, c.who, "13933333333", key), first);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM members WHERE phone = '13933333333'"), c.membersAfter);
+        EXPECT_EQ(statusOf(send(c.endpoint, c.who, "13944444444", key)), "422") << "the key with another member";
+        if (c.other) {
+            EXPECT_EQ(statusOf(send(c.endpoint, c.other, "13933333333", key)), "409") << "the key is another account's";
+        }
+        // Another key is another request, answered as ever.
+        EXPECT_EQ(statusOf(send(c.endpoint, c.who, "13933333333", key + "-again")), "401");
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM audit WHERE action IN ('member added', 'member deleted') AND "
+                     "subject = '13933333333'"),
+        2);
+}
+
 TEST_F(IntegrityTest, OfManyWritesFromTheSameReadingExactlyOneWins)
 {
     constexpr int kTills = 6;
