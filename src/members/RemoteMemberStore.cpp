@@ -42,15 +42,20 @@ std::optional<ReplyEnvelope> RemoteMemberStore::send(
     return fetchEnvelope(request, headers);
 }
 
-QString RemoteMemberStore::statusOf(const QString& path, const QString& phone)
+QString RemoteMemberStore::keyedStatusOf(const QString& path, const QString& phone)
 {
-    const auto reply = send(path, phone);
-    return reply ? reply->status() : QString();
+    if (!m_openWrite || m_openWrite->path != path || m_openWrite->phone != phone)
+        m_openWrite = OpenWrite { path, phone, QUuid::createUuid().toString(QUuid::WithoutBraces) };
+    const auto reply = send(path, phone, {}, {}, m_openWrite->key);
+    if (!reply)
+        return QString();
+    m_openWrite.reset();
+    return reply->status();
 }
 
 MemberResult RemoteMemberStore::add(const QString& phone)
 {
-    const QString status = statusOf(kAdd, phone);
+    const QString status = keyedStatusOf(kAdd, phone);
     if (status == kOk)
         return { MemberOutcome::Done, {} };
     if (status == kRefused)
@@ -167,7 +172,7 @@ MemberResult RemoteMemberStore::setPoints(const QString& phone, const QString& v
 
 MemberResult RemoteMemberStore::remove(const QString& phone)
 {
-    const QString status = statusOf(kDelete, phone);
+    const QString status = keyedStatusOf(kDelete, phone);
     if (status == kOk)
         return { MemberOutcome::Done, {} };
     if (status == kRefused)

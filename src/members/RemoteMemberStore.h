@@ -26,8 +26,12 @@ private:
     // given, goes as Idempotency-Key.
     std::optional<ReplyEnvelope> send(const QString& path, const QString& phone, const QString& integral = {},
         const QString& ifMatch = {}, const QString& key = {});
-    // Status as text; an empty reply counts as the empty status.
-    QString statusOf(const QString& path, const QString& phone);
+    // Status as text of adding or deleting a member (an empty reply counts as the empty
+    // status), sent with an Idempotency-Key: a request
+    // that got no reply keeps its key, and the same request asked again (same member)
+    // sends it again with that key, so that the server answers it as it did the first time
+    // ("added", "deleted") instead of "exists" or "no such member".
+    QString keyedStatusOf(const QString& path, const QString& phone);
     // Sends the new total balance with If-Match: `shown`, the balance it was decided on;
     // the outcome of the change as the setting reports it.
     MemberResult change(const QString& phone, const QString& balance, const QString& shown);
@@ -47,6 +51,13 @@ private:
         QString key;
     };
     std::optional<OpenExchange> m_openExchange;
+    // An add or delete that got no reply: its request and key.
+    struct OpenWrite {
+        QString path;
+        QString phone;
+        QString key;
+    };
+    std::optional<OpenWrite> m_openWrite;
     // The member and balance of the points display, as the last result set it.
     QString m_shownPhone;
     QString m_shownBalance;

@@ -241,6 +241,42 @@ TEST_F(EndToEnd, ClockInThenOneClockOutADay)
     w->close();
 }
 
+// A member added, and later deleted, with the reply lost each time: pressed again, the
+// owner is told what the server did the first time, not "exists" or "delete failed".
+TEST_F(EndToEnd, AMemberAddedOrDeletedWhoseReplyWasLostIsToldDoneWhenPressedAgain)
+{
+    const char* member = "13912345678";
+    FaultProxy proxy(shop->port());
+    ServerConfig::setBaseUrl(proxy.baseUrl());
+    accountSession(kBoss, "boss");
+    QPointer<TFormVip> w = new TFormVip;
+    w->show();
+    const struct {
+        const char* endpoint;
+        QLineEdit* field;
+        QPushButton* button;
+        const char* done;
+        const char* exists; // the member after it: "0" points, or "401" none
+    } cases[] = {
+        { "pcSetAddUser", w->edt_tianjia, w->btn_tianjia, "会员添加成功", "0" },
+        { "pcSetDelUser", w->edt_shanchu, w->btn_shanchu, "会员删除成功", "401" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.endpoint);
+        type(c.field, member);
+        proxy.script(c.endpoint, { FaultProxy::Fault::DropReply });
+        c.button->click();
+        ASSERT_FALSE(tips().isEmpty());
+        EXPECT_EQ(tips().last().text, "服务器连接失败");
+        EXPECT_EQ(points(*shop, member), c.exists) << "the server did it";
+        c.button->click();
+        EXPECT_EQ(proxy.forwarded(c.endpoint), 2);
+        EXPECT_EQ(tips().last().text, c.done);
+        EXPECT_EQ(points(*shop, member), c.exists) << "and did it once";
+    }
+    w->close();
+}
+
 // The server takes the redeemed points and the reply is lost: the display says the balance
 // is not known, and the cashier redeems the same points again, which the server knows by
 // the change's key and takes once.
