@@ -1,6 +1,5 @@
 // Categories, goods with prices and stock, stock-in, in-store bar codes.
 #include "Endpoints.h"
-#include "PinHash.h"
 
 #include <random>
 
@@ -160,15 +159,13 @@ namespace {
         // A stock-in sent again after its reply was lost, with its Idempotency-Key, counts once:
         // the repeat gets the first reply. What makes the stock-in: a key used again must come
         // with the same one.
-        const auto key = c.idempotencyKey();
-        const std::string requestHash = pinhash::sha256Hex("code=" + code + "\nname=" + name
-            + "\ntype=" + std::to_string(*typeId) + "\nin=" + money::format(inPrice) + "\nprice=" + money::format(price)
-            + "\nvip=" + money::priceText(vipPrice) + "\nunit=" + unit + "\nquantity=" + std::to_string(*quantity));
+        const auto write = c.keyedWrite("pcAddGoods",
+            "code=" + code + "\nname=" + name + "\ntype=" + std::to_string(*typeId) + "\nin=" + money::format(inPrice)
+                + "\nprice=" + money::format(price) + "\nvip=" + money::priceText(vipPrice) + "\nunit=" + unit
+                + "\nquantity=" + std::to_string(*quantity));
         auto& db = c.db();
-        if (key)
-            c.pruneKeys(db);
         DbTransaction tx(db);
-        if (key && c.answeredBefore(db, "pcAddGoods", *key, acc.phone, requestHash))
+        if (c.answeredBefore(db, acc, write))
             return;
         // Two stock-ins of the same new goods at once: the second finds the goods added.
         db.lockName("goods " + code);
@@ -203,8 +200,7 @@ namespace {
         const std::int64_t stock = goods::stock(db, code);
         c.ok(exists ? "库存已增加" : "商品已入库");
         c.reply["data"] = { { "bar_code", code }, { "stock", stock } };
-        if (key)
-            idempotency::record(db, "pcAddGoods", *key, acc.phone, c.body(), requestHash, c.now);
+        c.keepAnswer(db, acc, write);
         tx.commit();
     }
 }

@@ -1,6 +1,5 @@
 // Members and their points.
 #include "Endpoints.h"
-#include "PinHash.h"
 
 namespace shopendpoints {
 
@@ -19,26 +18,9 @@ namespace {
     // A member added or deleted again with the Idempotency-Key of a request whose reply was
     // lost gets the first reply ("added", "deleted"), not "exists" or "no such member". The
     // same key must come with the same member.
-    struct MemberKey {
-        const char* endpoint;
-        std::optional<std::string> key;
-        std::string requestHash;
-    };
-    MemberKey memberKey(Context& c, const char* endpoint, const std::string& vip)
+    Context::KeyedWrite memberWrite(Context& c, const char* endpoint, const std::string& vip)
     {
-        MemberKey k { endpoint, c.idempotencyKey(), pinhash::sha256Hex(std::string("member=") + vip) };
-        if (k.key)
-            c.pruneKeys(c.db());
-        return k;
-    }
-    bool answeredBefore(Context& c, Db& db, const Account& acc, const MemberKey& k)
-    {
-        return k.key && c.answeredBefore(db, k.endpoint, *k.key, acc.phone, k.requestHash);
-    }
-    void keepAnswer(Context& c, Db& db, const Account& acc, const MemberKey& k)
-    {
-        if (k.key)
-            idempotency::record(db, k.endpoint, *k.key, acc.phone, c.body(), k.requestHash, c.now);
+        return c.keyedWrite(endpoint, "member=" + vip);
     }
 
     void addMember(Context& c)
@@ -47,16 +29,16 @@ namespace {
         const std::string vip = c.need("viphone");
         if (!shoptext::allDigits(vip) || vip.size() < 5 || vip.size() > 20)
             refuse("400", "会员号码必须是 5 到 20 位数字");
-        const MemberKey k = memberKey(c, "pcSetAddUser", vip);
+        const auto k = memberWrite(c, "pcSetAddUser", vip);
         auto& db = c.db();
         DbTransaction tx(db);
-        if (answeredBefore(c, db, acc, k))
+        if (c.answeredBefore(db, acc, k))
             return;
         if (!members::add(db, vip, c.now))
             refuse("401", "会员已存在");
         audit::record(db, c.now, acc.phone, "member added", vip);
         c.ok("会员添加成功");
-        keepAnswer(c, db, acc, k);
+        c.keepAnswer(db, acc, k);
         tx.commit();
     }
 
@@ -86,14 +68,12 @@ namespace {
         // once: the repeat gets the first reply, so that points redeemed are taken once even
         // though the balance it expects has gone since. The same key must come with the same
         // change.
-        const auto key = c.idempotencyKey();
-        const std::string requestHash = pinhash::sha256Hex("member=" + vip + "\npoints=" + std::to_string(*points)
-            + "\nexpected=" + (expected ? std::to_string(*expected) : std::string("-")));
+        const auto write = c.keyedWrite("pcSetIntegral",
+            "member=" + vip + "\npoints=" + std::to_string(*points)
+                + "\nexpected=" + (expected ? std::to_string(*expected) : std::string("-")));
         auto& db = c.db();
-        if (key)
-            c.pruneKeys(db);
         DbTransaction tx(db);
-        if (key && c.answeredBefore(db, "pcSetIntegral", *key, acc.phone, requestHash))
+        if (c.answeredBefore(db, acc, write))
             return;
         const std::int64_t current = memberPoints(db, vip);
         if (expected && *expected != current)
@@ -106,8 +86,7 @@ namespace {
             db, c.now, acc.phone, "points set", vip, std::to_string(current) + " -> " + std::to_string(*points));
         c.ok("积分已设置");
         c.reply["data"] = { { "phone", vip }, { "points", *points } };
-        if (key)
-            idempotency::record(db, "pcSetIntegral", *key, acc.phone, c.body(), requestHash, c.now);
+        c.keepAnswer(db, acc, write);
         tx.commit();
     }
 
@@ -115,16 +94,16 @@ namespace {
     {
         const Account acc = c.account(Admin);
         const std::string vip = c.need("viphone");
-        const MemberKey k = memberKey(c, "pcSetDelUser", vip);
+        const auto k = memberWrite(c, "pcSetDelUser", vip);
         auto& db = c.db();
         DbTransaction tx(db);
-        if (answeredBefore(c, db, acc, k))
+        if (c.answeredBefore(db, acc, k))
             return;
         const std::int64_t points = memberPoints(db, vip);
         members::remove(db, vip);
         audit::record(db, c.now, acc.phone, "member deleted", vip, std::to_string(points) + " points");
         c.ok("会员已删除");
-        keepAnswer(c, db, acc, k);
+        c.keepAnswer(db, acc, k);
         tx.commit();
     }
 }

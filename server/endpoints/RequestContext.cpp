@@ -1,6 +1,7 @@
 #include "RequestContext.h"
 
 #include "Money.h"
+#include "PinHash.h"
 #include "SalesStore.h"
 #include "ShiftRules.h"
 #include "Text.h"
@@ -148,6 +149,26 @@ bool ShopService::Context::answeredBefore(Db& db, const std::string& endpoint, c
 {
     db.lockName(endpoint + " " + key);
     return answeredBefore(idempotency::find(db, endpoint, key), account, requestHash, endpoint + " key " + key);
+}
+
+ShopService::Context::KeyedWrite ShopService::Context::keyedWrite(
+    const std::string& endpoint, const std::string& requestText)
+{
+    KeyedWrite write { endpoint, idempotencyKey(), pinhash::sha256Hex(requestText) };
+    if (write.key)
+        pruneKeys(db());
+    return write;
+}
+
+bool ShopService::Context::answeredBefore(Db& db, const Account& acc, const KeyedWrite& write)
+{
+    return write.key && answeredBefore(db, write.endpoint, *write.key, acc.phone, write.requestHash);
+}
+
+void ShopService::Context::keepAnswer(Db& db, const Account& acc, const KeyedWrite& write)
+{
+    if (write.key)
+        idempotency::record(db, write.endpoint, *write.key, acc.phone, body(), write.requestHash, now);
 }
 
 std::optional<std::string> ShopService::Context::tillId() const

@@ -103,6 +103,22 @@ struct ShopService::Context {
     // waits for it and then gets its reply.
     bool answeredBefore(Db& db, const std::string& endpoint, const std::string& key, const std::string& account,
         const std::string& requestHash);
+    // A write a till may send again with the same Idempotency-Key after its reply was lost:
+    // the key (none: the request acts as ever) and what makes the request, which a key used
+    // again must come with (`requestText`, kept as a hash).
+    struct KeyedWrite {
+        std::string endpoint;
+        std::optional<std::string> key;
+        std::string requestHash;
+    };
+    // Reads the key (refused when malformed) and, with one, prunes old keys: before the
+    // write's transaction.
+    KeyedWrite keyedWrite(const std::string& endpoint, const std::string& requestText);
+    // Inside the write's transaction: true when this request was answered before, whose
+    // first reply then goes out again (see answeredBefore above).
+    bool answeredBefore(Db& db, const Account& acc, const KeyedWrite& write);
+    // Inside the write's transaction, after its reply is made: the reply kept with the key.
+    void keepAnswer(Db& db, const Account& acc, const KeyedWrite& write);
     // The till's own id (X-Till-Id), when the request has one; refused when it is malformed.
     std::optional<std::string> tillId() const;
     // When the till made what it asks the server to record: now, less how long the request
