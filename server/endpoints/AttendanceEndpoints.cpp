@@ -24,19 +24,25 @@ namespace {
         c.reply["data"] = { { "date", shopdates::dayText(c.now) }, { "login_time", shopdates::timeText(c.now) } };
     }
 
+    // A clock-out sent again with the Idempotency-Key of one whose reply was lost gets the
+    // first reply, not "the day's clock-outs are used up", and records nothing more.
     void clockOut(Context& c)
     {
         const Account acc = c.account();
+        const auto write = c.keyedWrite("pcLoginOut", "clock-out");
         auto& db = c.db();
         DbTransaction tx(db);
+        if (c.answeredBefore(db, acc, write))
+            return;
         const auto done = attendance::clockOutsToChange(db, acc.phone, shopdates::dayText(c.now));
         if (!done)
             refuse("402", "今日尚未上班打卡");
         if (*done >= c.options().clockOutsPerDay)
             refuse("401", "今日下班打卡次数已达上限 (" + std::to_string(c.options().clockOutsPerDay) + " 次)");
         attendance::clockOut(db, acc.phone, shopdates::dayText(c.now), shopdates::timeText(c.now));
-        tx.commit();
         c.ok("下班打卡成功");
+        c.keepAnswer(db, acc, write);
+        tx.commit();
     }
 
     void attendanceLog(Context& c)

@@ -33,6 +33,26 @@ TEST_F(ShopServerTest, ClockInOnceAndClockOutWithinTheDailyLimit)
     EXPECT_EQ(two["phone"][0]["login_out_time"], "");
 }
 
+// A clock-out whose reply was lost, sent again with its Idempotency-Key: the first reply,
+// not "the day's clock-outs are used up", and its time stays the first one's.
+TEST_F(ShopServerTest, AClockOutSentAgainWithItsKeyGetsTheFirstReply)
+{
+    ASSERT_EQ(statusOf(call("pcGoClick", kCashier)), "200");
+    const auto clockOut = [&](const std::string& who, const std::string& key) {
+        auto res = rawAs(who, target("pcLoginOut", { { "phone", who } }), { { "Idempotency-Key", key } });
+        EXPECT_TRUE(res);
+        return res ? json::parse(res->body, nullptr, false) : json();
+    };
+    const json first = clockOut(kCashier, "out-1");
+    ASSERT_EQ(statusOf(first), "200") << first.dump();
+    advance(60000);
+    EXPECT_EQ(clockOut(kCashier, "out-1"), first);
+    EXPECT_EQ(call("pcQueryLog", kCashier)["phone"][0]["login_out_time"], "10:00:00");
+    EXPECT_EQ(statusOf(clockOut(kCashier, "out-2")), "401") << "another clock-out, over the day's limit";
+    ASSERT_EQ(statusOf(call("pcGoClick", kBoss)), "200");
+    EXPECT_EQ(statusOf(clockOut(kBoss, "out-1")), "409") << "the key is another account's";
+}
+
 TEST_F(ShopServerTest, ALargerClockOutLimitKeepsTheLastTime)
 {
     restart([](ShopOptions& o) { o.clockOutsPerDay = 2; });
