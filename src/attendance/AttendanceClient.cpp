@@ -4,6 +4,8 @@
 #include "core/RequestText.h"
 #include "core/uGetDataThread.h"
 
+#include <QUuid>
+
 namespace {
 
 struct Fetched {
@@ -13,9 +15,9 @@ struct Fetched {
 
 // Judges the reply text before decoding: a failed request, then the required word
 // anywhere in the raw text, then the JSON object.
-Fetched fetch(const QString& request, const QString& requiredWord)
+Fetched fetch(const QString& request, const QString& requiredWord, const RequestHeaders& headers = {})
 {
-    const QString text = fetchReplyText(request);
+    const QString text = fetchReplyText(request, headers);
     if (isEmptyReply(text))
         return {};
     if (!text.contains(requiredWord))
@@ -71,7 +73,12 @@ AttendanceClient::Status AttendanceClient::clockIn()
 
 AttendanceClient::Status AttendanceClient::clockOut()
 {
-    const Fetched f = fetch(requestText(QStringLiteral("pcLoginOut"), m_user), kStatus);
+    if (m_openClockOut.isEmpty())
+        m_openClockOut = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const Fetched f = fetch(requestText(QStringLiteral("pcLoginOut"), m_user), kStatus,
+        { { QByteArrayLiteral("Idempotency-Key"), m_openClockOut.toLatin1() } });
+    if (f.reply != Reply::Empty)
+        m_openClockOut.clear();
     Status s { f.reply, unusable(f.reply).value_or(AttendanceOutcome::Failed), {} };
     if (!f.envelope)
         return s;

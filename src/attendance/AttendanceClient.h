@@ -61,11 +61,15 @@ public:
 
     ClockState clockState(); // "pcSaleClick"
     Status clockIn(); // "pcGoClick"
-    Status clockOut(); // "pcLoginOut"
+    // "pcLoginOut", with an Idempotency-Key: one that got no reply keeps its key, and the
+    // next clock-out sends it again with it, so that the server answers as it did ("下班打卡
+    // 成功") when it took the first, instead of refusing a second clock-out of the day.
+    Status clockOut();
     // "pcQueryLog"; with a staff phone, that member's records ("queryphone").
     Records records(const std::optional<QString>& staffPhone = std::nullopt);
     Staff staff(); // "pcGetSalePhone"
 
 private:
     QString m_user;
+    QString m_openClockOut; // the key of a clock-out that got no reply
 };

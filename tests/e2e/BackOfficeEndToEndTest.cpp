@@ -241,6 +241,38 @@ TEST_F(EndToEnd, ClockInThenOneClockOutADay)
     w->close();
 }
 
+// The server takes the clock-out and the reply is lost: the window says the connection
+// failed, and the cashier's second press is answered as the first was, so the day ends as
+// with any clock-out instead of "the day's clock-outs are used up".
+TEST_F(EndToEnd, AClockOutWhoseReplyWasLostEndsTheDayWhenPressedAgain)
+{
+    ASSERT_EQ(statusOf(shop->call("pcGoClick", kCashier)), "200");
+    FaultProxy proxy(shop->port());
+    ServerConfig::setBaseUrl(proxy.baseUrl());
+    accountSession(kCashier, "pay");
+    QPointer<TFormExchange> w = new TFormExchange;
+    w->show();
+    proxy.script("pcLoginOut", { FaultProxy::Fault::DropReply });
+    w->Button_exit->click();
+    EXPECT_TRUE(hasTip("连接异常", "异常状态"));
+    EXPECT_TRUE(boxes().isEmpty());
+    const nlohmann::json log = shop->call("pcQueryLog", kCashier);
+    ASSERT_EQ(log["phone"].size(), 1u);
+    EXPECT_NE(log["phone"][0]["login_out_time"], "") << "the server took it";
+
+    w->Button_exit->click();
+    EXPECT_EQ(proxy.forwarded("pcLoginOut"), 2);
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes()[0].text, "下班打卡成功");
+    // The clock-out ends the program, as the first would have.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(99); });
+    guard.start(10000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    delete w.data();
+}
+
 // A member added, and later deleted, with the reply lost each time: pressed again, the
 // owner is told what the server did the first time, not "exists" or "delete failed".
 TEST_F(EndToEnd, AMemberAddedOrDeletedWhoseReplyWasLostIsToldDoneWhenPressedAgain)
