@@ -91,11 +91,12 @@ void TFormJournal::showPage(int page)
         shownPage = m_journal->day(dtp_riqi->date(), m_page);
     }
     showRows(shownPage.rows);
-    shown(SalesOperation::Journal, shownPage.outcome, shownPage.why);
-    const int count = shownPage.count;
-    lbl_yeshu->setText(QStringLiteral("第%1/%2页 共%3笔").arg(m_page + 1).arg(pages).arg(count));
-    btn_shangye->setEnabled(m_page > 0);
-    btn_xiaye->setEnabled(m_page + 1 < pages);
+    const bool read = shown(SalesOperation::Journal, shownPage.outcome, shownPage.why);
+    // A day that could not be read is not told as a day without sales.
+    lbl_yeshu->setText(read ? QStringLiteral("第%1/%2页 共%3笔").arg(m_page + 1).arg(pages).arg(shownPage.count)
+                            : QStringLiteral("未能读取销售记录"));
+    btn_shangye->setEnabled(read && m_page > 0);
+    btn_xiaye->setEnabled(read && m_page + 1 < pages);
 }
 
 void TFormJournal::showRows(const std::vector<JournalRow>& rows)

@@ -169,6 +169,7 @@ TEST_F(TillRefund, JournalListsTodaysSalesAndFindsOneByNumberPhoneOrAmount)
     EXPECT_EQ(w.lv_xiaoshou->topLevelItem(1)->text(TFormJournal::ColAmount), QStringLiteral("27"));
     EXPECT_EQ(w.lv_xiaoshou->topLevelItem(1)->text(TFormJournal::ColPayment), QStringLiteral("现金"));
     EXPECT_EQ(w.lv_xiaoshou->topLevelItem(1)->text(TFormJournal::ColStatus), QStringLiteral("已售"));
+    EXPECT_EQ(w.lbl_yeshu->text(), QStringLiteral("第1/1页 共2笔"));
 
     // The receipt's barcode typed by the scanner: the sale and its lines.
     scan(w.edt_chazhao, plain);
@@ -193,9 +194,17 @@ TEST_F(TillRefund, JournalListsTodaysSalesAndFindsOneByNumberPhoneOrAmount)
     scan(w.edt_chazhao, QStringLiteral("99999999"));
     EXPECT_TRUE(hasTip(QStringLiteral("销售记录"), QStringLiteral("没有找到相符的销售")));
 
+    // A day it may not read, and one the server cannot be asked for, are not told as days
+    // without sales.
     w.dtp_riqi->setDate(QDate::currentDate().addDays(-1));
     EXPECT_TRUE(hasBox(QStringLiteral("权限不足")));
     EXPECT_EQ(w.lv_xiaoshou->topLevelItemCount(), 0);
+    EXPECT_EQ(w.lbl_yeshu->text(), QStringLiteral("未能读取销售记录"));
+    ServerConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:1/"));
+    w.dtp_riqi->setDate(QDate::currentDate());
+    EXPECT_EQ(w.lv_xiaoshou->topLevelItemCount(), 0);
+    EXPECT_EQ(w.lbl_yeshu->text(), QStringLiteral("未能读取销售记录"));
+    EXPECT_FALSE(w.btn_xiaye->isEnabled());
 }
 
 // "重打小票" prints what the server stored at the sale, after the prices have changed,
