@@ -27,10 +27,10 @@ private:
     std::optional<ReplyEnvelope> send(const QString& path, const QString& phone, const QString& integral = {},
         const QString& ifMatch = {}, const QString& key = {});
     // Status as text of adding or deleting a member (an empty reply counts as the empty
-    // status), sent with an Idempotency-Key: a request
-    // that got no reply keeps its key, and the same request asked again (same member)
-    // sends it again with that key, so that the server answers it as it did the first time
-    // ("added", "deleted") instead of "exists" or "no such member".
+    // status), sent with an Idempotency-Key: a request that got no reply keeps its key, and
+    // the same request asked again (same member) sends it again with that key, so that the
+    // server answers it as it did the first time ("added", "deleted") instead of "exists"
+    // or "no such member".
     QString keyedStatusOf(const QString& path, const QString& phone);
     // Sends the new total balance with If-Match: `shown`, the balance it was decided on;
     // the outcome of the change as the setting reports it.
