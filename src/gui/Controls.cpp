@@ -4,8 +4,10 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -75,6 +77,19 @@ KeyFilter::KeyFilter(QLineEdit* field, FieldPolicy policy)
     , m_policy(policy)
 {
     field->installEventFilter(this);
+    if (policy == FieldPolicy::FreeText)
+        return;
+    // Text that does not come as keys would pass the filter by: an input method's (a
+    // Chinese input method's full-width digits, a word in the making), a drop, the context
+    // menu's paste. Keys then come as keys, also while an input method runs.
+    field->setAttribute(Qt::WA_InputMethodEnabled, false);
+    field->setAcceptDrops(false);
+    field->setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+bool KeyFilter::takesOnlyKeys() const
+{
+    return m_policy != FieldPolicy::FreeText && !m_paste;
 }
 
 KeyFilter* KeyFilter::onEnter(Handler handler)
@@ -104,6 +119,7 @@ KeyFilter* KeyFilter::afterTyped(Handler handler)
 KeyFilter* KeyFilter::letPaste()
 {
     m_paste = true;
+    m_field->setContextMenuPolicy(Qt::DefaultContextMenu);
     return this;
 }
 
@@ -116,7 +132,25 @@ KeyFilter* KeyFilter::openWhile(std::function<bool()> open, Handler refused)
 
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_field || event->type() != QEvent::KeyPress)
+    if (watched != m_field)
+        return QObject::eventFilter(watched, event);
+    // A line edit tells input methods it takes their text whatever its attribute says:
+    // the answer is made here.
+    if (event->type() == QEvent::InputMethodQuery && m_policy != FieldPolicy::FreeText) {
+        auto* query = static_cast<QInputMethodQueryEvent*>(event);
+        static_cast<QObject*>(m_field)->event(query);
+        if (query->queries() & Qt::ImEnabled)
+            query->setValue(Qt::ImEnabled, false);
+        return true;
+    }
+    // An input method's text (should one come all the same), and X11's paste of the
+    // selection with the middle button.
+    if (takesOnlyKeys()
+        && (event->type() == QEvent::InputMethod
+            || ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+                && static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton)))
+        return true;
+    if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     bool taken = true;
     runGuarded([&] { taken = keyPress(static_cast<QKeyEvent*>(event)); });

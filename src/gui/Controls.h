@@ -88,6 +88,8 @@ protected:
 
 private:
     bool keyPress(QKeyEvent* key);
+    // A Digits or Amount field that lets no paste through: only typed keys change it.
+    bool takesOnlyKeys() const;
 
     QLineEdit* m_field;
     FieldPolicy m_policy;

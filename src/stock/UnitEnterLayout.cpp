@@ -27,15 +27,6 @@ QLabel* hint(const QString& text)
     return l;
 }
 
-// A field whose keys are filtered takes no text by pasting, dropping or an input
-// method either.
-void guardAgainstPaste(QLineEdit* e)
-{
-    e->setContextMenuPolicy(Qt::NoContextMenu);
-    e->setAcceptDrops(false);
-    e->setAttribute(Qt::WA_InputMethodEnabled, false);
-}
-
 } // namespace
 
 void TFormEnter::buildControls()
@@ -105,7 +96,6 @@ void TFormEnter::buildControls()
     addRow(QStringLiteral("商品名称:"), edt_mingcheng);
 
     TALLYO_NAMED(edt_tiaoma);
-    guardAgainstPaste(edt_tiaoma);
     TALLYO_NAMED(btn_tiaoma, QStringLiteral("一键生成"));
     auto* barcodeBox = new QWidget;
     auto* barcodeLayout = new QHBoxLayout(barcodeBox);
@@ -119,7 +109,6 @@ void TFormEnter::buildControls()
     addRow(QStringLiteral("库存数量:"), edt_kucun);
 
     TALLYO_NAMED(edt_xinzeng);
-    guardAgainstPaste(edt_xinzeng);
     addRow(QStringLiteral("新增入库:"), edt_xinzeng);
 
     cbb_danwei = named(new QComboBox, "cbb_danwei");
@@ -134,7 +123,6 @@ void TFormEnter::buildControls()
     addRow(QStringLiteral("计量单位:"), cbb_danwei);
 
     TALLYO_NAMED(edt_jinjia);
-    guardAgainstPaste(edt_jinjia);
     addRow(QStringLiteral("商品进价:"), edt_jinjia);
 
     TALLYO_NAMED(edt_shoujia);
@@ -166,7 +154,6 @@ void TFormEnter::buildControls()
     addRow(QStringLiteral("标签规格"), ComboBox_xiao);
 
     TALLYO_NAMED(Edit_xiaodayinshu);
-    guardAgainstPaste(Edit_xiaodayinshu);
     addRow(QStringLiteral("打印数量:"), Edit_xiaodayinshu);
 
     TALLYO_NAMED(Button_xiaoyulan, QStringLiteral("预览"));
@@ -202,7 +189,6 @@ void TFormEnter::buildControls()
     TALLYO_NAMED(Edit_barcode);
     addRight(QStringLiteral("条码:"), Edit_barcode);
     TALLYO_NAMED(edt_dadayinshu);
-    guardAgainstPaste(edt_dadayinshu);
     addRight(QStringLiteral("打印数量:"), edt_dadayinshu);
     TALLYO_NAMED(RadioButton_da, QStringLiteral("选择90*30标签打印"));
     RadioButton_da->setAutoExclusive(false);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -115,6 +116,42 @@ TEST(KeyFilter, LetPasteHandsThePasteToTheValidator)
     QApplication::clipboard()->setText(QStringLiteral("4x"));
     press(&field, kPaste);
     EXPECT_EQ(field.text(), QStringLiteral("1245"));
+}
+
+// A Digits or Amount field takes text only as typed keys, which the filter judges: no input
+// method (it would commit a Chinese input method's full-width digits or a word past the
+// filter), no drop, no context menu, no X11 middle-button paste. Free text takes them all.
+TEST(KeyFilter, FilteredFieldsTakeNoTextButTypedKeys)
+{
+    QApplication::clipboard()->setText(QStringLiteral("45"));
+    const struct {
+        const char* what;
+        FieldPolicy policy;
+        bool others; // an input method, a drop and the context menu reach the field
+    } cases[] = {
+        { "digits", FieldPolicy::Digits, false },
+        { "amount", FieldPolicy::Amount, false },
+        { "free text", FieldPolicy::FreeText, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit field;
+        new KeyFilter(&field, c.policy);
+        field.setText(QStringLiteral("12"));
+        QInputMethodQueryEvent query(Qt::ImEnabled);
+        QApplication::sendEvent(&field, &query);
+        EXPECT_EQ(query.value(Qt::ImEnabled).toBool(), c.others);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("１２"));
+        QApplication::sendEvent(&field, &commit);
+        EXPECT_EQ(field.text(), c.others ? QStringLiteral("12１２") : QStringLiteral("12"));
+        EXPECT_EQ(field.contextMenuPolicy() != Qt::NoContextMenu, c.others);
+        EXPECT_EQ(field.acceptDrops(), c.others);
+    }
+    // A filter that lets pastes through keeps the context menu: its validator judges.
+    QLineEdit cash;
+    (new KeyFilter(&cash, FieldPolicy::Digits))->letPaste();
+    EXPECT_NE(cash.contextMenuPolicy(), Qt::NoContextMenu);
 }
 
 // The hooks see the field as the key leaves it (after) or finds it (before), and keys
