@@ -52,13 +52,24 @@ LoginPoll::LoginPoll(qint64 startTickMs)
 {
 }
 
+QString LoginPoll::pollRequest(const QString& token)
+{
+    // The token goes into the URL as it is: it only ever holds letters and digits.
+    return QStringLiteral("pcIsLogin?token=") + token;
+}
+
+void LoginPoll::holdCode(const QString& token)
+{
+    fetchReply(
+        pollRequest(token), { { QByteArrayLiteral("X-Till-Key"), m_tillKey.toLatin1() } }, RequestLimits::quick());
+}
+
 LoginPoll::Outcome LoginPoll::requests(const QString& token)
 {
     Outcome outcome;
 
-    // The token goes into the URL as it is: it only ever holds letters and digits.
-    const FetchedReply scanReply = fetchReply(
-        QStringLiteral("pcIsLogin?token=") + token, { { QByteArrayLiteral("X-Till-Key"), m_tillKey.toLatin1() } });
+    const FetchedReply scanReply
+        = fetchReply(pollRequest(token), { { QByteArrayLiteral("X-Till-Key"), m_tillKey.toLatin1() } });
     m_httpStatus = scanReply.httpStatus;
     if (scanReply.failure != RequestFailure::None)
         m_line = lineOfFailure(scanReply.failure, scanReply.httpStatus);

@@ -43,6 +43,14 @@ public:
     // session); empty: any account.
     void requireAccount(const QString& phone) { m_requiredAccount = phone; }
 
+    // The code's first poll, sent before the code is shown: the server binds the code to
+    // the first till key it is polled with, and only polls with that key ever receive its
+    // session. Sent by the first tick only, the code would stand on screen unbound for three
+    // seconds, and whoever read it off the screen (a camera) and polled first would hold
+    // it. Nobody can have scanned the code yet, so the answer is not looked at; a server
+    // that cannot be reached at once gets the code bound by the first tick.
+    void holdCode(const QString& token);
+
     // One tick's requests. A reply that cannot be read (not JSON, a right that is not a
     // whole number) raises its error and leaves the session as it was.
     Outcome requests(const QString& token);
@@ -63,6 +71,8 @@ public:
     static QString serverAddress(const QString& baseUrl);
 
 private:
+    static QString pollRequest(const QString& token);
+
     double m_startTick;
     bool m_timedOut = false;
     QString m_tillKey;

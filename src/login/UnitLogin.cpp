@@ -67,6 +67,11 @@ void TFormLogin::tmr1Timer()
         img_lunbo->goTo(0);
 }
 
+void TFormLogin::holdCode()
+{
+    m_poll.holdCode(session().token);
+}
+
 void TFormLogin::Timer_dengluTimer()
 {
     // A tick that starts while an earlier tick's error is still on screen would stack

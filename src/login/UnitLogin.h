@@ -29,6 +29,9 @@ public:
     bool otherAccountScanned() const { return m_otherAccount; }
     // The secret sent with every poll of this window ("X-Till-Key").
     const QString& tillKey() const { return m_poll.tillKey(); }
+    // Binds the code to this window's till key on the server before the window shows it
+    // (see LoginPoll::holdCode): called once the code is set, before exec().
+    void holdCode();
 
     void tmr1Timer();
     void Timer_dengluTimer();

@@ -73,6 +73,7 @@ TFormMain::TFormMain(QWidget* parent)
             form.offerAccountLoginOnly(session().user);
         // The main window is not placed yet; it will be centred on the desktop too.
         centreOnScreen(&form);
+        form.holdCode();
         const bool accepted = form.exec() == QDialog::Accepted && !form.terminationRequested();
         m_otherAccountScanned = form.otherAccountScanned();
         return accepted;

@@ -159,7 +159,8 @@ TEST_F(ProgramStart, ADatabaseThatCannotBeOpenedIsNamedAndNotGreeted)
     ASSERT_EQ(lines.size(), 1) << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("box: Tallyo / 无法打开数据库 ") + databaseFile()))
         << lines[0].toStdString();
-    EXPECT_EQ(m_server.count("pcIsLogin"), 1);
+    // The code's hold before the window showed it, then the tick that logged in.
+    EXPECT_EQ(m_server.count("pcIsLogin"), 2);
     EXPECT_EQ(m_process.state(), QProcess::Running);
 }
 

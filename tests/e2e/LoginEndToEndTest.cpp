@@ -58,6 +58,37 @@ TEST_F(EndToEnd, LoginByPhoneAndPinGivesTheRoleOfTheAccountsRights)
     }
 }
 
+// Someone reads the code off the screen (a camera over the till) and polls it with a key
+// of his own the moment it shows, before the window's first tick: the till holds the code
+// already, so he is told it waits for its scan and never gets the session, and the till
+// logs in when the owner scans it.
+TEST_F(EndToEnd, ACodeReadOffTheScreenAtOnceIsHeldByTheTillAlready)
+{
+    session() = Session {};
+    TFormMain main;
+    std::string page;
+    std::vector<std::string> stolen; // the envelope statuses of the onlooker's polls
+    const auto onlookerPolls = [&](const QString& qrText) {
+        const std::string token = qrText.section(QStringLiteral("token="), 1).toStdString();
+        auto res = shop->client().Get(("/pcIsLogin?token=" + token).c_str(),
+            httplib::Headers { { "X-Till-Key", "00112233445566778899aabbccddeeff" } });
+        const auto reply = res ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json();
+        stolen.push_back(statusOf(reply) + (reply.contains("session") ? " with a session" : ""));
+    };
+    whenModalShown([&](QWidget* w) {
+        auto* login = qobject_cast<TFormLogin*>(w);
+        ASSERT_TRUE(login);
+        const QString qrText = login->dxBarCode->text();
+        onlookerPolls(qrText); // before the window's first tick
+        login->Timer_denglu->setInterval(10);
+        pairOnceTheTillPolls(login, *shop, qrText, kBoss, "1234", &page, [&, qrText] { onlookerPolls(qrText); });
+    });
+    ASSERT_TRUE(main.FormCreate());
+    EXPECT_EQ(session().user, kBoss);
+    EXPECT_NE(page.find("登录成功"), std::string::npos) << page;
+    EXPECT_EQ(stolen, (std::vector<std::string> { "401", "401" }));
+}
+
 TEST_F(EndToEnd, AWrongPinLeavesTheDesktopWaitingAndTheNoticeComesFromTheServer)
 {
     ASSERT_EQ(shop->command({ "notice", "今日盘点, 请提前到店" }), 0);
