@@ -16,8 +16,8 @@ namespace {
 
 QString newTillKey()
 {
-    // Not the pseudo-random generator that makes the token: whoever learns its seed
-    // (the clock) must not learn the key.
+    // From the operating system's random source, drawn apart from the token: the token
+    // stands on screen, the key never leaves the till.
     std::array<quint32, 4> words {};
     QRandomGenerator::system()->fillRange(words.data(), words.size());
     QString key;
