@@ -15,21 +15,16 @@ namespace {
             { "data", { { "phone", vip }, { "points", *points } } } };
     }
 
-    // A member added or deleted again with the Idempotency-Key of a request whose reply was
-    // lost gets the first reply ("added", "deleted"), not "exists" or "no such member". The
-    // same key must come with the same member.
-    Context::KeyedWrite memberWrite(Context& c, const char* endpoint, const std::string& vip)
-    {
-        return c.keyedWrite(endpoint, "member=" + vip);
-    }
-
+    // A member added (or deleted) again with the Idempotency-Key of a request whose reply
+    // was lost gets the first reply, not "exists" or "no such member". The same key must
+    // come with the same member.
     void addMember(Context& c)
     {
         const Account acc = c.account(Admin | Sell);
         const std::string vip = c.need("viphone");
         if (!shoptext::allDigits(vip) || vip.size() < 5 || vip.size() > 20)
             refuse("400", "会员号码必须是 5 到 20 位数字");
-        const auto k = memberWrite(c, "pcSetAddUser", vip);
+        const auto k = c.keyedWrite("pcSetAddUser", "member=" + vip);
         auto& db = c.db();
         DbTransaction tx(db);
         if (c.answeredBefore(db, acc, k))
@@ -94,7 +89,7 @@ namespace {
     {
         const Account acc = c.account(Admin);
         const std::string vip = c.need("viphone");
-        const auto k = memberWrite(c, "pcSetDelUser", vip);
+        const auto k = c.keyedWrite("pcSetDelUser", "member=" + vip);
         auto& db = c.db();
         DbTransaction tx(db);
         if (c.answeredBefore(db, acc, k))

@@ -1,8 +1,6 @@
 // What the owner does with a sale a till kept after the server refused it.
 #include "Endpoints.h"
 
-#include "PinHash.h"
-
 namespace shopendpoints {
 
 namespace {
@@ -13,7 +11,6 @@ namespace {
     // Idempotency-Key makes a repeat after a lost reply recorded once.
     void auditKeptSale(Context& c)
     {
-        const auto key = c.idempotencyKey();
         const Account acc = c.account(Admin);
         const std::string saleId = c.need("sale_id");
         if (!idempotency::validKey(saleId))
@@ -24,18 +21,14 @@ namespace {
         const std::string note(shoptext::trimmed(c.optional("note", kMaxNoteCharacters).value_or("")));
         if (action == "handled" && note.empty())
             refuse("400", "请填写处理说明");
-        const std::string requestHash
-            = pinhash::sha256Hex("sale_id=" + saleId + "\naction=" + action + "\nnote=" + note);
+        const auto write = c.keyedWrite("pcOutboxAudit", "sale_id=" + saleId + "\naction=" + action + "\nnote=" + note);
         auto& db = c.db();
-        if (key)
-            c.pruneKeys(db);
         DbTransaction tx(db);
-        if (key && c.answeredBefore(db, "pcOutboxAudit", *key, acc.phone, requestHash))
+        if (c.answeredBefore(db, acc, write))
             return;
         audit::keptSaleAction(db, c.now, acc.phone, action == "resend", saleId, note);
         c.ok("已记录");
-        if (key)
-            idempotency::record(db, "pcOutboxAudit", *key, acc.phone, c.body(), requestHash, c.now);
+        c.keepAnswer(db, acc, write);
         tx.commit();
     }
 } // namespace

@@ -176,7 +176,6 @@ namespace {
 
     void closeShift(Context& c)
     {
-        const auto key = c.idempotencyKey();
         const Account acc = c.account(Admin | Sell);
         const std::string till = needTill(c);
         const std::string numberText = param(c, "shift", kNoShift);
@@ -190,13 +189,12 @@ namespace {
         const std::int64_t counted = *shiftrules::amount(countedText);
         const std::int64_t left = *shiftrules::amount(leftText);
         const std::int64_t number = shiftNumber(numberText);
-        const std::string requestHash = pinhash::sha256Hex("till=" + till + "\nshift=" + numberText
-            + "\ncounted=" + money::format(counted) + "\nleft_cash=" + money::format(left) + "\nnote=" + note);
+        const auto write = c.keyedWrite("pcShiftClose",
+            "till=" + till + "\nshift=" + numberText + "\ncounted=" + money::format(counted)
+                + "\nleft_cash=" + money::format(left) + "\nnote=" + note);
         auto& db = c.db();
-        if (key)
-            c.pruneKeys(db);
         DbTransaction tx(db);
-        if (key && c.answeredBefore(db, "pcShiftClose", *key, acc.phone, requestHash))
+        if (c.answeredBefore(db, acc, write))
             return;
         // The shift's row stays locked to the end: a sale or move of the till waits for the
         // close and then finds the shift closed; one that came first is in the figures.
@@ -219,8 +217,7 @@ namespace {
                 + (note.empty() ? std::string() : ", note: " + note));
         c.ok();
         c.reply["data"] = { { "shift", shiftJson(*shift) } };
-        if (key)
-            idempotency::record(db, "pcShiftClose", *key, acc.phone, c.body(), requestHash, c.now);
+        c.keepAnswer(db, acc, write);
         tx.commit();
     }
 
