@@ -4,8 +4,6 @@
 #include "core/RequestText.h"
 #include "core/uGetDataThread.h"
 
-#include <QUuid>
-
 namespace {
 
 struct Fetched {
@@ -73,12 +71,10 @@ AttendanceClient::Status AttendanceClient::clockIn()
 
 AttendanceClient::Status AttendanceClient::clockOut()
 {
-    if (m_openClockOut.isEmpty())
-        m_openClockOut = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const Fetched f = fetch(requestText(QStringLiteral("pcLoginOut"), m_user), kStatus,
-        { { QByteArrayLiteral("Idempotency-Key"), m_openClockOut.toLatin1() } });
+    const QString request = requestText(QStringLiteral("pcLoginOut"), m_user);
+    const Fetched f = fetch(request, kStatus, m_openClockOut.headerFor(request));
     if (f.reply != Reply::Empty)
-        m_openClockOut.clear();
+        m_openClockOut.answered();
     Status s { f.reply, unusable(f.reply).value_or(AttendanceOutcome::Failed), {} };
     if (!f.envelope)
         return s;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/RepeatKey.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -71,5 +73,5 @@ public:
 
 private:
     QString m_user;
-    QString m_openClockOut; // the key of a clock-out that got no reply
+    RepeatKey m_openClockOut; // the key of a clock-out, kept while it gets no reply
 };

@@ -44,12 +44,10 @@ std::optional<ReplyEnvelope> RemoteMemberStore::send(
 
 QString RemoteMemberStore::keyedStatusOf(const QString& path, const QString& phone)
 {
-    if (!m_openWrite || m_openWrite->path != path || m_openWrite->phone != phone)
-        m_openWrite = OpenWrite { path, phone, QUuid::createUuid().toString(QUuid::WithoutBraces) };
-    const auto reply = send(path, phone, {}, {}, m_openWrite->key);
+    const auto reply = send(path, phone, {}, {}, m_openWrite.keyFor(path + u'\n' + phone));
     if (!reply)
         return QString();
-    m_openWrite.reset();
+    m_openWrite.answered();
     return reply->status();
 }
 

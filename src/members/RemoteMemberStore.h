@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RepeatKey.h"
 #include "members/MemberStore.h"
 
 #include <optional>
@@ -51,13 +52,8 @@ private:
         QString key;
     };
     std::optional<OpenExchange> m_openExchange;
-    // An add or delete that got no reply: its request and key.
-    struct OpenWrite {
-        QString path;
-        QString phone;
-        QString key;
-    };
-    std::optional<OpenWrite> m_openWrite;
+    // The key of an add or delete, kept while it gets no reply.
+    RepeatKey m_openWrite;
     // The member and balance of the points display, as the last result set it.
     QString m_shownPhone;
     QString m_shownBalance;

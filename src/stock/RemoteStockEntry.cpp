@@ -6,7 +6,6 @@
 #include "stock/CurrentCategory.h"
 
 #include <QUrl>
-#include <QUuid>
 
 RemoteStockEntry::RemoteStockEntry(QString phone)
     : m_phone(std::move(phone))
@@ -86,18 +85,12 @@ SubmitResult RemoteStockEntry::submit(const EntryFields& e)
     // was lost after the stock was counted: it goes with the same Idempotency-Key, so that
     // the server counts it once. Any other entry is a stock-in of its own.
     const QString request = submitRequest(e, CurrentCategory::typeId());
-    if (request != m_unconfirmedRequest) {
-        m_unconfirmedRequest = request;
-        m_unconfirmedKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    }
-    const QString reply
-        = fetchReplyText(request, { { QByteArrayLiteral("Idempotency-Key"), m_unconfirmedKey.toLatin1() } });
+    const QString reply = fetchReplyText(request, m_key.headerFor(request));
     if (isEmptyReply(reply))
         return r;
     const ReplyEnvelope env = ReplyEnvelope::parse(reply);
     if (env.ok()) {
-        m_unconfirmedRequest.clear();
-        m_unconfirmedKey.clear();
+        m_key.answered();
         r.outcome = StockOutcome::Done;
         return r;
     }

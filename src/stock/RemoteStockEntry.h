@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RepeatKey.h"
 #include "stock/StockEntryService.h"
 
 // Goods on the shop server (account mode): "pcBarSearch", "pcGetBarCode", "pcAddGoods".
@@ -21,6 +22,5 @@ public:
 private:
     QString m_phone;
     // The last entry sent and its key, until the server has said it took it.
-    QString m_unconfirmedRequest;
-    QString m_unconfirmedKey;
+    RepeatKey m_key;
 };
