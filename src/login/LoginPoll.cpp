@@ -52,24 +52,23 @@ LoginPoll::LoginPoll(qint64 startTickMs)
 {
 }
 
-QString LoginPoll::pollRequest(const QString& token)
+FetchedReply LoginPoll::poll(const QString& token, RequestLimits limits) const
 {
     // The token goes into the URL as it is: it only ever holds letters and digits.
-    return QStringLiteral("pcIsLogin?token=") + token;
+    return fetchReply(QStringLiteral("pcIsLogin?token=") + token,
+        { { QByteArrayLiteral("X-Till-Key"), m_tillKey.toLatin1() } }, limits);
 }
 
 void LoginPoll::holdCode(const QString& token)
 {
-    fetchReply(
-        pollRequest(token), { { QByteArrayLiteral("X-Till-Key"), m_tillKey.toLatin1() } }, RequestLimits::quick());
+    poll(token, RequestLimits::quick());
 }
 
 LoginPoll::Outcome LoginPoll::requests(const QString& token)
 {
     Outcome outcome;
 
-    const FetchedReply scanReply
-        = fetchReply(pollRequest(token), { { QByteArrayLiteral("X-Till-Key"), m_tillKey.toLatin1() } });
+    const FetchedReply scanReply = poll(token);
     m_httpStatus = scanReply.httpStatus;
     if (scanReply.failure != RequestFailure::None)
         m_line = lineOfFailure(scanReply.failure, scanReply.httpStatus);

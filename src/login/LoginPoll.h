@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/uGetDataThread.h"
+
 #include <QString>
 
 // The login poll against the shop server: every tick asks whether the QR code has been
@@ -71,7 +73,8 @@ public:
     static QString serverAddress(const QString& baseUrl);
 
 private:
-    static QString pollRequest(const QString& token);
+    // One pcIsLogin of the code, with the till key.
+    FetchedReply poll(const QString& token, RequestLimits limits = {}) const;
 
     double m_startTick;
     bool m_timedOut = false;
