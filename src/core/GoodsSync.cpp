@@ -100,6 +100,12 @@ quint64 GoodsSync::passes() const
     return m_passes;
 }
 
+bool GoodsSync::idle() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_passing && !m_nudged;
+}
+
 bool GoodsSync::refused() const
 {
     std::lock_guard lock(m_mutex);
@@ -129,6 +135,7 @@ void GoodsSync::run()
         if (m_stopping)
             break;
         m_nudged = false;
+        m_passing = true;
         lock.unlock();
         PassEnd end = PassEnd::Failed;
         try {
@@ -143,6 +150,7 @@ void GoodsSync::run()
             // A reply that cannot be read or a busy database: the next poll tries again.
         }
         lock.lock();
+        m_passing = false;
         m_refused = end == PassEnd::Refused;
         ++m_passes;
     }

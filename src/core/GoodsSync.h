@@ -34,6 +34,8 @@ public:
     // Passes ended so far, and whether the server refused this account the goods.
     quint64 passes() const;
     bool refused() const;
+    // No pass under way and none asked for: the worker waits out its period.
+    bool idle() const;
 
 signals:
     // A pass brought the copy up to `version`; `changes` goods were written or removed.
@@ -51,6 +53,7 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;
     bool m_nudged = false;
+    bool m_passing = false;
     bool m_refused = false;
     quint64 m_passes = 0;
     int m_pollMs = kPollMs;

@@ -144,6 +144,9 @@ TEST_F(OfflineEndToEnd, ScansGoOnWhileTheServerRefusesHangsOrFails)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(ServerLink::instance()->online());
+        // The pass that coming back online started would, answered after the fault is set,
+        // bring the link back online in the middle of the scans below.
+        QTRY_VERIFY(dm->goodsSync->idle());
         w->delete_all();
         const int asked = proxy->received("pcBarSearch");
         proxy->setRefusing(c.refusing);
