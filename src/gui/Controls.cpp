@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
 #include <QScreen>
 #include <QWidget>
 
@@ -213,4 +216,32 @@ protected:
 void clickOnEnter(QAbstractButton* button)
 {
     new EnterClicks(button);
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return { 0, QLabel::minimumSizeHint().height() };
+}
+
+QString ElidedLabel::shownText() const
+{
+    QString oneLine = text();
+    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return fontMetrics().elidedText(oneLine, Qt::ElideRight, contentsRect().width());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+        isEnabled(), shownText(), foregroundRole());
+}
+
+bool ElidedLabel::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip && toolTip().isEmpty() && shownText() != text()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+        return true;
+    }
+    return QLabel::event(e);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QObject>
 #include <QPushButton>
 #include <QString>
@@ -100,6 +101,22 @@ private:
     Handler m_after;
     std::function<bool()> m_open;
     Handler m_refused;
+};
+
+// A one-line label for text of any length from outside (the shop's notice): it asks for
+// no more width than it is given, shows what does not fit as "…", and then shows the
+// whole text as its tip. text() stays the whole text.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override;
+    // The text as it is drawn at the label's present width.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* e) override;
 };
 
 // Enter on the focused button presses it when it is enabled, and goes no further (the

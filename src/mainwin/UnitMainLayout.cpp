@@ -139,7 +139,7 @@ void TFormMain::buildStatusBar()
         icon->setPixmap(QIcon(QString::fromLatin1(icons[i])).pixmap(QSize(16, 16), devicePixelRatioF()));
         icon->setFixedSize(16, 16);
         layout->addWidget(icon);
-        m_panels[i] = new QLabel(texts[i], panel);
+        m_panels[i] = new ElidedLabel(texts[i], panel);
         m_panels[i]->setObjectName(QStringLiteral("panel%1").arg(i));
         m_panels[i]->setTextFormat(Qt::PlainText); // the notice and the user come from the server
         layout->addWidget(m_panels[i], 1);

@@ -7,6 +7,7 @@
 #include "core/ServerLink.h"
 #include "core/Session.h"
 #include "core/SiteAddresses.h"
+#include "gui/Controls.h"
 #include "gui/platform/WebView.h"
 #include "mainwin/Notice.h"
 #include "mainwin/UnitBusiness.h"
@@ -35,6 +36,9 @@
 #include <QTreeWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QApplication>
 
 class MainWindow : public TestEnv {
 protected:
@@ -151,6 +155,39 @@ TEST_F(MainWindow, TheNoticeIsShownAsTextNeverAsMarkup)
     }
     EXPECT_EQ(shown[1].height(), shown[0].height());
     EXPECT_GT(shown[1].width(), shown[0].width() * 10); // the tags are there to read
+}
+
+TEST_F(MainWindow, ALongNoticeEndsInAnEllipsisAndShowsWhollyAsItsTip)
+{
+    // The shop's notice has no length limit; the window must not widen for it, and the
+    // cashier must see that there is more and be able to read it.
+    QString notice;
+    for (int i = 0; i < 40; ++i)
+        notice += QStringLiteral("今日盘点%1号货架,").arg(i);
+    server->setReply("pcNotice", R"({"status":"200","data":[{"text":")" + notice.toStdString() + "\"}]}");
+    TFormMain main;
+    main.resize(1024, 700);
+    main.show();
+    start(main, kLocalUser);
+    processEvents();
+    auto* panel = qobject_cast<ElidedLabel*>(main.statusPanel(3));
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->text(), notice);
+    EXPECT_EQ(main.width(), 1024);
+    EXPECT_GT(panel->width(), 100);
+    EXPECT_TRUE(panel->shownText().endsWith(QChar(0x2026))) << panel->shownText().toStdString();
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->shownText()), panel->contentsRect().width());
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), panel->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(panel, &help);
+    EXPECT_EQ(QToolTip::text(), notice);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+
+    // One that fits is shown as it is, with no tip.
+    panel->setText(QStringLiteral("通知"));
+    EXPECT_EQ(panel->shownText(), "通知");
+    QApplication::sendEvent(panel, &help);
+    EXPECT_FALSE(QToolTip::isVisible());
 }
 
 TEST_F(MainWindow, HourlyClearingOfTheNotice)
