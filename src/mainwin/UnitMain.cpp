@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QMdiArea>
+#include <QApplication>
 #include <QMdiSubWindow>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -41,6 +42,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QLineEdit>
+
+#include <memory>
 
 TFormMain::TFormMain(QWidget* parent)
     : QMainWindow(parent)
@@ -297,6 +300,21 @@ QMdiSubWindow* TFormMain::addChildWindow(QWidget* window)
             if (tab && !tab->widget())
                 tab->close();
         });
+    });
+    // Shown again, a tab gives the focus back to the control that last had it while the
+    // tab was in front. Qt's own choice on a tab switch is the next control in the focus
+    // chain: on the cashier's tab the no-code price field or the checkout button, where a
+    // scanned code would become a price. Focus moves while a tab is not in front (Qt
+    // stepping it on when the tab is hidden or shown) are not the user's, and not kept.
+    auto lastFocus = std::make_shared<QPointer<QWidget>>();
+    connect(qApp, &QApplication::focusChanged, sub, [this, sub, lastFocus](QWidget*, QWidget* now) {
+        if (now && now->isVisible() && sub->isAncestorOf(now) && dxTabbedMDIManager1->activeSubWindow() == sub)
+            *lastFocus = now;
+    });
+    connect(dxTabbedMDIManager1, &QMdiArea::subWindowActivated, sub, [sub, lastFocus](QMdiSubWindow* active) {
+        QWidget* last = lastFocus->data();
+        if (active == sub && last && last->isVisible() && last->isEnabled())
+            last->setFocus(Qt::OtherFocusReason);
     });
     sub->showMaximized();
     showActiveCloseButtonOnly();

@@ -412,6 +412,49 @@ TEST_F(MainWindow, TabsAreInTheAccessibilityTreeAndSwitchTheWindows)
     }
 }
 
+// Qt's own focus on a tab switch went to the next control in the chain: the cashier's
+// no-code price field, where the next scanned code became a price of billions, or its
+// checkout button.
+TEST_F(MainWindow, BackOnATabTheFocusIsWhereItWasLeft)
+{
+    localSession("boss");
+    TFormMain main;
+    main.show();
+    QApplication::setActiveWindow(&main);
+    main.dxBarLargeButton2->click();
+    ASSERT_EQ(names(main.childWindows()), QStringList({ "收银台", "入库数据管理" }));
+    auto* pay = static_cast<TFormPay*>(main.findChildWindow("收银台"));
+    auto* enter = static_cast<TFormEnter*>(main.findChildWindow("入库数据管理"));
+    auto* tabs = main.dxTabbedMDIManager1->findChild<QTabBar*>();
+    ASSERT_TRUE(tabs);
+    const auto showTab = [&](int tab) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+        processEvents();
+    };
+    const struct {
+        const char* name;
+        int tab;
+        QWidget* clicked; // by the user before leaving the tab; none: as the tab opened
+        QWidget* focused;
+    } cases[] = {
+        { "cashier as opened", 0, nullptr, pay->edt_tiaoma },
+        { "cashier as opened, again", 0, nullptr, pay->edt_tiaoma },
+        { "cashier typing a no-code price", 0, pay->edt_wuma, pay->edt_wuma },
+        { "stock-in typing a name", 1, enter->edt_mingcheng, enter->edt_mingcheng },
+        { "cashier back in the barcode field", 0, pay->edt_tiaoma, pay->edt_tiaoma },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showTab(c.tab);
+        if (c.clicked)
+            QTest::mouseClick(c.clicked, Qt::LeftButton);
+        showTab(1 - c.tab);
+        showTab(c.tab);
+        EXPECT_EQ(QApplication::focusWidget(), c.focused)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    }
+}
+
 TEST_F(MainWindow, CashierWindowOpensWithAnEmptyCart)
 {
     Cart(*dm->qry_pay).addLine("6901234567892", "矿泉水", Amount::parse("2"), Amount::parse("1.5"));
