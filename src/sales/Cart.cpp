@@ -1,5 +1,7 @@
 #include "sales/Cart.h"
 
+#include <QRegularExpression>
+
 #include "core/Database.h"
 #include "core/Errors.h"
 
@@ -114,6 +116,12 @@ void Cart::addNoCodeLine(const QString& priceText)
     if (!price)
         throw ConversionError(QStringLiteral("无码商品价格\"%1\"不是有效的数字,请重新输入").arg(priceText));
     addLine(kNoCodeBarcode, kNoCodeName, *price, *price);
+}
+
+bool Cart::looksLikeScannedCode(const QString& priceText)
+{
+    static const QRegularExpression code(QStringLiteral("^[0-9]{8,}$"));
+    return code.match(priceText).hasMatch();
 }
 
 void Cart::raiseQuantity(const QString& code)

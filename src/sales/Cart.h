@@ -51,6 +51,9 @@ public:
     // A goods line without a code, priced by the text the cashier typed; a text that is
     // not a number raises ConversionError and adds nothing.
     void addNoCodeLine(const QString& priceText);
+    // A no-code price of eight digits or more without a point (ten million yuan and up)
+    // is a barcode scanned while the focus was in the no-code field.
+    static bool looksLikeScannedCode(const QString& priceText);
 
     // Quantity +1 / -1 of every line with this code, both subtotals recomputed exactly
     // from the stored prices (3 x 2.5 = 7.5).

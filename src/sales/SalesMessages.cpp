@@ -27,6 +27,10 @@ const std::vector<Row>& table()
         // Offline, a code the till's copy of the goods lacks is told, never dropped in silence.
         { Op::Scan, Out::NotOnTill, {}, Kind::Tip, QStringLiteral("离线收银"),
             QStringLiteral("服务器无法连接,本机的商品资料中没有这个商品,请在无码框输入价格") },
+        // After an unknown code the focus is in the no-code field: the next goods scanned
+        // would become a price of billions.
+        { Op::NoCodePrice, Out::LooksLikeCode, {}, Kind::Information, kBoxCaption,
+            QStringLiteral("\"%1\"是商品条码,不是价格,没有加入购物车。请在条码框重新扫码,或在无码框输入价格") },
         { Op::ChangeLine, Out::NoCodeLine, {}, Kind::Information, kBoxCaption,
             QStringLiteral("无码商品不支持添加减少只能删除操作") },
         { Op::Checkout, Out::EmptyCart, {}, Kind::Tip, QStringLiteral("收银提示"),

@@ -12,6 +12,7 @@
 enum class SalesOperation {
     OpenCashier, // the cashier window registers its space-bar hot key
     Scan, // a barcode entered in the cashier window
+    NoCodePrice, // a price entered in the cashier's no-code field
     ChangeLine, // raise or lower the selected cart line
     Checkout, // "结算" or the space bar
     OpenReceiptSettings, // the cashier's bar button "小票打印设置"
@@ -39,6 +40,8 @@ enum class SalesOutcome {
     NotOnServer,
     NotInStock,
     NotOnTill, // offline: the till's copy of the goods lacks the code
+    // No-code price.
+    LooksLikeCode, // argument: the text, a barcode scanned into the price field
     // Line buttons on a line of goods without a code.
     NoCodeLine,
     EmptyCart,

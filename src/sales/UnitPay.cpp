@@ -130,7 +130,15 @@ void TFormPay::wumaEnter()
         edt_tiaoma->setFocus();
         return;
     }
-    m_cart.addNoCodeLine(edt_wuma->text());
+    const QString price = edt_wuma->text();
+    if (Cart::looksLikeScannedCode(price)) {
+        // Scanned again, the goods go where the cashier meant them to.
+        edt_wuma->clear();
+        edt_tiaoma->setFocus();
+        showMessage(SalesOperation::NoCodePrice, SalesOutcome::LooksLikeCode, { price });
+        return;
+    }
+    m_cart.addNoCodeLine(price);
     edt_wuma->clear();
     edt_tiaoma->setFocus();
     Pay_Refresh();
@@ -192,9 +200,9 @@ void TFormPay::Pay_Refresh()
     m_shownStamp = stamp;
 }
 
-void TFormPay::showMessage(SalesOperation op, SalesOutcome outcome)
+void TFormPay::showMessage(SalesOperation op, SalesOutcome outcome, const QStringList& args)
 {
-    MessageBox::show(salesMessage(op, outcome, session().mode()));
+    MessageBox::show(salesMessage(op, outcome, session().mode(), args));
 }
 
 const CartLine* TFormPay::selectedLine() const

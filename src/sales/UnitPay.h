@@ -101,7 +101,7 @@ private:
     void FormClose();
     void tiaomaEnter();
     void wumaEnter();
-    void showMessage(SalesOperation op, SalesOutcome outcome);
+    void showMessage(SalesOperation op, SalesOutcome outcome, const QStringList& args = {});
     // The cart line of the selected list row, or null.
     const CartLine* selectedLine() const;
     // The code of the selected line, or nothing (with the box) when it is a no-code

@@ -200,6 +200,27 @@ TEST_F(CashierWindow, UnknownCodes)
     EXPECT_TRUE(w->edt_tiaoma->text().isEmpty());
     QTRY_VERIFY(w->edt_wuma->hasFocus());
     EXPECT_TRUE(cartLines(*dm).empty());
+
+    // The cashier scans the next goods instead of typing a price: a code in the no-code
+    // field is no price of billions. Scanned again, it lands in the barcode field.
+    MessageBox::clearShown();
+    QTest::keyClicks(w->edt_wuma, "6900000000011");
+    QTest::keyClick(w->edt_wuma, Qt::Key_Return);
+    EXPECT_TRUE(hasBox("\"6900000000011\"是商品条码,不是价格,没有加入购物车。请在条码框重新扫码,或在无码框输入价格"));
+    EXPECT_TRUE(cartLines(*dm).empty());
+    EXPECT_TRUE(w->edt_wuma->text().isEmpty());
+    QTRY_VERIFY(w->edt_tiaoma->hasFocus());
+    QTest::keyClicks(w->edt_tiaoma, "6900000000011");
+    QTest::keyClick(w->edt_tiaoma, Qt::Key_Return);
+    ASSERT_EQ(cartLines(*dm).size(), 1u);
+    EXPECT_EQ(cartLines(*dm)[0].mingcheng, "口香糖");
+    // Seven digits, or a point, are a price.
+    for (const char* price : { "1234567", "12345678.5" }) {
+        QTest::keyClicks(w->edt_wuma, price);
+        QTest::keyClick(w->edt_wuma, Qt::Key_Return);
+    }
+    ASSERT_EQ(cartLines(*dm).size(), 3u);
+    EXPECT_EQ(cartLines(*dm)[2].shoujia.toString(), "12345678.5");
 }
 
 TEST_F(CashierWindow, AccountFailuresAddNothing)
@@ -484,7 +505,8 @@ TEST_F(CashierWindow, TotalBeyondTheAmountRangeIsRefusedWithAMessage)
 {
     TFormPay* w = open();
     for (int i = 0; i < 2; ++i) {
-        QTest::keyClicks(w->edt_wuma, "900000000000000");
+        // With a point: without one, so many digits are taken for a scanned code.
+        QTest::keyClicks(w->edt_wuma, "900000000000000.0");
         QTest::keyClick(w->edt_wuma, Qt::Key_Return);
     }
     EXPECT_EQ(errors(), QStringList { "金额超出范围" });
