@@ -132,9 +132,11 @@ void TFormPay::wumaEnter()
     }
     const QString price = edt_wuma->text();
     if (Cart::looksLikeScannedCode(price)) {
-        // Scanned again, the goods go where the cashier meant them to.
+        // Scanned again, the goods go where the cashier meant them to, in place of an
+        // unknown code left there.
         edt_wuma->clear();
         edt_tiaoma->setFocus();
+        edt_tiaoma->selectAll();
         showMessage(SalesOperation::NoCodePrice, SalesOutcome::LooksLikeCode, { price });
         return;
     }

@@ -190,6 +190,14 @@ TEST_F(CashierWindow, UnknownCodes)
     EXPECT_EQ(w->edt_tiaoma->text(), "999");
     QTRY_VERIFY(w->edt_wuma->hasFocus());
     EXPECT_TRUE(cartLines(*dm).empty());
+    // The next goods scanned into the no-code field are refused (below); scanned again,
+    // they take the unknown code's place.
+    QTest::keyClicks(w->edt_wuma, "6900000000011");
+    QTest::keyClick(w->edt_wuma, Qt::Key_Return);
+    QTRY_VERIFY(w->edt_tiaoma->hasFocus());
+    QTest::keyClicks(w->edt_tiaoma, "6900000000011");
+    EXPECT_EQ(w->edt_tiaoma->text(), "6900000000011");
+    w->edt_tiaoma->clear();
 
     // Local mode: the field is emptied.
     localSession();
