@@ -219,6 +219,16 @@ Database::Database(const QString& file)
         exec(QStringLiteral("pragma journal_mode=wal"));
         exec(QStringLiteral("pragma synchronous=full"));
         createOrUpgradeSchema();
+    } catch (const DatabaseError& e) {
+        // SQLite opens any file; a damaged one shows at the first statement. The file is
+        // left as it is, for whoever can recover it.
+        const int code = sqlite3_errcode(m_db) & 0xff;
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+            throw DatabaseError(QStringLiteral("无法打开数据库 %1: 文件已损坏或不是 Tallyo 的数据库,请从备份恢复 (%2)")
+                                    .arg(file, e.message()));
+        throw DatabaseError(QStringLiteral("无法打开数据库 %1: %2").arg(file, e.message()));
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;

@@ -166,6 +166,32 @@ TEST(DateTimeText, Format)
 
 // A file from before each sale had its own retry time and charges to undo: opened, it
 // gains the columns in place and keeps its sales.
+// A damaged file (a disk fault, a file copied half) is named as such and left as it was,
+// for a backup or a recovery tool; SQLite's own text ("file is not a database: pragma
+// journal_mode=wal") told a shop nothing.
+TEST_F(Db, ADamagedFileIsNamedAndLeftAsItWas)
+{
+    const QString file = appDir() + QStringLiteral("/damaged.mdb");
+    QByteArray bytes(8192, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 131 + 7) % 251);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    try {
+        Database db(file);
+        FAIL() << "opened";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("无法打开数据库 ") + file + QStringLiteral(": 文件已损坏")))
+            << e.message().toStdString();
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+}
+
 TEST_F(Db, OutboxOfAnOlderFileIsUpgradedInPlace)
 {
     const QString file = appDir() + QStringLiteral("/v3.mdb");
