@@ -7,11 +7,14 @@
 #include "sales/CashDrawer.h"
 #include "sales/ReceiptPrinter.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 TFormRefund::TFormRefund(SaleJournalService& journal, StoredSale sale, QWidget* owner)
     : QDialog(owner)
@@ -20,8 +23,10 @@ TFormRefund::TFormRefund(SaleJournalService& journal, StoredSale sale, QWidget* 
 {
     m_result.outcome = RefundResult::Outcome::NothingToReturn;
     buildControls();
-    for (QSpinBox* field : m_fields)
+    for (QSpinBox* field : m_fields) {
         connect(field, &QSpinBox::valueChanged, this, [this] { showAmount(); });
+        field->installEventFilter(this);
+    }
     // Phone and PIN: digits only; Enter goes on to the next field, then confirms.
     (new KeyFilter(edt_dianzhu, FieldPolicy::Digits))->onEnter([this] { edt_mima->setFocus(); });
     (new KeyFilter(edt_mima, FieldPolicy::Digits))->onEnter([this] { btn_queren->click(); });
@@ -41,6 +46,36 @@ TFormRefund::TFormRefund(SaleJournalService& journal, StoredSale sale, QWidget* 
 QSpinBox* TFormRefund::quantityField(int row) const
 {
     return row >= 0 && row < static_cast<int>(m_fields.size()) ? m_fields[row] : nullptr;
+}
+
+bool TFormRefund::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && classifyKey(static_cast<QKeyEvent*>(event)) == KeyKind::Enter) {
+        const auto at = std::find(m_fields.begin(), m_fields.end(), watched);
+        if (at != m_fields.end()) {
+            quantityEntered(static_cast<std::size_t>(at - m_fields.begin()));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormRefund::quantityEntered(std::size_t line)
+{
+    // Enter after one line's quantity goes on to the next line's, as the owner's phone
+    // goes on to the PIN: the dialog's own Enter would refund the first line alone.
+    m_fields[line]->interpretText();
+    for (std::size_t next = line + 1; next < m_fields.size(); ++next)
+        if (m_fields[next]->isEnabled()) {
+            m_fields[next]->setFocus();
+            m_fields[next]->selectAll();
+            return;
+        }
+    if (edt_dianzhu->isVisibleTo(this) && edt_dianzhu->isEnabled()) {
+        edt_dianzhu->setFocus();
+        return;
+    }
+    btn_queren->click();
 }
 
 void TFormRefund::showMessage(SalesOperation op, SalesOutcome outcome, const QStringList& args)

@@ -44,9 +44,14 @@ public:
     // The refund made by "确认退货", when one was.
     const RefundResult& result() const { return m_result; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildControls();
     void showAmount();
+    // Enter in the quantity of a line (index into m_fields).
+    void quantityEntered(std::size_t line);
     void showMessage(SalesOperation op, SalesOutcome outcome, const QStringList& args = {});
 
     // A refund on its way without an answer yet: what was asked for stays as it is.

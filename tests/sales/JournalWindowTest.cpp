@@ -13,6 +13,7 @@
 #include "sales/UnitJournal.h"
 #include "sales/UnitRefund.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,6 +188,30 @@ TEST_F(JournalWindow, RefundOverWhatIsLeftIsRefusedAndChangesNothing)
     QTest::mouseClick(w.btn_queren, Qt::LeftButton);
     EXPECT_TRUE(hasBox(QStringLiteral("请填写本次退货的数量")));
     EXPECT_EQ(printer.jobs().size(), 0);
+}
+
+// Enter after the first line's quantity goes on to the next line; the dialog's own Enter
+// refunded the first line alone, and the second needed a refund of its own.
+TEST_F(JournalWindow, EnterInALinesQuantityGoesOnToTheNextLineAndAfterTheLastConfirms)
+{
+    const QString number = sell();
+    LocalSaleJournalService journal(*dm->con_main);
+    TFormRefund w(journal, *journal.sale(number).sale);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QTRY_VERIFY(w.quantityField(0)->hasFocus());
+    QTest::keyClicks(w.quantityField(0), QStringLiteral("1"));
+    QTest::keyClick(w.quantityField(0), Qt::Key_Return);
+    EXPECT_TRUE(w.quantityField(1)->hasFocus());
+    EXPECT_EQ(w.result().outcome, RefundResult::Outcome::NothingToReturn);
+    EXPECT_EQ(stock(QStringLiteral("1001")), 8);
+    EXPECT_EQ(w.lbl_jine->text(), QStringLiteral("退款金额:3.5元"));
+
+    QTest::keyClicks(w.quantityField(1), QStringLiteral("1"));
+    QTest::keyClick(w.quantityField(1), Qt::Key_Enter);
+    EXPECT_EQ(w.result().outcome, RefundResult::Outcome::Done);
+    EXPECT_EQ(stock(QStringLiteral("1001")), 9);
+    EXPECT_EQ(stock(QStringLiteral("1002")), 5);
 }
 
 // The sale's time (date, hour, minute, second) and the goods' names are read whole.
