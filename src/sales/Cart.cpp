@@ -1,9 +1,9 @@
 #include "sales/Cart.h"
 
-#include <QRegularExpression>
-
 #include "core/Database.h"
 #include "core/Errors.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 
