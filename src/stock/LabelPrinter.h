@@ -18,6 +18,9 @@ public:
     // What became of a queued job, on the application's thread: empty when the printer
     // took it, else why not.
     using Done = std::function<void(const QString& failed)>;
+    // The most labels one print asks for: a barcode scanned into the count field by
+    // mistake (an EAN-8 code is 8 digits) would keep the printer busy for days.
+    static constexpr int kMaxCopies = 9999;
     // Queues `copies` labels for the default printer on the printing thread (PrintThread),
     // so that a slow printing system never holds the window; a count of 0 prints nothing.
     // False with *error set, and nothing queued, when there is no printer to print on or a

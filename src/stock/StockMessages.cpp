@@ -43,6 +43,7 @@ const Row kRows[] = {
 
     { Op::Label, Out::MissingFields, {}, Kind::Information, "提示", kFillBeforePrint },
     { Op::Label, Out::BadCount, {}, Kind::Tip, kPrintError, "请填写打印数量!" },
+    { Op::Label, Out::TooManyCopies, {}, Kind::Tip, kPrintError, "打印数量不能超过%1张,请检查打印数量" },
     { Op::Label, Out::UnknownSize, {}, Kind::Tip, kPrintError, "没有%1的标签模板,可选尺寸:25*15、40*30" },
     { Op::Label, Out::NoTemplate, {}, Kind::Tip, kPrintError, "找不到标签模板文件: %1" },
     { Op::Label, Out::BarcodeProblem, {}, Kind::Tip, kPrintError, "条码无法生成: %1" },

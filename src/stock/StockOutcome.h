@@ -15,6 +15,7 @@ enum class StockOutcome {
     NoRights, // the bar's statistics are for the owner ("boss") only
     Announced, // a step that tells its state before it starts
     BadCount, // a label print count below zero
+    TooManyCopies, // a label print count above what one print may ask (detail: that maximum)
     BadPrice, // a label preview with a negative price
     UnknownSize, // a small-label size without a template (detail: the size)
     NoTemplate, // the label template file is missing (detail: its path)

@@ -367,6 +367,8 @@ bool TFormEnter::largeLabelChecked(int* copies)
         edt_dadayinshu->setFocus();
         return false;
     }
+    if (!copiesAllowed(*copies, edt_dadayinshu))
+        return false;
     LabelDesign design;
     design.title = Edit_title->text();
     design.retailPrice = Edit_lingshoujia->text();
@@ -406,12 +408,24 @@ void TFormEnter::Button_xiaodayinClick()
         report(StockOperation::Label, StockOutcome::BadCount);
         return;
     }
+    if (!copiesAllowed(copies, Edit_xiaodayinshu))
+        return;
     frxrprt1.clear();
     const QString size = ComboBox_xiao->currentText();
     if (!smallSizeKnown(size))
         return;
     loadTemplate(size == u"25*15" ? QStringLiteral("U2515.fr3") : QStringLiteral("U4030.fr3"));
     printReport(copies);
+}
+
+bool TFormEnter::copiesAllowed(int copies, QLineEdit* field)
+{
+    if (copies <= LabelPrinter::kMaxCopies)
+        return true;
+    report(StockOperation::Label, StockOutcome::TooManyCopies, QString::number(LabelPrinter::kMaxCopies));
+    field->setFocus();
+    field->selectAll();
+    return false;
 }
 
 bool TFormEnter::smallSizeKnown(const QString& size)

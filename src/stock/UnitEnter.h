@@ -122,6 +122,8 @@ private:
     bool smallLabelFieldsFilled();
     // True for a small label size with a template; otherwise tells the user the sizes.
     bool smallSizeKnown(const QString& size);
+    // A label count within LabelPrinter::kMaxCopies; otherwise the tip, and the field to fix.
+    bool copiesAllowed(int copies, QLineEdit* field);
     // Checks of a large-label print or preview; on success the design is saved.
     bool largeLabelChecked(int* copies);
     void loadTemplate(const QString& fileName);

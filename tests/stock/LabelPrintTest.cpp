@@ -207,6 +207,7 @@ TEST_F(LabelPrintTest, SmallLabelsPrintAtTheirSize)
 
 TEST_F(LabelPrintTest, ChecksBeforePrintingOrPreviewing)
 {
+    const QString kTooMany = QStringLiteral("打印数量不能超过9999张,请检查打印数量");
     TFormEnter* w = open();
     struct Case {
         const char* button;
@@ -225,6 +226,13 @@ TEST_F(LabelPrintTest, ChecksBeforePrintingOrPreviewing)
         { "Button_xiaodayin", QStringLiteral("Edit_xiaodayinshu"), QStringLiteral("-2"),
             QStringLiteral("请填写打印数量!"), QStringLiteral("Button_xiaodayin") }, // the focus stays
         { "Button_xiaoyulan", QStringLiteral("edt_shoujia"), QStringLiteral("-1"), QStringLiteral("请填写正确的售价!"),
+            QStringLiteral("Edit_xiaodayinshu") },
+        // An EAN-8 code scanned into the count: 69 million labels.
+        { "Button_dadayin", QStringLiteral("edt_dadayinshu"), QStringLiteral("69012345"), kTooMany,
+            QStringLiteral("edt_dadayinshu") },
+        { "Button_dayulan", QStringLiteral("edt_dadayinshu"), QStringLiteral("10000"), kTooMany,
+            QStringLiteral("edt_dadayinshu") },
+        { "Button_xiaodayin", QStringLiteral("Edit_xiaodayinshu"), QStringLiteral("10000"), kTooMany,
             QStringLiteral("Edit_xiaodayinshu") },
     };
     for (const Case& c : cases) {

@@ -88,6 +88,7 @@ TEST(StockMessages, LabelStepsNameWhatWentWrong)
     const LabelRow rows[] = {
         { Out::MissingFields, nullptr, Kind::Information, "提示", "请填写好以上数据信息再点击打印预览" },
         { Out::BadCount, nullptr, Kind::Tip, "打印错误", "请填写打印数量!" },
+        { Out::TooManyCopies, "9999", Kind::Tip, "打印错误", "打印数量不能超过9999张,请检查打印数量" },
         { Out::BadPrice, nullptr, Kind::Tip, "预览错误", "请填写正确的售价!" },
         { Out::UnknownSize, "30*20", Kind::Tip, "打印错误", "没有30*20的标签模板,可选尺寸:25*15、40*30" },
         { Out::NoTemplate, "/opt/src/U9030.fr3", Kind::Tip, "打印错误", "找不到标签模板文件: /opt/src/U9030.fr3" },
