@@ -78,6 +78,11 @@ GeneratedBarcode LocalStockEntry::generateBarcode()
 SubmitResult LocalStockEntry::submit(const EntryFields& e)
 {
     const int incoming = toInt32(e.incoming);
+    // As the shop server takes it: stock cannot be taken back out in this window, and a
+    // barcode scanned into the quantity would stay in the stock for good.
+    if (incoming > kMaxIncoming)
+        return { StockOutcome::Refused,
+            QStringLiteral("入库数量不能超过%1: %2,请检查新增入库数量").arg(kMaxIncoming).arg(incoming) };
     Query& q = query();
     q.close();
     q.setSql(QStringLiteral("select * from ruku where bianma = ?"));

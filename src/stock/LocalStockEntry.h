@@ -11,6 +11,8 @@ class LocalStockEntry : public StockEntryService {
 public:
     // Pause before the clock is read for a generated code, holding the caller.
     static constexpr int kGenerationPauseMs = 600;
+    // The most pieces one stock-in takes, as on the shop server.
+    static constexpr int kMaxIncoming = 1000000;
 
     SessionMode mode() const override { return SessionMode::Local; }
     LookupResult lookup(const QString& barcode) override;

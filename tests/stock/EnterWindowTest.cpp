@@ -407,6 +407,22 @@ TEST_F(EnterWindowTest, LocalSubmissionWithABadNumberStoresNothing)
         EXPECT_EQ(w->edt_tiaoma->text(), QStringLiteral("6901234567892")); // nothing lost
     }
     EXPECT_TRUE(rows().isEmpty());
+
+    // A barcode scanned into the quantity is refused as the shop server refuses it: stock
+    // is never taken out again in this window.
+    MessageBox::clearShown();
+    w->edt_shoujia->setText(QStringLiteral("2"));
+    w->chk_zhekou->setChecked(false);
+    w->edt_xinzeng->setText(QStringLiteral("69012345"));
+    QTest::mouseClick(w->btn_tijiao, Qt::LeftButton);
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes()[0].text, QStringLiteral("入库数量不能超过1000000: 69012345,请检查新增入库数量"));
+    EXPECT_EQ(w->lbl_tijiao->text(), QStringLiteral("(提交失败)"));
+    EXPECT_EQ(w->edt_xinzeng->text(), QStringLiteral("69012345")); // nothing lost
+    EXPECT_TRUE(rows().isEmpty());
+    w->edt_xinzeng->setText(QStringLiteral("1000000"));
+    QTest::mouseClick(w->btn_tijiao, Qt::LeftButton);
+    EXPECT_EQ(rows().size(), 1);
 }
 
 TEST_F(EnterWindowTest, SubmissionNeedsBarcodeQuantityAndPrices)
