@@ -13,6 +13,11 @@ class ShiftService {
 public:
     virtual ~ShiftService() = default;
 
+    // The most cash one float, count or move may name, as on the shop server: more is a
+    // typing slip (or a barcode scanned into the field), and a closed shift is never
+    // changed again.
+    static Amount mostCash() { return Amount::fromInt(1000000); }
+
     virtual std::optional<Shift> openShift() = 0;
     virtual Amount lastLeftCash() = 0;
     virtual Shift open(Amount openingFloat) = 0;

@@ -11,11 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace {
-// The most one move can put in or take out: more is a typing slip.
-const Amount kMostMoved = Amount::fromInt(1000000);
-} // namespace
-
 TFormCashMove::TFormCashMove(std::unique_ptr<ShiftService> service, QWidget* owner)
     : QDialog(owner)
     , m_service(std::move(service))
@@ -30,7 +25,7 @@ TFormCashMove::TFormCashMove(std::unique_ptr<ShiftService> service, QWidget* own
 void TFormCashMove::btn_quedingClick()
 {
     const std::optional<Amount> amount = Amount::tryParse(edt_jine->text().trimmed());
-    if (!amount || *amount <= Amount() || *amount > kMostMoved) {
+    if (!amount || *amount <= Amount() || *amount > ShiftService::mostCash()) {
         MessageBox::show(shiftMessage(ShiftOperation::CashMove, ShiftOutcome::BadAmount));
         edt_jine->setFocus();
         return;

@@ -14,11 +14,12 @@
 #include <QPushButton>
 
 namespace {
-// An amount of money typed into a field: nothing when it is none or below zero.
+// An amount of money typed into a field: nothing when it is none, below zero or more
+// than a drawer holds.
 std::optional<Amount> typedAmount(const QLineEdit* field)
 {
     const std::optional<Amount> a = Amount::tryParse(field->text().trimmed());
-    if (!a || *a < Amount())
+    if (!a || *a < Amount() || *a > ShiftService::mostCash())
         return std::nullopt;
     return a;
 }

@@ -188,6 +188,8 @@ TEST_F(ShiftWindow, BadAmountsAreRefusedAndNothingIsClosed)
     } cases[] = {
         { "", "20", "请输入正确的金额(不小于0)" },
         { ".", "20", "请输入正确的金额(不小于0)" },
+        // A barcode scanned into the count: the shift would close with a variance of billions.
+        { "6901234567892", "20", "请输入正确的金额(不小于0)" },
         // The float offered as the cash to leave, more than was counted.
         { "15", "20", "留存现金不能多于实点现金" },
     };
