@@ -21,6 +21,11 @@ Amount priceOf(const QString& text, const QString& what)
     const std::optional<Amount> a = Amount::tryParse(text);
     if (!a)
         throw ConversionError(QStringLiteral("%1 '%2' 不是有效的数字").arg(what, text));
+    // As the shop server takes prices: a new row's prices are not changed in this window
+    // again, and a barcode scanned into a price field would stay the goods' price.
+    if (*a > LocalStockEntry::mostPrice())
+        throw ConversionError(
+            QStringLiteral("%1 '%2' 超过%3元,不是有效的价格").arg(what, text, LocalStockEntry::mostPrice().toString()));
     return *a;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Amount.h"
 #include "stock/StockEntryService.h"
 
 #include <QDateTime>
@@ -13,6 +14,8 @@ public:
     static constexpr int kGenerationPauseMs = 600;
     // The most pieces one stock-in takes, as on the shop server.
     static constexpr int kMaxIncoming = 1000000;
+    // The highest price of a goods, as on the shop server.
+    static Amount mostPrice() { return Amount::fromInt(10000000); }
 
     SessionMode mode() const override { return SessionMode::Local; }
     LookupResult lookup(const QString& barcode) override;

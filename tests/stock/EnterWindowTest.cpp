@@ -391,6 +391,8 @@ TEST_F(EnterWindowTest, LocalSubmissionWithABadNumberStoresNothing)
         { QStringLiteral("abc"), false, QString() },
         { QStringLiteral("2"), true, QString() },
         { QStringLiteral("2"), true, QStringLiteral("八折") },
+        // A barcode scanned into the price: this window never changes a stored price.
+        { QStringLiteral("6901234567892"), false, QString() },
     };
     for (const Case& c : cases) {
         MessageBox::clearShown();
