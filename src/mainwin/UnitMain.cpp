@@ -287,6 +287,13 @@ QWidget* TFormMain::findChildWindow(const QString& name) const
     return nullptr;
 }
 
+TFormMain::~TFormMain()
+{
+    // The tabs are freed with the window after this: their focus moves then are none of theirs.
+    for (const QMetaObject::Connection& c : std::as_const(m_tabFocusWatches))
+        disconnect(c);
+}
+
 QMdiSubWindow* TFormMain::addChildWindow(QWidget* window)
 {
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -307,10 +314,11 @@ QMdiSubWindow* TFormMain::addChildWindow(QWidget* window)
     // scanned code would become a price. Focus moves while a tab is not in front (Qt
     // stepping it on when the tab is hidden or shown) are not the user's, and not kept.
     auto lastFocus = std::make_shared<QPointer<QWidget>>();
-    connect(qApp, &QApplication::focusChanged, sub, [this, sub, lastFocus](QWidget*, QWidget* now) {
-        if (now && now->isVisible() && sub->isAncestorOf(now) && dxTabbedMDIManager1->activeSubWindow() == sub)
-            *lastFocus = now;
-    });
+    m_tabFocusWatches << connect(
+        qApp, &QApplication::focusChanged, sub, [this, sub, lastFocus](QWidget*, QWidget* now) {
+            if (now && now->isVisible() && sub->isAncestorOf(now) && dxTabbedMDIManager1->activeSubWindow() == sub)
+                *lastFocus = now;
+        });
     connect(dxTabbedMDIManager1, &QMdiArea::subWindowActivated, sub, [sub, lastFocus](QMdiSubWindow* active) {
         QWidget* last = lastFocus->data();
         if (active == sub && last && last->isVisible() && last->isEnabled())

@@ -23,6 +23,7 @@ class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
+    ~TFormMain() override;
 
     // The session start: configuration file, token, login, size, notice, role.
     // Returns false when the login ended without OK: the program then terminates.
@@ -95,6 +96,8 @@ private:
     QLabel* m_panels[4];
     QWidget* m_panelWidgets[4];
     QTabBar* m_tabBar = nullptr;
+    // Each tab's watch of the application's focus, given up before the tabs go.
+    QList<QMetaObject::Connection> m_tabFocusWatches;
     bool m_relogging = false;
     // The last login window was ended by a scan of another account than the session's.
     bool m_otherAccountScanned = false;
