@@ -22,6 +22,18 @@ void centreOnScreen(QWidget* window)
         window->move(screen->availableGeometry().center() - window->rect().center());
 }
 
+bool fitsOnScreen(const QSize& size)
+{
+    // Room for the window manager's title bar and frame, which are not known before the
+    // window is shown.
+    constexpr int kFrame = 40;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return true;
+    const QRect free = screen->availableGeometry();
+    return size.width() <= free.width() && size.height() + kFrame <= free.height();
+}
+
 KeyKind classifyKey(const QKeyEvent* key)
 {
     if (key->key() == Qt::Key_Backspace)

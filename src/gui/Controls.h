@@ -33,6 +33,8 @@ template <typename W> W* named(W* control, const char* name)
 
 // Places a window in the middle of the primary screen's free area.
 void centreOnScreen(QWidget* window);
+// Whether a window of this size, with a title bar, fits in the primary screen's free area.
+bool fitsOnScreen(const QSize& size);
 
 // What a key press is to a field that filters keys.
 enum class KeyKind {

@@ -197,6 +197,11 @@ bool TFormMain::FormCreate()
     resize(1024, 800);
     Timer1->setInterval(3600000);
     centreOnScreen(this);
+    // A screen too small for it (1024 x 768, or 1280 x 800 with a panel) would cut off the
+    // title bar and the status bar, with the offline and waiting-sales panels: the window
+    // fills the screen instead.
+    if (!fitsOnScreen(size()))
+        setWindowState(windowState() | Qt::WindowMaximized);
 
     showNotice();
 

@@ -23,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QComboBox>
@@ -166,9 +167,11 @@ TEST_F(MainWindow, ALongNoticeEndsInAnEllipsisAndShowsWhollyAsItsTip)
         notice += QStringLiteral("今日盘点%1号货架,").arg(i);
     server->setReply("pcNotice", R"({"status":"200","data":[{"text":")" + notice.toStdString() + "\"}]}");
     TFormMain main;
+    start(main, kLocalUser);
+    // Not filling the test platform's small screen: the width the session start sets.
+    main.setWindowState(Qt::WindowNoState);
     main.resize(1024, 700);
     main.show();
-    start(main, kLocalUser);
     processEvents();
     auto* panel = qobject_cast<ElidedLabel*>(main.statusPanel(3));
     ASSERT_TRUE(panel);
@@ -218,6 +221,11 @@ TEST_F(MainWindow, UserDisplayAndCaption)
         EXPECT_EQ(main.statusPanel(1)->text(), QString::fromUtf8(c.panel));
         EXPECT_EQ(main.windowTitle(), "Tallyo");
         EXPECT_EQ(main.size(), QSize(1024, 800));
+        // On a screen without room for it (the test platform's is 800 x 600) the window
+        // fills the screen: its status bar, with the offline and waiting-sales panels,
+        // would be cut off.
+        const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_EQ(main.windowState().testFlag(Qt::WindowMaximized), free.height() < 840 || free.width() < 1024);
     }
 }
 
