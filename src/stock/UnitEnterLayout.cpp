@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,6 +41,7 @@ void TFormEnter::buildControls()
     bar->setStyleSheet(QStringLiteral("QFrame#dxBarManager1 { background: rgb(52,71,160); }"
                                       "QToolButton { color: white; font-weight: bold; font-size: 14px; }"));
     auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(9, 4, 9, 4);
     auto largeButton = [&](const char* name, const QString& caption) {
         auto* b = named(new QToolButton, name);
         b->setText(caption);
@@ -55,8 +57,19 @@ void TFormEnter::buildControls()
     barLayout->addStretch();
     root->addWidget(bar);
 
-    auto* panels = new QHBoxLayout;
-    root->addLayout(panels, 1);
+    // The panels scroll where the window is lower than they are (a 1024 x 768 screen):
+    // the label buttons at their foot stay within reach.
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* panels = new QHBoxLayout(content);
+    panels->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(content);
+    root->addWidget(scroll, 1);
+    // At the window's own size (1024 x 800) the panels fit without scrolling.
+    root->setContentsMargins(
+        root->contentsMargins().left(), root->contentsMargins().top(), root->contentsMargins().right(), 0);
 
     // Left panel
     TALLYO_NAMED(pnl_left, QStringLiteral("入库信息   小标签打印"));

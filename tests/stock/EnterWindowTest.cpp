@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -425,6 +427,25 @@ TEST_F(EnterWindowTest, LocalSubmissionWithABadNumberStoresNothing)
     w->edt_xinzeng->setText(QStringLiteral("1000000"));
     QTest::mouseClick(w->btn_tijiao, Qt::LeftButton);
     EXPECT_EQ(rows().size(), 1);
+}
+
+// On a 1024 x 768 screen the window is lower than its panels: they scroll, and Tab
+// brings the label buttons at their foot into view.
+TEST_F(EnterWindowTest, ThePanelsScrollInALowWindowAndTabShowsTheFocusedControl)
+{
+    TFormEnter* w = open();
+    w->resize(1000, 420);
+    processEvents();
+    auto* scroll = w->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    w->edt_dadayinshu->setFocus();
+    QTest::keyClick(w->edt_dadayinshu, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), w->Button_dayulan);
+    const QRect shown(w->Button_dayulan->mapTo(scroll->viewport(), QPoint(0, 0)), w->Button_dayulan->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y() << " of " << scroll->viewport()->height();
 }
 
 TEST_F(EnterWindowTest, SubmissionNeedsBarcodeQuantityAndPrices)
