@@ -1,6 +1,8 @@
 #include "TestEnv.h"
 
+#include "core/Clock.h"
 #include "core/Errors.h"
+#include "core/RepeatKey.h"
 #include "core/ReplyEnvelope.h"
 #include "core/RequestText.h"
 #include "core/ServerConfig.h"
@@ -237,4 +239,25 @@ TEST_F(Request, HttpsWithTheShopsOwnCertificate)
     EXPECT_EQ(fetchReplyText("pcNotice"), QStringLiteral("{\"status\":\"200\",\"data\":[{\"text\":\"tls\"}]}\r\n"));
     tls.stop();
     serving.join();
+}
+
+// The key of a write whose reply was lost goes again with the same request that day; the
+// same text another day (tomorrow's clock-out) is a write of its own, which the server,
+// keeping keys for weeks, would otherwise answer with the old reply and not record.
+TEST(RepeatKeyTest, TheSameRequestThatDayKeepsItsKeyAndNotAfterAnAnswerOrTheNextDay)
+{
+    Clock::pin(QDateTime(QDate(2026, 12, 14), QTime(21, 59)));
+    RepeatKey k;
+    const QString first = k.keyFor(QStringLiteral("pcLoginOut?phone=1"));
+    EXPECT_EQ(k.keyFor(QStringLiteral("pcLoginOut?phone=1")), first);
+    EXPECT_NE(k.keyFor(QStringLiteral("pcAddGoods?stock=2")), first);
+    const QString again = k.keyFor(QStringLiteral("pcLoginOut?phone=1"));
+    Clock::advance(3 * 60 * 60 * 1000);
+    EXPECT_NE(k.keyFor(QStringLiteral("pcLoginOut?phone=1")), again);
+    const QString tomorrow = k.keyFor(QStringLiteral("pcLoginOut?phone=1"));
+    k.answered();
+    EXPECT_NE(k.keyFor(QStringLiteral("pcLoginOut?phone=1")), tomorrow);
+    EXPECT_EQ(k.headerFor(QStringLiteral("pcLoginOut?phone=1")).front().second,
+        k.keyFor(QStringLiteral("pcLoginOut?phone=1")).toLatin1());
+    Clock::unpin();
 }
