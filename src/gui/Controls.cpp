@@ -9,9 +9,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QToolTip>
-#include <QScreen>
 #include <QWidget>
 
 void centreOnScreen(QWidget* window)
